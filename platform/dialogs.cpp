@@ -1,0 +1,57 @@
+#include "platform/dialogs.h"
+
+#include "platform/message_loop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+QString Title() {
+    return QCoreApplication::applicationName();
+}
+
+class MessageBoxDialogs final : public UserDialogs {
+public:
+    void ShowMessage(const std::string& text) override {
+        QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text), QMessageBox::Ok);
+        box.exec();
+    }
+
+    bool AskYesNo(const std::string& text) override {
+        QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text));
+        QPushButton* yes = box.addButton(QMessageBox::Yes);
+        QPushButton* no = box.addButton(QMessageBox::No);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+
+    void Beep() override { QApplication::beep(); }
+};
+
+MessageBoxDialogs realDialogs;
+UserDialogs* current = &realDialogs;
+
+}  // namespace
+
+void SetUserDialogs(UserDialogs* dialogs) {
+    current = dialogs ? dialogs : &realDialogs;
+}
+
+void ShowMessage(const std::string& text) {
+    if (!Terminated()) current->ShowMessage(text);
+}
+
+bool AskYesNo(const std::string& text) {
+    return !Terminated() && current->AskYesNo(text);
+}
+
+void Beep() {
+    current->Beep();
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Stands in for the message boxes while it lives: records every box and beep,
+// and answers questions from a queue (No once the queue is empty).
+class RecordingDialogs final : public platform::UserDialogs {
+public:
+    RecordingDialogs() { platform::SetUserDialogs(this); }
+    ~RecordingDialogs() override { platform::SetUserDialogs(nullptr); }
+
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool AskYesNo(const std::string& text) override {
+        questions.push_back(text);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Beep() override { ++beeps; }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::deque<bool> answers;
+    int beeps = 0;
+};
+
+}  // namespace testsupport
