@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace settings {
+
+// The program-wide option values: zero until the settings are loaded, edited
+// by the options dialog, read by the upload run and the directory picker.
+struct TGlobalSettings {
+    bool UseFirewall = false;
+    std::string FirewallHost;
+    std::string FirewallPort;  // handed to the FTP client's Port unchanged
+    bool UsePassive = false;
+    bool ExitWhenDone = false;
+    std::string EmailAddress;  // the password of anonymous log-ins
+};
+
+extern TGlobalSettings GlobalSettings;
+
+// The extensions sent in ASCII mode, each with its leading dot (".txt"),
+// compared without letter case.
+using TExtensionList = std::vector<std::string>;
+
+}  // namespace settings
