@@ -1,0 +1,7 @@
+#include "settings/global_settings.h"
+
+namespace settings {
+
+TGlobalSettings GlobalSettings;
+
+}  // namespace settings

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "settings/profile_controls.h"
+
+#include <QObject>
+
+#include <string>
+
+namespace settings {
+
+// Which caller loads a profile. At start-up a stored password is read only
+// when the stored "save password" flag is on; a switch reads it whenever it
+// is stored.
+enum class TProfileLoad { plStartUp, plSwitch };
+
+// The host profiles behind the main window's profile controls, and the
+// settings store that loads them at start and saves them at close.
+//
+// Usage in the main window:
+//
+//     profiles = std::make_unique<settings::THostProfiles>(
+//         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
+//                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1},
+//         this);
+//     connect(newbn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::newbnClick);
+//     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::deletebnClick);
+//     profiles->LoadSettings();   // in FormCreate, before the file list is built
+//     ...
+//     profiles->SaveSettings();   // in FormClose, whichever way the window closes
+//
+// The constructor puts the controls into their initial state (one empty
+// profile entry, empty fields, password masked, RB1 on, the directory box
+// empty and disabled), sets the scrambler's fixed key, and connects the
+// controls' own signals itself, so that a change made by the program runs the
+// same rules as one made by the user:
+//   - hostcmbox activated (the user picked a list entry) -> hostcmboxChange
+//   - anonyckbox toggled                                  -> anonyckboxClick
+//   - RB1 / RB2 turned on                                 -> RB1Click / RB2Click
+// The window must not connect these again; it forwards only the two buttons.
+//
+// Errors of the settings file are shown in a message box through
+// platform::ShowMessage; none escapes these calls.
+class THostProfiles : public QObject {
+    Q_OBJECT
+
+public:
+    THostProfiles(const TProfileControls& controls, QObject* parent = nullptr);
+
+    // Reads the profile list, the last profile, the e-mail address, the
+    // options and txtlist from the settings file.
+    void LoadSettings();
+    // Fills the profile controls from the stored profile of that name; a name
+    // that is not stored changes nothing.
+    void LoadProfile(const std::string& name, TProfileLoad variant);
+    // Writes what the controls show, the options and txtlist; writes nothing
+    // at all while the profile box is empty.
+    void SaveSettings();
+
+    void hostcmboxChange();
+    void newbnClick();
+    // Asks first; deletes the stored profile at once.
+    void deletebnClick();
+    void anonyckboxClick();
+    void RB1Click();
+    void RB2Click();
+
+private:
+    TProfileControls c_;
+};
+
+}  // namespace settings
