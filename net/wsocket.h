@@ -1,0 +1,276 @@
+#pragma once
+
+// TWSocket: an asynchronous TCP/IPv4 socket on the owning thread's Qt event
+// loop, the transport of the FTP client's control and data connections.
+//
+// The contract, in short:
+// - Everything runs on the thread that created the socket. Every event is
+//   called on that thread, one at a time, with (Sender, Error): Sender is this
+//   socket, Error is 0 for success or a Winsock number (net/socket_errors.h).
+// - Events come from the event loop, except where a member below says that it
+//   fires "before the call returns". No event fires inside Send, Receive,
+//   Connect, Listen, Accept or Dup.
+// - A handler may do anything to the socket, including Close, Connect again,
+//   or destroying it; the socket touches nothing of itself after a handler
+//   destroyed it.
+// - An exception thrown by a handler never reaches the event loop or the
+//   caller: the socket catches it, closes the connection if one is open and
+//   reports it with OnSessionClosed(WSAECONNABORTED).
+// - OnSessionClosed fires exactly once for every handle the socket opened
+//   (Connect, Listen, Dup), whatever ended it: Close, the peer, a reset, a
+//   failed connect, an error.
+// - No event fires while the socket is being destroyed; a running host
+//   look-up is dropped and its thread never touches the socket again.
+// - An idle socket costs no CPU: the write notifier is armed only while a
+//   connect is pending, sent data waits in the socket, or OnDataSent is owed.
+//
+// Typical client use:
+//   sock.OnSessionConnected = [&](TWSocket*, std::uint16_t e) { ... };
+//   sock.SetAddr("127.0.0.1"); sock.SetPort("ftp"); sock.SetProto("tcp");
+//   sock.Connect();
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace net {
+
+// A raw socket handle (a file descriptor).
+using TSocketHandle = int;
+inline constexpr TSocketHandle kInvalidSocket = -1;
+
+enum TSocketState : std::uint8_t {
+    wsInvalidState,  // never reported by this implementation; kept for the client's tables
+    wsOpened,        // never reported (the handle is opened by Connect/Listen themselves)
+    wsBound,         // never reported (Listen binds and listens in one call)
+    wsConnecting,    // Connect called; OnSessionConnected not fired yet
+    wsConnected,     // an established connection (after a successful connect, or Dup)
+    wsAccepting,     // never reported (Accept is synchronous)
+    wsListening,     // Listen succeeded; OnSessionAvailable fires for each peer
+    wsClosed,        // no handle open: the state of a new socket and after every close
+};
+
+// SO_LINGER, applied on connect, on Dup and by ApplyLinger.
+enum TSocketLingerOnOff : std::uint8_t {
+    wsLingerOff,  // the system's ordinary close (the default)
+    wsLingerOn,   // close waits up to LingerTimeout seconds for unsent data
+};
+
+// Raised by the calls below for bad settings or a socket the system refuses.
+// what() is the message; it never carries the class name.
+class ESocketException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TWSocket;
+
+// Every event of the socket.
+using TSocketEvent = std::function<void(TWSocket* Sender, std::uint16_t Error)>;
+
+class TWSocket final {
+public:
+    TWSocket();
+    // Closes the handle without firing any event and drops a running look-up.
+    // May be called from inside one of this socket's own handlers.
+    ~TWSocket();
+
+    TWSocket(const TWSocket&) = delete;
+    TWSocket& operator=(const TWSocket&) = delete;
+
+    // ---- Events. Assign or clear at any time, also from inside a handler.
+
+    // A look-up ended. Error 0: DnsResult holds the dotted address. Errors:
+    // WSAHOST_NOT_FOUND (no such name, or no IPv4 address for it), WSATRY_AGAIN,
+    // WSANO_RECOVERY, WSAEINTR (CancelDnsLookup). Fires from the event loop,
+    // except for a dotted name and for a cancel, where it fires before
+    // DnsLookup / CancelDnsLookup returns.
+    TSocketEvent OnDnsLookupDone;
+
+    // The connect started by Connect ended. Error 0: State is wsConnected.
+    // Error != 0: State is still wsConnecting and the handle still open, so a
+    // Close from the handler fires OnSessionClosed; if the handler leaves it
+    // open, the socket closes itself right after the handler and fires
+    // OnSessionClosed with the same Error. Always from the event loop.
+    TSocketEvent OnSessionConnected;
+
+    // A listening socket has a peer waiting: call Accept. Fires again on every
+    // turn of the event loop while a peer waits and is not accepted. Without a
+    // handler, waiting peers are accepted and closed at once. Error is 0.
+    TSocketEvent OnSessionAvailable;
+
+    // Received data is pending on a connected socket: call Receive. Fires again
+    // on every turn of the event loop while data remains. When the peer closes,
+    // every byte still pending is delivered this way before OnSessionClosed.
+    // Without a handler, arriving data is read and dropped. Error is 0.
+    TSocketEvent OnDataAvailable;
+
+    // Everything queued by Send has been handed to the system. Fires once per
+    // run of Sends (several Sends before it come out as one event), also when
+    // Send handed everything over at once, and always from the event loop,
+    // never inside Send: a handler that sends the next chunk from here does
+    // not recurse. Error is 0 (a failing send ends the connection instead).
+    TSocketEvent OnDataSent;
+
+    // The connection (or listener) this socket had open has ended; State is
+    // wsClosed. Error 0 for Close or an orderly close by the peer, else the
+    // reason (WSAECONNRESET for a reset, the connect error, WSAECONNABORTED for
+    // a handler that threw). Fires before Close returns when Close ends it,
+    // otherwise from the event loop.
+    TSocketEvent OnSessionClosed;
+
+    // ---- Settings for Connect and Listen. Read at the next Connect / Listen;
+    // changing them while a handle is open does not affect it.
+
+    // "tcp" (letter case ignored); the only protocol offered.
+    const std::string& Proto() const { return proto_; }
+    void SetProto(std::string proto) { proto_ = std::move(proto); }
+
+    // A dotted IPv4 address ("0.0.0.0" listens on every local address). Names
+    // are not looked up here: use DnsLookup first.
+    const std::string& Addr() const { return addr_; }
+    void SetAddr(std::string addr) { addr_ = std::move(addr); }
+
+    // A decimal port or a service name from /etc/services ("ftp" falls back to
+    // 21 when the system does not know it). "0" lets Listen choose a port.
+    const std::string& Port() const { return port_; }
+    void SetPort(std::string port) { port_ = std::move(port); }
+
+    TSocketLingerOnOff LingerOnOff() const { return lingerOnOff_; }
+    void SetLingerOnOff(TSocketLingerOnOff onOff) { lingerOnOff_ = onOff; }
+    // Seconds.
+    int LingerTimeout() const { return lingerTimeout_; }
+    void SetLingerTimeout(int seconds) { lingerTimeout_ = seconds; }
+    // Applies LingerOnOff / LingerTimeout to the open handle now. False (and
+    // LastError set) when no handle is open or the system refuses.
+    bool ApplyLinger();
+
+    // ---- Host look-up.
+
+    // Looks HostName up off the owning thread; OnDnsLookupDone reports the end.
+    // A dotted IPv4 address is taken as it stands and the event fires before
+    // the call returns. Names under the reserved ".invalid" domain are never
+    // sent to a resolver: they end with WSAHOST_NOT_FOUND. A look-up started
+    // while another runs replaces it: the earlier one reports nothing.
+    // Throws ESocketException("DNS lookup: invalid host name.") for an empty
+    // name. Independent of the connection: Close does not stop a look-up.
+    void DnsLookup(const std::string& HostName);
+
+    // Stops a running look-up: OnDnsLookupDone(WSAEINTR) fires before the call
+    // returns. Without a running look-up nothing happens.
+    void CancelDnsLookup();
+
+    // The dotted address of the last successful look-up.
+    const std::string& DnsResult() const { return dnsResult_; }
+
+    // ---- Connections.
+
+    // Starts a connect to Addr:Port and returns at once; State becomes
+    // wsConnecting and OnSessionConnected reports the outcome. Applies the
+    // linger option. Throws ESocketException, leaving the socket closed, when
+    // the socket is not wsClosed, Proto is not "tcp", Addr is not a dotted
+    // IPv4 address, Port is not a port from 1 to 65535 or a known service, or
+    // the system refuses a socket. Network errors (refused, unreachable)
+    // come through OnSessionConnected, never as an exception.
+    void Connect();
+
+    // Binds to Addr:Port and listens; State becomes wsListening and
+    // OnSessionAvailable fires for each peer. Port "0" lets the system choose
+    // (read it back with GetSockName). Throws ESocketException, leaving the
+    // socket closed, for bad settings as Connect does, when the socket is not
+    // wsClosed, or when bind or listen fail (the message carries the error
+    // text and number, for example an address in use).
+    void Listen();
+
+    // On a listening socket: takes the waiting peer and returns its handle,
+    // non-blocking; this socket keeps listening. The caller owns the handle
+    // until it gives it to Dup (or closes it). kInvalidSocket with LastError
+    // set when nothing waits (WSAEWOULDBLOCK), the socket is not listening
+    // (WSAEINVAL) or the system refuses.
+    TSocketHandle Accept();
+
+    // Makes this socket own the connected handle h (from Accept): the handle
+    // it had is released without an event, the linger option is applied, and
+    // State becomes wsConnected; data, close and send events of h now arrive
+    // here. OnSessionConnected does not fire. Throws ESocketException, leaving
+    // the socket closed, when h is not an open socket.
+    void Dup(TSocketHandle h);
+
+    // Queues length bytes (copied) and starts handing them to the system;
+    // OnDataSent follows once all that is queued is handed over. Returns
+    // length, or -1 with LastError set (WSAENOTCONN unless wsConnected). A
+    // send error other than "would block" is returned here and then ends the
+    // connection from the event loop: OnSessionClosed(that error). Costs no
+    // allocation once the socket's buffer has grown to the largest backlog.
+    std::ptrdiff_t Send(const void* data, std::size_t length);
+    // Send of the bytes of a text (a command line with its CR LF).
+    std::ptrdiff_t SendStr(std::string_view text);
+
+    // Copies at most size pending bytes into buffer and returns their number;
+    // 0 when the peer has closed (and for size 0); -1 with LastError set when
+    // nothing is there (WSAEWOULDBLOCK), the socket is not connected
+    // (WSAENOTCONN) or the connection failed. Never fires an event: the end of
+    // the connection is reported by OnSessionClosed from the event loop.
+    std::ptrdiff_t Receive(void* buffer, std::size_t size);
+
+    // An orderly close: bytes still queued are handed over as far as the
+    // system takes them without waiting, input still pending is dropped (so
+    // the close goes out as an end of data, not a reset), the sending
+    // direction is shut down and the handle closed. State becomes wsClosed and
+    // OnSessionClosed(0) fires before Close returns if it has not fired for
+    // this handle yet. Does nothing on a closed socket. Safe inside any
+    // handler of this socket.
+    void Close();
+
+    // shutdown(2) without closing: How 0 ends receiving, 1 sending, 2 both.
+    // The handle stays open; the end of the connection then comes as a peer
+    // close (OnSessionClosed from the event loop). False with LastError set
+    // when no handle is open or the system refuses.
+    bool Shutdown(int How);
+
+    // ---- State and addresses.
+
+    TSocketState State() const { return state_; }
+    // The Winsock number of the last failure of a call or of an event's error.
+    std::uint16_t LastError() const { return lastError_; }
+    // The open handle (for getsockopt, for example SO_SNDBUF), kInvalidSocket
+    // when closed. The socket keeps owning it.
+    TSocketHandle Handle() const { return handle_; }
+
+    // The local end of the open handle as the system gives it: family, port
+    // in network byte order, address bytes in network order (a1 first). False
+    // when no handle is open.
+    bool GetSockName(sockaddr_in& name) const;
+    // The remote end likewise.
+    bool GetPeerName(sockaddr_in& name) const;
+    // The remote address in dotted form ("127.0.0.1"), empty when not connected.
+    std::string GetPeerAddr() const;
+
+    // ---- The owning thread's message pump.
+
+    // Handles every event pending on the calling thread now, then returns. For
+    // a client that runs its own loop on a thread of its own.
+    static void ProcessMessages();
+
+private:
+    struct Private;
+
+    std::string proto_ = "tcp";
+    std::string addr_ = "0.0.0.0";
+    std::string port_ = "0";
+    TSocketLingerOnOff lingerOnOff_ = wsLingerOff;
+    int lingerTimeout_ = 0;
+    std::string dnsResult_;
+    TSocketState state_ = wsClosed;
+    std::uint16_t lastError_ = 0;
+    TSocketHandle handle_ = kInvalidSocket;
+    std::unique_ptr<Private> d_;
+};
+
+}  // namespace net
