@@ -1,0 +1,227 @@
+#include "tests/support/real_servers/real_ftp_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <pwd.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+namespace testsupport {
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+constexpr const char* kVsftpdBinary = "/usr/sbin/vsftpd";
+
+void Fail(const RealFtpServer& server, const std::string& what) {
+    throw std::runtime_error(server.Name() + ": " + what + "\n" + server.Log());
+}
+
+void MakeFolder(const QString& path, QFileDevice::Permissions permissions) {
+    if (!QDir().mkpath(path) || !QFile::setPermissions(path, permissions))
+        throw std::runtime_error("cannot make the folder " + path.toStdString());
+}
+
+// Started in a process group of its own so that Stop also ends the session
+// processes a server forks.
+void StartInOwnGroup(RealFtpServer& server, const QString& program, const QStringList& args,
+                     std::function<void()> beforeExec = {}) {
+    QProcess& process = server.Process();
+    process.setChildProcessModifier([beforeExec] {
+        ::setpgid(0, 0);
+        if (beforeExec) beforeExec();
+    });
+    process.setStandardErrorFile(server.Folder().filePath("server.log"));
+    process.start(program, args);
+    if (!process.waitForStarted(kStartTimeoutMs)) Fail(server, "does not start");
+}
+
+bool ConnectsTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// A port nobody listens on right now; the server may still lose it to
+// another process before it binds, so the caller retries.
+std::uint16_t FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// vsftpd started by root would serve the anonymous account with root's
+// rights on the whole disk; it runs as an unprivileged user instead.
+struct ServerUser {
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+};
+
+ServerUser UnprivilegedUser() {
+    ServerUser user;
+    if (user.uid != 0) return user;
+    for (const char* name : {"ftp", "nobody"}) {
+        if (const passwd* entry = ::getpwnam(name)) return {entry->pw_uid, entry->pw_gid};
+    }
+    throw std::runtime_error("no unprivileged user to run vsftpd as");
+}
+
+QString VsftpdConfig(const RealFtpServer& server, const QString& secureDir, const QString& logPath) {
+    // The whole server runs as the user that starts it (see ServerUser), with
+    // no chroot, so the anonymous account lands in a writable root folder.
+    // No sandboxing: it needs kernel features a container may lack. Passive
+    // data connections take any free port on 127.0.0.1, so parallel servers
+    // never compete for a range.
+    return QStringLiteral(
+               "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+               "background=NO\nrun_as_launching_user=YES\n"
+               "anonymous_enable=YES\nlocal_enable=NO\nanon_root=%2\nwrite_enable=YES\n"
+               "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+               "anon_world_readable_only=NO\nanon_umask=022\nno_anon_password=NO\n"
+               "ascii_upload_enable=YES\nascii_download_enable=YES\n"
+               "pasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\nconnect_from_port_20=NO\n"
+               "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsecure_chroot_dir=%3\n"
+               "dirmessage_enable=NO\nxferlog_enable=NO\nmax_clients=0\nmax_per_ip=0\n"
+               "vsftpd_log_file=%4\nlog_ftp_protocol=YES\n")
+        .arg(server.Port())
+        .arg(QString::fromStdString(server.Root()), secureDir, logPath);
+}
+
+bool WaitUntilListening(RealFtpServer& server) {
+    QProcess& process = server.Process();
+    for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
+        if (ConnectsTo(server.Port())) return true;
+        if (process.waitForFinished(20)) return false;  // it could not bind: try another port
+    }
+    Fail(server, "does not listen");
+    return false;
+}
+
+}  // namespace
+
+RealFtpServer::RealFtpServer(std::string name, std::string userName, std::string passWord)
+    : name_(std::move(name)), userName_(std::move(userName)), passWord_(std::move(passWord)) {
+    if (!folder_.isValid()) throw std::runtime_error("no temporary folder");
+    // Servers that run as another user pass through to the root folder.
+    QFile::setPermissions(folder_.path(), QFileDevice::Permissions(0x7711));
+    MakeFolder(QString::fromStdString(Root()), QFileDevice::Permissions(0x7777));
+}
+
+RealFtpServer::~RealFtpServer() {
+    Stop();
+}
+
+void RealFtpServer::Stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    const auto group = static_cast<pid_t>(process_.processId());
+    ::kill(-group, SIGTERM);
+    if (!process_.waitForFinished(5000)) {
+        ::kill(-group, SIGKILL);
+        process_.waitForFinished(5000);
+    }
+    ::kill(-group, SIGKILL);  // session processes still held by a client
+}
+
+std::string RealFtpServer::Root() const {
+    return folder_.filePath("root").toStdString();
+}
+
+std::string RealFtpServer::PathOf(const std::string& name) const {
+    return Root() + "/" + name;
+}
+
+std::string RealFtpServer::ReadFile(const std::string& name) const {
+    QFile file(QString::fromStdString(PathOf(name)));
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + PathOf(name));
+    const QByteArray bytes = file.readAll();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+void RealFtpServer::WriteFile(const std::string& name, const std::string& bytes) const {
+    QFile file(QString::fromStdString(PathOf(name)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.setPermissions(QFileDevice::Permissions(0x6666)))  // the server may append to it
+        throw std::runtime_error("cannot write " + PathOf(name));
+}
+
+std::string RealFtpServer::Log() const {
+    std::string log;
+    for (const char* name : {"server.log", "log/vsftpd.log"}) {
+        QFile file(folder_.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) log += file.readAll().toStdString();
+    }
+    return log;
+}
+
+std::unique_ptr<RealFtpServer> StartPyftpdlib() {
+    auto server = std::make_unique<RealFtpServer>("pyftpdlib", "dravik", "secret");
+    StartInOwnGroup(*server, "/usr/bin/python3",
+                    {DRAVIK_PYFTPD_SCRIPT, QString::fromStdString(server->Root()),
+                     QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())});
+    QProcess& process = server->Process();
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(kStartTimeoutMs)) Fail(*server, "does not report its port");
+    }
+    bool ok = false;
+    const int port = process.readLine().trimmed().toInt(&ok);
+    if (!ok || port <= 0 || port > 65535) Fail(*server, "reports no port");
+    server->SetPort(static_cast<std::uint16_t>(port));
+    return server;
+}
+
+bool VsftpdAvailable() {
+    return QFileInfo(kVsftpdBinary).isExecutable();
+}
+
+std::unique_ptr<RealFtpServer> StartVsftpd() {
+    if (!VsftpdAvailable()) throw std::runtime_error(std::string(kVsftpdBinary) + " is missing");
+    const ServerUser user = UnprivilegedUser();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto server = std::make_unique<RealFtpServer>("vsftpd", "anonymous", "guest");
+        const QString secureDir = server->Folder().filePath("empty");
+        const QString logDir = server->Folder().filePath("log");
+        MakeFolder(secureDir, QFileDevice::Permissions(0x5555));
+        MakeFolder(logDir, QFileDevice::Permissions(0x7777));
+        const QString configPath = server->Folder().filePath("vsftpd.conf");
+        server->SetPort(FreeLoopbackPort());
+        QFile config(configPath);
+        if (!config.open(QIODevice::WriteOnly) ||
+            config.write(VsftpdConfig(*server, secureDir, logDir + "/vsftpd.log").toUtf8()) < 0)
+            Fail(*server, "cannot write its configuration");
+        config.close();
+        // vsftpd reads only a configuration owned by the user it runs as.
+        if (::chown(configPath.toLocal8Bit().constData(), user.uid, user.gid) != 0)
+            Fail(*server, "cannot hand its configuration over");
+        server->Process().setStandardOutputFile(QProcess::nullDevice());
+        StartInOwnGroup(*server, kVsftpdBinary, {configPath}, [user] {
+            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(127);
+        });
+        if (WaitUntilListening(*server)) return server;
+    }
+    throw std::runtime_error("vsftpd: no free port after five attempts");
+}
+
+}  // namespace testsupport

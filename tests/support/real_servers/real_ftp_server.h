@@ -1,0 +1,79 @@
+#pragma once
+
+// Real FTP servers for the tests, each on 127.0.0.1 with a port of its own,
+// serving a fresh temporary folder that a log-in can write into. The server is
+// stopped (its process group, by PID) and the folder removed when the object
+// goes. Usage:
+//
+//     auto server = testsupport::StartPyftpdlib();   // throws when it cannot start
+//     client.HostName = "127.0.0.1";
+//     client.Port = std::to_string(server->Port());
+//     client.UserName = server->UserName();
+//     client.PassWord = server->PassWord();
+//     ... upload "a.bin" ...
+//     EXPECT_EQ(server->ReadFile("a.bin"), expected);
+//
+// Both servers take PORT and PASV; uploads land with the server's own line
+// ends in ASCII mode (LF on Linux). vsftpd runs unprivileged (as "ftp" when
+// started by root) and logs in the anonymous account ("anonymous" with any
+// password); VsftpdAvailable tells
+// whether it can run here.
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class RealFtpServer {
+public:
+    RealFtpServer(std::string name, std::string userName, std::string passWord);
+    ~RealFtpServer();
+
+    RealFtpServer(const RealFtpServer&) = delete;
+    RealFtpServer& operator=(const RealFtpServer&) = delete;
+
+    const std::string& Name() const { return name_; }
+    std::uint16_t Port() const { return port_; }
+    const std::string& UserName() const { return userName_; }
+    const std::string& PassWord() const { return passWord_; }
+
+    // The folder a log-in starts in, on the local disk.
+    std::string Root() const;
+    // Path on the local disk of a name relative to the log-in folder.
+    std::string PathOf(const std::string& name) const;
+    // Whole contents of a file the server holds; throws when it cannot be read.
+    std::string ReadFile(const std::string& name) const;
+    void WriteFile(const std::string& name, const std::string& bytes) const;
+    // What the server wrote to its log so far (for failure messages).
+    std::string Log() const;
+
+    // Used by the launchers.
+    QTemporaryDir& Folder() { return folder_; }
+    QProcess& Process() { return process_; }
+    void SetPort(std::uint16_t port) { port_ = port; }
+
+private:
+    void Stop();
+
+    std::string name_;
+    std::string userName_;
+    std::string passWord_;
+    std::uint16_t port_ = 0;
+    QTemporaryDir folder_;
+    QProcess process_;
+};
+
+// pyftpdlib from Debian's Python on a system-chosen port; user "dravik",
+// password "secret".
+std::unique_ptr<RealFtpServer> StartPyftpdlib();
+
+// vsftpd in the foreground with a configuration of its own, on a free port,
+// passive data connections on loopback.
+std::unique_ptr<RealFtpServer> StartVsftpd();
+bool VsftpdAvailable();
+
+}  // namespace testsupport
