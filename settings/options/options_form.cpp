@@ -1,0 +1,226 @@
+#include "settings/options/options_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace settings {
+namespace {
+
+QFrame* HorizontalRule(QWidget* parent) {
+    auto* rule = new QFrame(parent);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    return rule;
+}
+
+// No button may turn into the default one when it takes the focus, or Enter
+// would close the dialog.
+QPushButton* PlainButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+void SetBackground(QLineEdit* edit, const QColor& colour) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, colour);
+    edit->setPalette(palette);
+}
+
+bool IsEnter(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+TOptionsFm::TOptionsFm(QWidget* owner) : QDialog(owner) {
+    setWindowTitle("Options");
+    CreateControls();
+    LayOut();
+    SetTabOrder();
+    Connect();
+    FormCreate();
+}
+
+void TOptionsFm::CreateControls() {
+    Label3 = new QLabel("Files with extensions listed here will be sent in ", this);
+    Label4 = new QLabel("ascii mode", this);
+    extlist = new QListWidget(this);
+    extlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    extedit = new QLineEdit(this);
+    addbn = PlainButton("Add", this);
+    removebn = PlainButton("Remove", this);
+    pasvckbox = new QCheckBox("Use passive transfer mode", this);
+    fwCkBox = new QCheckBox("Use firewall", this);
+    fwhostlabel = new QLabel("Host:", this);
+    fwhostedit = new QLineEdit(this);
+    fwportlabel = new QLabel("Port:", this);
+    fwportedit = new QLineEdit(this);
+    fwportedit->setFixedWidth(fwportedit->fontMetrics().horizontalAdvance(u'0') * 7 + 12);
+    fwhostlabel->setBuddy(fwhostedit);
+    fwportlabel->setBuddy(fwportedit);
+    Exitckbox = new QCheckBox("Exit when file transfer completed", this);
+    OK = PlainButton("OK", this);
+    Cancel = PlainButton("Cancel", this);
+}
+
+void TOptionsFm::LayOut() {
+    auto* extensionButtons = new QVBoxLayout;
+    extensionButtons->addWidget(extedit);
+    extensionButtons->addWidget(addbn);
+    extensionButtons->addWidget(removebn);
+    extensionButtons->addStretch();
+
+    auto* extensions = new QHBoxLayout;
+    extlist->setFixedHeight(extlist->fontMetrics().height() * 6);
+    extensions->addWidget(extlist, 1);
+    extensions->addLayout(extensionButtons);
+
+    auto* firewall = new QHBoxLayout;
+    firewall->addWidget(fwhostlabel);
+    firewall->addWidget(fwhostedit, 1);
+    firewall->addSpacing(8);
+    firewall->addWidget(fwportlabel);
+    firewall->addWidget(fwportedit);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OK);
+    buttons->addWidget(Cancel);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setSpacing(6);
+    column->addWidget(Label3);
+    column->addWidget(Label4);
+    column->addLayout(extensions);
+    column->addWidget(HorizontalRule(this));
+    column->addWidget(pasvckbox);
+    column->addWidget(HorizontalRule(this));
+    column->addWidget(fwCkBox);
+    column->addLayout(firewall);
+    column->addWidget(HorizontalRule(this));
+    column->addWidget(Exitckbox);
+    column->addWidget(HorizontalRule(this));
+    column->addLayout(buttons);
+}
+
+void TOptionsFm::SetTabOrder() {
+    QWidget* const order[] = {OK,        Exitckbox,  extlist,    extedit,   addbn,   removebn,
+                              fwCkBox,   fwhostedit, fwportedit, pasvckbox, Cancel};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TOptionsFm::Connect() {
+    connect(addbn, &QPushButton::clicked, this, [this] { addbnClick(); });
+    connect(removebn, &QPushButton::clicked, this, [this] { removebnClick(); });
+    connect(fwCkBox, &QCheckBox::toggled, this, [this] { fwCkBoxClick(); });
+    connect(OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    extedit->installEventFilter(this);
+    extlist->installEventFilter(this);
+}
+
+void TOptionsFm::FormCreate() {
+    fwCkBoxClick();
+}
+
+void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& txtlist) {
+    extlist->clear();
+    for (const std::string& extension : txtlist) extlist->addItem(QString::fromStdString(extension));
+    extlist->setCurrentRow(-1);
+    fwCkBox->setChecked(options.UseFirewall);
+    fwhostedit->setText(QString::fromStdString(options.FirewallHost));
+    fwportedit->setText(QString::fromStdString(options.FirewallPort));
+    pasvckbox->setChecked(options.UsePassive);
+    Exitckbox->setChecked(options.ExitWhenDone);
+}
+
+void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) const {
+    txtlist.clear();
+    for (int row = 0; row < extlist->count(); ++row) txtlist.push_back(extlist->item(row)->text().toStdString());
+    options.UseFirewall = fwCkBox->isChecked();
+    options.FirewallHost = fwhostedit->text().toStdString();
+    options.FirewallPort = fwportedit->text().toStdString();
+    options.UsePassive = pasvckbox->isChecked();
+    options.ExitWhenDone = Exitckbox->isChecked();
+}
+
+void TOptionsFm::addbnClick() {
+    if (extedit->text().isEmpty()) return;
+    extlist->addItem(extedit->text());
+    extedit->clear();
+}
+
+// Only the entry with the focus goes, however many are highlighted; with no
+// current entry nothing is removed.
+void TOptionsFm::removebnClick() {
+    const int row = extlist->currentRow();
+    if (row < 0) return;
+    delete extlist->takeItem(row);
+    extlist->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+// The firewall host and port are only editable while the firewall is in use;
+// disabled, they take the menu colour and keep their texts.
+void TOptionsFm::fwCkBoxClick() {
+    const bool inUse = fwCkBox->isChecked();
+    const QColor background = inUse ? QApplication::palette(fwhostedit).color(QPalette::Active, QPalette::Base)
+                                    : QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window);
+    for (QLineEdit* edit : {fwhostedit, fwportedit}) {
+        edit->setEnabled(inUse);
+        SetBackground(edit, background);
+    }
+}
+
+bool TOptionsFm::exteditKeyPress(const QKeyEvent& key) {
+    if (!IsEnter(key)) return false;
+    addbnClick();
+    return true;
+}
+
+bool TOptionsFm::extlistKeyDown(const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Delete) return false;
+    removebnClick();
+    return true;
+}
+
+bool TOptionsFm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (watched == extedit && exteditKeyPress(key)) return true;
+        if (watched == extlist && extlistKeyDown(key)) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// Escape would reject the dialog; only Cancel and the close box may.
+void TOptionsFm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool ShowOptionsDialog(QWidget* owner, TGlobalSettings& options, TExtensionList& txtlist) {
+    const auto dialog = std::make_unique<TOptionsFm>(owner);
+    dialog->CopyIn(options, txtlist);
+    const bool pressedOK = dialog->exec() == QDialog::Accepted;
+    if (pressedOK) dialog->CopyOut(options, txtlist);
+    return pressedOK;
+}
+
+}  // namespace settings

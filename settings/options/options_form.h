@@ -1,0 +1,73 @@
+#pragma once
+
+#include "settings/global_settings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace settings {
+
+// The Options dialog: the extensions sent in ASCII mode, passive mode, the
+// firewall host and port, and exit-when-done. It works on copies: CopyIn
+// fills it, and only a caller that saw OK takes the values back with CopyOut.
+// Neither button is the default or the escape button, so Enter and Escape
+// leave it open; the close box ends it as Cancel.
+class TOptionsFm final : public QDialog {
+public:
+    explicit TOptionsFm(QWidget* owner = nullptr);
+
+    // Fills the controls from the option values and the list (no entry current).
+    void CopyIn(const TGlobalSettings& options, const TExtensionList& txtlist);
+    // The list as shown, and the option values; the host and port texts are
+    // copied whether or not the firewall is in use. EmailAddress is untouched.
+    void CopyOut(TGlobalSettings& options, TExtensionList& txtlist) const;
+
+    // Controls, named by role and kind.
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QListWidget* extlist = nullptr;
+    QLineEdit* extedit = nullptr;
+    QPushButton* addbn = nullptr;
+    QPushButton* removebn = nullptr;
+    QCheckBox* pasvckbox = nullptr;
+    QCheckBox* fwCkBox = nullptr;
+    QLabel* fwhostlabel = nullptr;
+    QLineEdit* fwhostedit = nullptr;
+    QLabel* fwportlabel = nullptr;
+    QLineEdit* fwportedit = nullptr;
+    QCheckBox* Exitckbox = nullptr;
+    QPushButton* OK = nullptr;
+    QPushButton* Cancel = nullptr;
+
+    // Handlers.
+    void addbnClick();
+    void removebnClick();
+    void fwCkBoxClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void LayOut();
+    void SetTabOrder();
+    void Connect();
+    void FormCreate();
+    bool exteditKeyPress(const QKeyEvent& key);
+    bool extlistKeyDown(const QKeyEvent& key);
+};
+
+// What the main window's Options button does: a fresh dialog owned by owner,
+// filled from options and txtlist, shown modally; on OK the list and the
+// option values are copied back. The dialog is gone when this returns. True
+// when OK closed it: the caller then re-marks its files' ASCII ticks.
+bool ShowOptionsDialog(QWidget* owner, TGlobalSettings& options, TExtensionList& txtlist);
+
+}  // namespace settings
