@@ -1,0 +1,89 @@
+#include "app/file_list.h"
+
+#include "platform/shell_info.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace app {
+namespace {
+
+std::string Lower(const std::string& text) {
+    return QString::fromStdString(text).toLower().toStdString();
+}
+
+// Opens the file as a reader would: one that cannot be opened reads as -1.
+std::int64_t ReadableSize(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    return file.size();
+}
+
+// The locale's long time format names the time zone; the column has no room
+// for it and a file date does not need it.
+QString LongTimeFormatWithoutZone(const QLocale& locale) {
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    return locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+}
+
+}  // namespace
+
+std::string LowerExtension(const std::string& name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : Lower(name.substr(dot));
+}
+
+bool ExtInList(const std::string& ext, const settings::TExtensionList& list) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return Lower(entry) == ext; });
+}
+
+void KeepExtensionListInStep(const std::string& ext, bool checked, settings::TExtensionList& list) {
+    if (checked) {
+        if (!ExtInList(ext, list)) list.push_back(ext);
+        return;
+    }
+    std::erase_if(list, [&](const std::string& entry) { return Lower(entry) == ext; });
+}
+
+std::string SizeText(std::int64_t size) {
+    return std::to_string(std::max<std::int64_t>(size, 1));
+}
+
+std::string DateText(const QDateTime& lastWrite) {
+    QDateTime local = lastWrite.toLocalTime();
+    const QTime time = local.time();
+    local.setTime(QTime(time.hour(), time.minute(), time.second() & ~1));
+    const QLocale locale;
+    QString text = locale.toString(local.date(), QLocale::ShortFormat);
+    if (local.time() != QTime(0, 0)) text += ' ' + local.time().toString(LongTimeFormatWithoutZone(locale));
+    return text.toStdString();
+}
+
+FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist) {
+    const platform::ShellFileInfo shell = platform::GetShellFileInfo(path);
+    FileEntry entry;
+    entry.name = shell.displayName;
+    entry.icon = shell.icon;
+    entry.ascii = ExtInList(LowerExtension(entry.name), txtlist);
+
+    const QString file = QString::fromStdString(path);
+    if (shell.typeName == platform::kFolderTypeName) {
+        entry.rejection = "File folder will not be sent.";
+    } else if (!shell.exists) {
+        entry.rejection = "File not found: " + entry.name;
+    } else if (!QFileInfo(file).isFile()) {
+        // A pipe or device has no end to send and opening it could block.
+        entry.rejection = "Not a plain file: " + entry.name;
+    } else {
+        entry.size = SizeText(ReadableSize(file));
+        entry.date = DateText(QFileInfo(file).lastModified());
+    }
+    return entry;
+}
+
+}  // namespace app

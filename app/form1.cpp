@@ -1,0 +1,234 @@
+#include "app/form1.h"
+
+#include "app/file_list.h"
+#include "platform/dialogs.h"
+#include "platform/message_loop.h"
+#include "platform/shell_info.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace app {
+namespace {
+
+constexpr int kClientWidth = 373;
+constexpr int kClientHeight = 423;
+constexpr int kSizeColumn = 1;
+constexpr int kDateColumn = 2;
+
+QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+// The desktop's own UI font, at a size the fixed layout was drawn for.
+QFont WindowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(9);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
+    : QWidget(parent), arguments_(std::move(arguments)) {
+    setWindowTitle(QStringLiteral("Dravik"));
+    setFont(WindowFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    platform::UseDesktopIconTheme();
+    CreateListControls();
+    CreateProfileControls();
+    CreateButtons();
+    CreateLogAndStatus();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateListControls() {
+    Label1 = MakeLabel(this, "Send File(s):", 8, 6);
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setGeometry(8, 22, 357, 118);
+    ListView1->setColumnCount(3);
+    ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
+    ListView1->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    ListView1->setColumnWidth(0, 123);
+    ListView1->setColumnWidth(kSizeColumn, 75);
+    ListView1->setColumnWidth(kDateColumn, 70);
+    ListView1->header()->setSectionsClickable(false);
+    // The date column keeps its width but may use the room right of it.
+    ListView1->header()->setStretchLastSection(true);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->setTextElideMode(Qt::ElideRight);
+
+    Label5 = MakeLabel(this, "(File(s) checked will be sent in ascii mode)", 8, 143);
+}
+
+void TForm1::CreateProfileControls() {
+    Label2 = MakeLabel(this, "To Remote Host:", 8, 169);
+    hostcmbox = new QComboBox(this);
+    hostcmbox->setEditable(true);
+    hostcmbox->setInsertPolicy(QComboBox::NoInsert);
+    hostcmbox->setGeometry(106, 165, 198, 22);
+    hostcmbox->setToolTip(QStringLiteral("Enter a profile name here"));
+
+    newbn = new QToolButton(this);
+    newbn->setGeometry(310, 165, 24, 22);
+    newbn->setIcon(QIcon::fromTheme(QStringLiteral("document-new")));
+    newbn->setToolTip(QStringLiteral("New profile"));
+    deletebn = new QToolButton(this);
+    deletebn->setGeometry(338, 165, 24, 22);
+    deletebn->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    deletebn->setToolTip(QStringLiteral("Delete profile"));
+
+    Label6 = MakeLabel(this, "Address:", 8, 196);
+    addressedit = new QLineEdit(this);
+    addressedit->setGeometry(106, 192, 256, 22);
+    addressedit->setToolTip(QStringLiteral("FTP server address"));
+
+    Label3 = MakeLabel(this, "Username:", 8, 223);
+    useredit = new QLineEdit(this);
+    useredit->setGeometry(106, 219, 140, 22);
+    anonyckbox = new QCheckBox(QStringLiteral("anonymous"), this);
+    anonyckbox->setGeometry(254, 220, 115, 20);
+
+    Label4 = MakeLabel(this, "Password:", 8, 250);
+    passedit = new QLineEdit(this);
+    passedit->setGeometry(106, 246, 140, 22);
+    passedit->setEchoMode(QLineEdit::Password);
+    remckbox = new QCheckBox(QStringLiteral("save password"), this);
+    remckbox->setGeometry(254, 247, 115, 20);
+
+    RB1 = new QRadioButton(QStringLiteral("in default login directory"), this);
+    RB1->setGeometry(8, 273, 250, 20);
+    RB1->setChecked(true);
+    RB2 = new QRadioButton(QStringLiteral("in Sub-directory:"), this);
+    RB2->setGeometry(8, 297, 130, 20);
+    dircmbox = new TDropDownComboBox(this);
+    dircmbox->setEditable(true);
+    dircmbox->setInsertPolicy(QComboBox::NoInsert);
+    dircmbox->setGeometry(140, 296, 222, 22);
+    dircmbox->setMaxVisibleItems(10);
+    dircmbox->setToolTip(QStringLiteral("Key in a directory or drop down to select from the remote host"));
+    dircmbox->setEnabled(false);
+}
+
+void TForm1::CreateButtons() {
+    const char* captions[] = {"OK", "Cancel", "Options", "Help", "Exit"};
+    QPushButton** buttons[] = {&OKBn, &CancelBn, &OptionsBn, &AboutBn, &ExitBn};
+    for (int i = 0; i < 5; ++i) {
+        *buttons[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
+        (*buttons[i])->setGeometry(8 + i * 72, 326, 67, 25);
+        (*buttons[i])->setAutoDefault(false);
+    }
+}
+
+void TForm1::CreateLogAndStatus() {
+    DisplayMemo = new QPlainTextEdit(this);
+    DisplayMemo->setGeometry(8, 358, 357, 42);
+    DisplayMemo->setReadOnly(true);
+    DisplayMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont bold = DisplayMemo->font();
+    bold.setBold(true);
+    DisplayMemo->setFont(bold);
+    QPalette navy = DisplayMemo->palette();
+    navy.setColor(QPalette::Text, QColor(0, 0, 128));
+    DisplayMemo->setPalette(navy);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(0, kClientHeight - 19, 120, 19);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    StatusBar1 = new TStatusPanels(this);
+    StatusBar1->setGeometry(120, kClientHeight - 19, kClientWidth - 120, 19);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(20);
+}
+
+void TForm1::ConnectHandlers() {
+    connect(ListView1, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item) { ListView1Change(item); });
+    // Focus moves change the state of the entry left and of the entry entered.
+    connect(ListView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+                if (previous) ListView1Change(previous);
+                if (current) ListView1Change(current);
+            });
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::FormCreate() {
+    BuildFileList();
+    Timer1->start();
+    ListReady = true;
+}
+
+void TForm1::BuildFileList() {
+    for (const std::string& path : arguments_) {
+        const FileEntry entry = DescribeArgument(path, txtlist);
+        auto* item = new QTreeWidgetItem(ListView1);
+        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        item->setText(0, QString::fromStdString(entry.name));
+        item->setIcon(0, entry.icon);
+        item->setCheckState(0, entry.ascii ? Qt::Checked : Qt::Unchecked);
+        item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(kSizeColumn, QString::fromStdString(entry.size));
+        item->setText(kDateColumn, QString::fromStdString(entry.date));
+        if (entry.rejected()) {
+            StatusBar1->SetPanelText(1, entry.rejection);
+            platform::Beep();
+        }
+    }
+}
+
+bool TForm1::IsRejected(const QTreeWidgetItem* item) {
+    return item->text(kSizeColumn).isEmpty();
+}
+
+void TForm1::Timer1Timer() {
+    Timer1->stop();
+    if (!hostcmbox->currentText().isEmpty())
+        OKBn->setFocus();
+    else
+        hostcmbox->setFocus();
+}
+
+void TForm1::ListView1Change(QTreeWidgetItem* item) {
+    if (!ListReady || IsRejected(item)) return;
+    KeepExtensionListInStep(LowerExtension(item->text(0).toStdString()),
+                            item->checkState(0) == Qt::Checked, txtlist);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    // A blocking call waiting inside a handler gives up once this is set.
+    platform::SetTerminated(true);
+}
+
+}  // namespace app

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+#include <QStatusBar>
+
+#include <array>
+#include <string>
+
+namespace app {
+
+// The main window's status bar: panel 0 (30 px) shows the transfer percentage,
+// panel 1 the status text. No size grip: the window has a fixed size.
+class TStatusPanels final : public QStatusBar {
+public:
+    explicit TStatusPanels(QWidget* parent);
+
+    void SetPanelText(int panel, const std::string& text);
+    std::string PanelText(int panel) const;
+
+private:
+    std::array<QLabel*, 2> panels_{};
+};
+
+}  // namespace app

@@ -1,0 +1,98 @@
+#include "app/file_list.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::ExtInList;
+using app::LowerExtension;
+
+TEST(FileListTest, ExtensionIsLowerCasedTextFromTheLastDot) {
+    EXPECT_EQ(LowerExtension("Notes.TXT"), ".txt");
+    EXPECT_EQ(LowerExtension("archive.tar.GZ"), ".gz");
+    EXPECT_EQ(LowerExtension(".bashrc"), ".bashrc");
+    EXPECT_EQ(LowerExtension("Makefile"), "");
+    EXPECT_EQ(LowerExtension("ends."), ".");
+}
+
+TEST(FileListTest, ExtInListIgnoresTheCaseOfTheListEntries) {
+    const settings::TExtensionList list{".HTML", ".Txt", "csv"};
+    EXPECT_TRUE(ExtInList(".txt", list));
+    EXPECT_TRUE(ExtInList(".html", list));
+    EXPECT_FALSE(ExtInList(".csv", list)) << "an entry without its dot matches nothing";
+    EXPECT_FALSE(ExtInList("", list));
+    EXPECT_TRUE(ExtInList("", {""}));
+    EXPECT_FALSE(ExtInList(".txt", {}));
+}
+
+TEST(FileListTest, TickingKeepsTheListInStep) {
+    settings::TExtensionList list{".TXT", ".c", ".txt"};
+    app::KeepExtensionListInStep(".txt", true, list);
+    EXPECT_EQ(list, (settings::TExtensionList{".TXT", ".c", ".txt"})) << "present already";
+    app::KeepExtensionListInStep(".txt", false, list);
+    EXPECT_EQ(list, (settings::TExtensionList{".c"})) << "every entry of any case goes";
+    app::KeepExtensionListInStep("", true, list);
+    EXPECT_EQ(list, (settings::TExtensionList{".c", ""}));
+}
+
+TEST(FileListTest, SizeTextIsNeverBelowOne) {
+    EXPECT_EQ(app::SizeText(0), "1");
+    EXPECT_EQ(app::SizeText(-1), "1");
+    EXPECT_EQ(app::SizeText(2), "2");
+    EXPECT_EQ(app::SizeText(5'000'000'000), "5000000000");
+}
+
+TEST(FileListTest, DateDropsOddSecondsAndMidnight) {
+    QLocale::setDefault(QLocale::c());
+    const QDate day(2024, 3, 9);
+    const QString dayText = QLocale().toString(day, QLocale::ShortFormat);
+    EXPECT_EQ(app::DateText(QDateTime(day, QTime(0, 0, 1))), dayText.toStdString())
+        << "one second past midnight is midnight at file-date precision";
+    const std::string afternoon = app::DateText(QDateTime(day, QTime(13, 4, 7)));
+    EXPECT_EQ(afternoon.rfind(dayText.toStdString() + ' ', 0), 0u) << afternoon;
+    EXPECT_NE(afternoon.find("13:04:06"), std::string::npos) << afternoon;
+}
+
+TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.TXT");
+    const QString sparse = dir.filePath("disk image.bin");
+    QFile(empty).open(QIODevice::WriteOnly);
+    {
+        QFile big(sparse);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(5'000'000'123));
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir("docs.txt"));
+    const settings::TExtensionList list{".txt"};
+
+    const app::FileEntry emptyEntry = app::DescribeArgument(empty.toStdString(), list);
+    EXPECT_EQ(emptyEntry.name, "empty.TXT");
+    EXPECT_TRUE(emptyEntry.ascii);
+    EXPECT_EQ(emptyEntry.size, "1");
+    EXPECT_FALSE(emptyEntry.date.empty());
+    EXPECT_FALSE(emptyEntry.icon.isNull());
+
+    const app::FileEntry bigEntry = app::DescribeArgument(sparse.toStdString(), list);
+    EXPECT_EQ(bigEntry.name, "disk image.bin");
+    EXPECT_FALSE(bigEntry.ascii);
+    EXPECT_EQ(bigEntry.size, "5000000123");
+
+    const app::FileEntry folder = app::DescribeArgument(dir.filePath("docs.txt").toStdString(), list);
+    EXPECT_EQ(folder.name, "docs.txt");
+    EXPECT_TRUE(folder.rejected());
+    EXPECT_TRUE(folder.date.empty());
+    EXPECT_EQ(folder.rejection, "File folder will not be sent.");
+    EXPECT_FALSE(folder.icon.isNull());
+
+    const app::FileEntry missing = app::DescribeArgument(dir.filePath("gone.txt").toStdString(), list);
+    EXPECT_EQ(missing.name, "gone.txt");
+    EXPECT_TRUE(missing.rejected());
+    EXPECT_EQ(missing.rejection, "File not found: gone.txt");
+}
+
+}  // namespace

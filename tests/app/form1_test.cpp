@@ -1,0 +1,98 @@
+#include "tests/app/window_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+using apptest::ProcessUntil;
+using apptest::WindowTest;
+
+class FileListWindowTest : public WindowTest {
+protected:
+    QTreeWidgetItem* Row(int i) { return form->ListView1->topLevelItem(i); }
+    bool Ticked(int i) { return Row(i)->checkState(0) == Qt::Checked; }
+};
+
+TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) {
+    const std::string notes = MakeFile("notes.txt", "hello\n");
+    const std::string image = MakeFile("photo.PNG", std::string(1234, 'x'));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf("folder"))));
+    app::TForm1& window = Open({notes, PathOf("folder"), image, PathOf("missing.txt")});
+
+    ASSERT_EQ(window.ListView1->topLevelItemCount(), 4);
+    const char* names[] = {"notes.txt", "folder", "photo.PNG", "missing.txt"};
+    const char* sizes[] = {"6", "", "1234", ""};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Row(i)->text(0).toStdString(), names[i]);
+        EXPECT_EQ(Row(i)->text(1).toStdString(), sizes[i]);
+        EXPECT_EQ(Row(i)->text(2).isEmpty(), sizes[i][0] == '\0') << names[i];
+        EXPECT_FALSE(Row(i)->icon(0).isNull()) << names[i];
+    }
+    EXPECT_TRUE(Ticked(0));
+    EXPECT_FALSE(Ticked(2));
+    EXPECT_EQ(dialogs.beeps, 2) << "one beep per rejected argument";
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File not found: missing.txt");
+    EXPECT_TRUE(window.ListReady);
+    EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "building never touches it";
+}
+
+TEST_F(FileListWindowTest, FolderRejectionTextStaysWhenTheRestAreFiles) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf("docs"))));
+    app::TForm1& window = Open({PathOf("docs"), MakeFile("a.txt")});
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File folder will not be sent.");
+    EXPECT_EQ(dialogs.beeps, 1);
+}
+
+TEST_F(FileListWindowTest, UserTicksKeepTheExtensionListInStep) {
+    app::TForm1& window =
+        Open({MakeFile("a.txt"), MakeFile("b.TXT"), MakeFile("README"), PathOf("nothing.txt")});
+    ASSERT_TRUE(Ticked(0) && Ticked(1));
+
+    Row(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(window.txtlist, settings::TExtensionList{})
+        << "unticking one .txt file drops .txt although another stays ticked";
+    window.ListView1->setCurrentItem(Row(1));
+    EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "selecting the other puts it back";
+
+    Row(2)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt", ""}));
+    window.ListView1->setCurrentItem(Row(3));
+    Row(3)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt", ""})) << "a rejected row never counts";
+}
+
+TEST_F(FileListWindowTest, FocusGoesToTheProfileBoxWhenNoProfileIsShown) {
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    window.show();
+    ASSERT_TRUE(ProcessUntil([&] { return !window.Timer1->isActive(); }));
+    EXPECT_EQ(window.focusWidget(), window.hostcmbox);
+}
+
+TEST_F(FileListWindowTest, FocusGoesToOkWhenAProfileIsShown) {
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    window.hostcmbox->setEditText("home");
+    window.show();
+    ASSERT_TRUE(ProcessUntil([&] { return !window.Timer1->isActive(); }));
+    EXPECT_EQ(window.focusWidget(), window.OKBn);
+}
+
+TEST_F(FileListWindowTest, StartsInTheReadyState) {
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    EXPECT_EQ(window.windowTitle(), "Dravik");
+    EXPECT_EQ(window.size(), QSize(373, 423));
+    EXPECT_TRUE(window.RB1->isChecked());
+    EXPECT_FALSE(window.dircmbox->isEnabled());
+    EXPECT_EQ(window.passedit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(window.ProgressBar1->maximum(), 100);
+    EXPECT_TRUE(window.OKBn->isEnabled() && window.CancelBn->isEnabled());
+}
+
+}  // namespace
