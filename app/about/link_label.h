@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QLabel>
+
+#include <functional>
+
+namespace app {
+
+// A label that acts as a link: blue text, the hand pointer, and OnClick when
+// the left button is released over it.
+class TLinkLabel final : public QLabel {
+public:
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace app
