@@ -1,0 +1,169 @@
+// The control connection: host look-up, connect, the server's welcome,
+// cutting the received bytes into reply lines, the close, and the abort.
+
+#include "ftp/custom_ftp_cli.h"
+#include "net/socket_errors.h"
+
+#include <exception>
+
+namespace ftp {
+namespace {
+
+// "500 Connection refused (Winsock error #10061)"
+std::string SocketFailureLine(std::uint16_t Error) {
+    return "500 " + net::SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+}
+
+// "500 ESocketException: <message>" for what starting the look-up or the
+// connect raised.
+std::string ExceptionLine(const std::exception& e) {
+    const char* className = dynamic_cast<const net::ESocketException*>(&e) ? "ESocketException" : "Exception";
+    return std::string("500 ") + className + ": " + e.what();
+}
+
+std::string LostConnectionLine(std::uint16_t Error) {
+    std::string line = "500 Control connection lost";
+    if (Error != 0) line += ": " + SocketFailureLine(Error).substr(4);
+    return line;
+}
+
+}  // namespace
+
+void TCustomFtpCli::StartOpen() {
+    if (!RequireReady()) return;
+    if (SessionOpen) {
+        ReportError("FTP component already connected");
+        return;
+    }
+    if (!InChain) RequestKind = ftpReqOpen;
+
+    DoneSignalled = false;
+    ReceiveCount = 0;  // stale bytes of an earlier connection are dropped
+    ReceiveBuffer[0] = '\0';
+    StepError = 0;
+    SetClientState(stResolving);
+    try {
+        ControlSocket->DnsLookup(HostName);
+    } catch (const std::exception& e) {
+        // An empty name: the step fails like a look-up instead of leaving the
+        // client stuck in stResolving.
+        FailStep(ExceptionLine(e), 500, 500);
+    }
+}
+
+void TCustomFtpCli::ControlDnsLookupDone(std::uint16_t Error) {
+    if (Error != 0) {
+        FailStep(SocketFailureLine(Error), 500, Error);
+        return;
+    }
+    ControlSocket->SetAddr(ControlSocket->DnsResult());
+    ControlSocket->SetProto("tcp");
+    ControlSocket->SetPort(Port);
+    SetClientState(stWaitWelcome);
+    try {
+        ControlSocket->Connect();
+    } catch (const std::exception& e) {
+        FailStep(ExceptionLine(e), 500, 500);
+    }
+}
+
+void TCustomFtpCli::ControlSessionConnected(std::uint16_t Error) {
+    if (Error == 0) {
+        SessionOpen = true;  // the welcome is awaited in stWaitWelcome
+        return;
+    }
+    FailStep(SocketFailureLine(Error), 500, Error);
+    CloseControl();
+    SetClientState(stIdle);
+}
+
+void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
+    // With the buffer full and no line end in it, this asks for 0 bytes and
+    // so closes the connection: a longer line is not FTP.
+    const std::ptrdiff_t received =
+        ControlSocket->Receive(ReceiveBuffer + ReceiveCount, kReceiveBufferSize - ReceiveCount);
+    if (received == 0) {
+        CloseControl();  // the close handler ends the step
+        return;
+    }
+    if (received < 0) return;
+    ReceiveCount += static_cast<std::size_t>(received);
+    ReceiveBuffer[ReceiveCount] = '\0';
+
+    const bool acceptLF = Options.contains(ftpAcceptLF);
+    while (ReceiveCount > 0 && CutReplyLine(ReceiveBuffer, ReceiveCount, acceptLF, ReplyLine)) {
+        if (OnResponse) OnResponse(*this);
+        switch (ClientState) {
+            case stWaitWelcome:
+                if (!HandleWelcomeLine(Error)) return;
+                break;
+            case stWaitReply:
+                if (FNext) {
+                    (this->*FNext)();
+                } else {
+                    ReportError("Program error: FNext is nil");
+                }
+                break;
+            default:
+                DisplayReply();  // unsolicited: shown and otherwise ignored
+                break;
+        }
+    }
+}
+
+bool TCustomFtpCli::HandleWelcomeLine(std::uint16_t Error) {
+    DisplayReply();
+    const auto reply = ParseReplyCode(ReplyLine);
+    if (!reply) return true;
+    ReplyCode = reply->code;
+    if (reply->innerLine) return true;
+    if (ReplyCode != 220) {
+        RecordErrorMessage();
+        StepError = ReplyCode;
+        CloseControl();  // its close handler ends the open step with this code
+        return false;
+    }
+    SetClientState(stWelcomed);
+    if (OnSessionConnected) OnSessionConnected(*this, Error);
+    FinishStep(0);
+    return true;
+}
+
+bool TCustomFtpCli::StepAwaitsReply() const {
+    if (DoneSignalled) return false;
+    // FNext is cleared once QUIT's reply is in, so its own close is no loss;
+    // a refused welcome has its code in StepError already.
+    return (ClientState == stWaitReply && FNext != nullptr) || (ClientState == stWaitWelcome && StepError == 0);
+}
+
+void TCustomFtpCli::ControlSessionClosed(std::uint16_t Error) {
+    const bool lost = StepAwaitsReply();
+    if (SessionOpen) {
+        SessionOpen = false;
+        if (ClientState != stAborting) SetClientState(stNoSession);
+        if (OnSessionClosed) OnSessionClosed(*this, Error);
+    }
+    if (ClientState != stAborting) SetClientState(stBetweenSteps);
+    if (lost) {
+        // Never the stale outcome of the previous reply.
+        FailStep(LostConnectionLine(Error), 500, 500);
+        return;
+    }
+    FinishStep(static_cast<std::uint16_t>(StepError));
+}
+
+void TCustomFtpCli::AbortNow() {
+    const bool resolving = ClientState == stResolving;
+    SetClientState(stAborting);
+    if (resolving) ControlSocket->CancelDnsLookup();  // ends the step with 10004 at once
+    if (ControlSocket->State() != net::wsClosed) CloseControl();
+    if (DataSocket->State() != net::wsClosed) DataSocket->Close();
+    LocalFile.reset();
+    SessionOpen = false;
+    InChain = false;
+    PendingSteps.clear();
+    ChainNext = nullptr;
+    SetClientState(stIdle);
+}
+
+}  // namespace ftp

@@ -1,0 +1,75 @@
+#include "ftp/data_parse.h"
+
+#include <charconv>
+
+namespace ftp {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<unsigned> PortByte(std::string_view text) {
+    text = Trimmed(text);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 255)
+        return std::nullopt;
+    return value;
+}
+
+// Drops everything up to and including the first `separator`; false when
+// there is none.
+bool SkipPast(std::string_view& text, char separator) {
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos) return false;
+    text.remove_prefix(at + 1);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> PasvReplyPort(std::string_view reply) {
+    if (!SkipPast(reply, '(')) return std::nullopt;
+    for (int number = 0; number < 4; ++number) {
+        if (!SkipPast(reply, ',')) return std::nullopt;
+    }
+    const auto comma = reply.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto close = reply.find(')', comma);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto high = PortByte(reply.substr(0, comma));
+    const auto low = PortByte(reply.substr(comma + 1, close - comma - 1));
+    if (!high || !low || (*high == 0 && *low == 0)) return std::nullopt;
+    return static_cast<std::uint16_t>(*high * 256 + *low);
+}
+
+std::string TransferStatisticsText(std::int64_t count, std::uint32_t elapsedMs) {
+    std::string text = std::to_string(count) + " bytes received/sent in " +
+                       std::to_string(elapsedMs / 1000) + " seconds";
+    if (elapsedMs != 0) {
+        const std::int64_t elapsed = elapsedMs;
+        const std::int64_t rate = count <= 32767 ? count * 1000 / elapsed : count / elapsed * 1000;
+        text += " (" + std::to_string(rate) + " Bytes/sec)";
+    }
+    return text;
+}
+
+LineEndConversion ToNetworkLineEnds(std::span<const char> in, std::span<char> out, bool& previousWasCR) {
+    LineEndConversion done;
+    while (done.consumed < in.size() && done.produced < out.size()) {
+        const char c = in[done.consumed];
+        if (c == '\n' && !previousWasCR) {
+            if (out.size() - done.produced < 2) break;
+            out[done.produced++] = '\r';
+        }
+        out[done.produced++] = c;
+        previousWasCR = c == '\r';
+        ++done.consumed;
+    }
+    return done;
+}
+
+}  // namespace ftp

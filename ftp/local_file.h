@@ -1,0 +1,60 @@
+#pragma once
+
+// The local file of a transfer, held open with the sharing of the client's
+// ShareMode. Linux has no mandatory share modes: they are kept with advisory
+// locks, so two copies of Dravik respect each other's sharing, while other
+// programs are not stopped from opening the file.
+//
+// Reading is buffered (read ahead in large blocks), so an upload's 1514-byte
+// chunks cost no system call each; writing goes straight to the file.
+
+#include "ftp/ftp_types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ftp {
+
+class TFtpLocalFile {
+public:
+    // An existing file for reading (an upload), positioned at its start.
+    static std::unique_ptr<TFtpLocalFile> OpenForReading(const std::string& path, TFtpShareMode share);
+    // An existing file for writing, nothing truncated (a resumed download).
+    static std::unique_ptr<TFtpLocalFile> OpenForWriting(const std::string& path, TFtpShareMode share);
+    // A file created or emptied for writing (a download). An existing file is
+    // emptied only once its sharing allows this opener in.
+    static std::unique_ptr<TFtpLocalFile> Create(const std::string& path, TFtpShareMode share);
+    // All of them give nullptr when the file cannot be opened or another copy
+    // of Dravik holds it with a sharing that keeps this opener out.
+
+    ~TFtpLocalFile();
+    TFtpLocalFile(const TFtpLocalFile&) = delete;
+    TFtpLocalFile& operator=(const TFtpLocalFile&) = delete;
+
+    // Moves to byte `offset` from the start; false when the system refuses.
+    bool Seek(std::int64_t offset);
+    // Up to `size` bytes of the file; 0 at its end, -1 on a read error.
+    std::ptrdiff_t Read(char* buffer, std::size_t size);
+    // All `size` bytes, or false.
+    bool Write(const char* data, std::size_t size);
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Closes the file and releases its sharing; nothing happens when closed.
+    void close();
+
+private:
+    enum class Access { Read, Write };
+    static std::unique_ptr<TFtpLocalFile> Open(const std::string& path, Access access, int flags,
+                                               TFtpShareMode share);
+    explicit TFtpLocalFile(int fd, Access access);
+
+    int fd_ = -1;
+    std::vector<char> readAhead_;  // empty for a file opened for writing
+    std::size_t readPos_ = 0;
+    std::size_t readEnd_ = 0;
+};
+
+}  // namespace ftp
