@@ -1,0 +1,317 @@
+#include "platform/registry.h"
+
+#include "platform/dialogs.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using hive::TKey;
+
+constexpr const char* kRootKey = "HKEY_CURRENT_USER";
+
+ERegistryException SystemError(const std::string& what) {
+    return ERegistryException(what + ": " + std::strerror(errno));
+}
+
+fs::path LockFilePath() {
+    return RegistryFilePath().string() + ".lock";
+}
+
+// Held while the file is read for a change and written back, so that two
+// copies of the program never both start from the same old state.
+class TFileLock {
+public:
+    TFileLock() : fd_(::open(LockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) throw SystemError("Cannot open " + LockFilePath().string());
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                throw SystemError("Cannot lock " + LockFilePath().string());
+            }
+        }
+    }
+    ~TFileLock() { ::close(fd_); }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct THiveFile {
+    TKey top;
+    bool damaged = false;
+    bool writable = true;  // false while a file we cannot read is in the way
+};
+
+THiveFile ReadHiveFile() {
+    const fs::path path = RegistryFilePath();
+    std::error_code error;
+    if (!fs::exists(path, error)) return {TKey{}, false, !error};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {TKey{}, false, false};
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return {TKey{}, false, false};
+    if (auto top = hive::ParseHive(text)) return {std::move(*top), false, true};
+    return {TKey{}, true, false};
+}
+
+void TellOnceAboutDamage(const fs::path& path, const std::optional<fs::path>& aside) {
+    static bool told = false;
+    if (told) return;
+    told = true;
+    if (aside) {
+        ShowMessage("The settings file " + path.string() + " could not be read. It was moved to " + aside->string() +
+                    " and Dravik goes on with default settings.");
+    } else {
+        ShowMessage("The settings file " + path.string() +
+                    " could not be read and could not be moved aside. Dravik goes on with default settings and "
+                    "will not save them.");
+    }
+}
+
+// Moves a damaged file out of the way, never over another one moved aside
+// before; nothing when it could not be moved.
+std::optional<fs::path> MoveAside(const fs::path& path) {
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path aside = path.string() + ".damaged-" + std::to_string(stamp) +
+                               (attempt ? "-" + std::to_string(attempt) : std::string());
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Reads the file with the lock held; a damaged file is moved aside here.
+THiveFile ReadHiveFileLocked() {
+    THiveFile file = ReadHiveFile();
+    if (!file.damaged) return file;
+    const fs::path path = RegistryFilePath();
+    const auto aside = MoveAside(path);
+    TellOnceAboutDamage(path, aside);
+    return {TKey{}, true, aside.has_value()};
+}
+
+// The current hive; a damaged file is dealt with under the lock, since
+// another copy of the program may be at it too.
+TKey Snapshot() {
+    THiveFile file = ReadHiveFile();
+    if (!file.damaged) return std::move(file.top);
+    TFileLock lock;
+    return ReadHiveFileLocked().top;
+}
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw SystemError("Cannot write the settings file");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Temporary file beside the real one (mode 0600), fsync, rename over it.
+void ReplaceHiveFile(const std::string& text) {
+    const fs::path path = RegistryFilePath();
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) throw SystemError("Cannot create a file in " + path.parent_path().string());
+    try {
+        WriteAll(fd, text);
+        if (::fsync(fd) != 0) throw SystemError("Cannot write the settings file");
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const ERegistryException error = SystemError("Cannot replace " + path.string());
+        ::unlink(temporary.c_str());
+        throw error;
+    }
+    SyncFolder(path.parent_path());
+}
+
+// Applies one change to the hive as it is on disk now, and stores it.
+template <typename Change>
+void Modify(Change&& change) {
+    std::error_code error;
+    fs::create_directories(RegistryFilePath().parent_path(), error);
+    if (error) throw ERegistryException("Cannot create " + RegistryFilePath().parent_path().string() + ": " + error.message());
+    TFileLock lock;
+    THiveFile file = ReadHiveFileLocked();
+    if (!file.writable) throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
+    change(file.top);
+    ReplaceHiveFile(hive::FormatHive(file.top));
+}
+
+std::vector<std::string> PathFromRoot(const std::string& key) {
+    std::vector<std::string> names = hive::SplitKeyPath(key);
+    names.insert(names.begin(), kRootKey);
+    return names;
+}
+
+template <typename Key>  // TKey or const TKey
+Key* Find(Key& top, const std::vector<std::string>& names) {
+    Key* key = &top;
+    for (const std::string& name : names) {
+        key = key->FindSubKey(name);
+        if (!key) return nullptr;
+    }
+    return key;
+}
+
+TKey& FindOrCreate(TKey& top, const std::vector<std::string>& names) {
+    TKey* key = &top;
+    for (const std::string& name : names) key = &key->SubKey(name);
+    return *key;
+}
+
+bool Exists(const std::vector<std::string>& names) {
+    const TKey top = Snapshot();
+    return Find(top, names) != nullptr;
+}
+
+std::string DwordData(std::uint32_t number) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((number >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+}  // namespace
+
+fs::path RegistryFilePath() {
+    const fs::path config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    return config / "dravik" / "registry.reg";
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    const std::vector<std::string> names = PathFromRoot(key);
+    if (!Exists(names)) {
+        if (!canCreate) return false;
+        if (!std::all_of(names.begin(), names.end(), hive::IsValidKeyName)) return false;
+        try {
+            Modify([&](TKey& top) { FindOrCreate(top, names); });
+        } catch (const ERegistryException&) {
+            return false;
+        }
+    }
+    currentKey_ = names;
+    open_ = true;
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    currentKey_.clear();
+    open_ = false;
+}
+
+bool TRegistry::KeyExists(const std::string& key) const {
+    return Exists(PathFromRoot(key));
+}
+
+bool TRegistry::ValueExists(const std::string& name) const {
+    if (!open_) return false;
+    const TKey top = Snapshot();
+    const TKey* key = Find(top, currentKey_);
+    return key && key->FindValue(name);
+}
+
+hive::TValue TRegistry::ReadValue(const std::string& name) const {
+    const TKey top = Snapshot();
+    const TKey* key = open_ ? Find(top, currentKey_) : nullptr;
+    const hive::TValue* value = key ? key->FindValue(name) : nullptr;
+    if (!value) throw ERegistryException("Value '" + name + "' does not exist");
+    return *value;
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+    const hive::TValue value = ReadValue(name);
+    if (value.type != hive::REG_SZ && value.type != hive::REG_EXPAND_SZ)
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    return value.data.substr(0, value.data.find('\0'));
+}
+
+bool TRegistry::ReadBool(const std::string& name) const {
+    const hive::TValue value = ReadValue(name);
+    if (value.type != hive::REG_DWORD || value.data.size() != 4)
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    return value.data != DwordData(0);
+}
+
+void TRegistry::WriteValue(const std::string& name, std::uint32_t type, std::string data) {
+    const std::string failure = "Failed to set data for '" + name + "'";
+    if (!open_) throw ERegistryException(failure + ": no key is open");
+    if (!hive::IsValidValueName(name)) throw ERegistryException(failure + ": the name cannot be stored");
+    try {
+        Modify([&](TKey& top) { FindOrCreate(top, currentKey_).SetValue(name, type, std::move(data)); });
+    } catch (const ERegistryException& error) {
+        throw ERegistryException(failure + ": " + error.what());
+    }
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    WriteValue(name, hive::REG_SZ, value);
+}
+
+void TRegistry::WriteBool(const std::string& name, bool value) {
+    WriteValue(name, hive::REG_DWORD, DwordData(value ? 1 : 0));
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() const {
+    std::vector<std::string> names;
+    const TKey top = Snapshot();
+    if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
+        for (const TKey& sub : key->subKeys) names.push_back(sub.name);
+    return names;
+}
+
+std::vector<std::string> TRegistry::GetValueNames() const {
+    std::vector<std::string> names;
+    const TKey top = Snapshot();
+    if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
+        for (const hive::TValue& value : key->values) names.push_back(value.name);
+    return names;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+    std::vector<std::string> names = PathFromRoot(key);
+    if (names.size() < 2 || !Exists(names)) return false;
+    const std::string last = names.back();
+    names.pop_back();
+    bool deleted = false;
+    try {
+        Modify([&](TKey& top) {
+            if (TKey* parent = Find(top, names)) deleted = parent->RemoveSubKey(last);
+        });
+    } catch (const ERegistryException&) {
+        return false;
+    }
+    return deleted;
+}
+
+}  // namespace platform

@@ -1,0 +1,278 @@
+#include "platform/registry_hive.h"
+
+#include <QChar>
+#include <QString>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+
+namespace platform::hive {
+namespace {
+
+QString NameText(std::string_view name) {
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+bool NameLess(const std::string& a, const std::string& b) {
+    return NameText(a).compare(NameText(b), Qt::CaseInsensitive) < 0;
+}
+
+template <typename Items>
+auto FindNamed(Items& items, std::string_view name) {
+    return std::find_if(items.begin(), items.end(), [&](const auto& item) { return SameName(item.name, name); });
+}
+
+bool IsPrintableUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError() &&
+           std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// ---- writing ----
+
+std::string Quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string HexByte(unsigned char byte) {
+    constexpr char digits[] = "0123456789abcdef";
+    return {digits[byte >> 4], digits[byte & 0x0f]};
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        if (!out.empty()) out += ',';
+        out += HexByte(static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+std::string HexNumber(std::uint32_t number, int width) {
+    std::string out(16, '0');
+    const auto end = std::to_chars(out.data(), out.data() + out.size(), number, 16).ptr;
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return std::string(std::max(0, width - static_cast<int>(out.size())), '0') + out;
+}
+
+std::uint32_t DwordOf(std::string_view data) {
+    std::uint32_t number = 0;
+    for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
+    return number;
+}
+
+std::string FormatData(const TValue& value) {
+    if (value.type == REG_SZ && IsPrintableUtf8(value.data)) return Quoted(value.data);
+    if (value.type == REG_DWORD && value.data.size() == 4) return "dword:" + HexNumber(DwordOf(value.data), 8);
+    if (value.type == REG_BINARY) return "hex:" + HexBytes(value.data);
+    return "hex(" + HexNumber(value.type, 0) + "):" + HexBytes(value.data);
+}
+
+void FormatKey(const TKey& key, const std::string& path, std::string& out) {
+    if (!key.values.empty() || key.subKeys.empty()) {
+        out += "\n[" + path + "]\n";
+        for (const TValue& value : key.values) out += Quoted(value.name) + "=" + FormatData(value) + "\n";
+    }
+    for (const TKey& sub : key.subKeys) FormatKey(sub, path + "\\" + sub.name, out);
+}
+
+// ---- reading ----
+
+std::string_view Trimmed(std::string_view line) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::vector<std::string> LogicalLines(std::string_view text) {
+    std::vector<std::string> lines;
+    bool continued = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = Trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (continued) {
+            lines.back() += line;
+        } else {
+            lines.emplace_back(line);
+        }
+        continued = !lines.back().empty() && lines.back().back() == '\\';
+        if (continued) lines.back().pop_back();
+    }
+    return lines;
+}
+
+// Reads a "..." name or text from the front of rest, undoing \\ and \".
+std::optional<std::string> TakeQuoted(std::string_view& rest) {
+    if (rest.empty() || rest.front() != '"') return std::nullopt;
+    std::string out;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '"') {
+            rest.remove_prefix(i + 1);
+            return out;
+        }
+        if (c == '\\' && i + 1 < rest.size() && (rest[i + 1] == '\\' || rest[i + 1] == '"')) ++i;
+        out += rest[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> HexNumberOf(std::string_view digits) {
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return number;
+}
+
+std::optional<std::string> BytesOf(std::string_view list) {
+    std::string bytes;
+    while (!Trimmed(list).empty()) {
+        const auto comma = list.find(',');
+        const auto byte = HexNumberOf(Trimmed(list.substr(0, comma)));
+        if (!byte || *byte > 0xff) return std::nullopt;
+        bytes += static_cast<char>(*byte);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return bytes;
+}
+
+std::optional<TValue> DataOf(std::string_view data) {
+    if (auto text = TakeQuoted(data)) {
+        if (!data.empty()) return std::nullopt;
+        return TValue{{}, REG_SZ, *text};
+    }
+    if (data.starts_with("dword:")) {
+        const auto digits = data.substr(6);
+        const auto number = digits.size() <= 8 ? HexNumberOf(digits) : std::nullopt;
+        if (!number) return std::nullopt;
+        std::string bytes;
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((*number >> (8 * i)) & 0xff);
+        return TValue{{}, REG_DWORD, bytes};
+    }
+    std::uint32_t type = REG_BINARY;
+    if (data.starts_with("hex(")) {
+        const auto close = data.find("):");
+        const auto number = close == std::string_view::npos ? std::nullopt : HexNumberOf(data.substr(4, close - 4));
+        if (!number) return std::nullopt;
+        type = *number;
+        data.remove_prefix(close + 2);
+    } else if (data.starts_with("hex:")) {
+        data.remove_prefix(4);
+    } else {
+        return std::nullopt;
+    }
+    auto bytes = BytesOf(data);
+    if (!bytes) return std::nullopt;
+    return TValue{{}, type, *bytes};
+}
+
+std::optional<TValue> ValueLine(std::string_view line) {
+    auto name = TakeQuoted(line);
+    if (!name || line.empty() || line.front() != '=') return std::nullopt;
+    auto value = DataOf(Trimmed(line.substr(1)));
+    if (value) value->name = *name;
+    return value;
+}
+
+}  // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+    return NameText(a).compare(NameText(b), Qt::CaseInsensitive) == 0;
+}
+
+TKey* TKey::FindSubKey(std::string_view keyName) {
+    const auto it = FindNamed(subKeys, keyName);
+    return it == subKeys.end() ? nullptr : &*it;
+}
+
+const TKey* TKey::FindSubKey(std::string_view keyName) const {
+    const auto it = FindNamed(subKeys, keyName);
+    return it == subKeys.end() ? nullptr : &*it;
+}
+
+TKey& TKey::SubKey(std::string_view keyName) {
+    if (TKey* existing = FindSubKey(keyName)) return *existing;
+    TKey key{std::string(keyName), {}, {}};
+    const auto place = std::upper_bound(subKeys.begin(), subKeys.end(), key,
+                                        [](const TKey& a, const TKey& b) { return NameLess(a.name, b.name); });
+    return *subKeys.insert(place, std::move(key));
+}
+
+bool TKey::RemoveSubKey(std::string_view keyName) {
+    const auto it = FindNamed(subKeys, keyName);
+    if (it == subKeys.end()) return false;
+    subKeys.erase(it);
+    return true;
+}
+
+const TValue* TKey::FindValue(std::string_view valueName) const {
+    const auto it = FindNamed(values, valueName);
+    return it == values.end() ? nullptr : &*it;
+}
+
+void TKey::SetValue(std::string_view valueName, std::uint32_t type, std::string data) {
+    const auto it = FindNamed(values, valueName);
+    if (it == values.end()) {
+        values.push_back(TValue{std::string(valueName), type, std::move(data)});
+    } else {
+        it->type = type;
+        it->data = std::move(data);
+    }
+}
+
+std::vector<std::string> SplitKeyPath(std::string_view path) {
+    std::vector<std::string> names;
+    while (!path.empty()) {
+        const auto slash = path.find('\\');
+        if (slash != 0) names.emplace_back(path.substr(0, slash));
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    }
+    return names;
+}
+
+bool IsValidValueName(std::string_view name) {
+    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool IsValidKeyName(std::string_view name) {
+    return !name.empty() && IsValidValueName(name) && name.find('\\') == std::string_view::npos;
+}
+
+std::optional<TKey> ParseHive(std::string_view text) {
+    TKey top;
+    TKey* current = nullptr;
+    bool sawSignature = false;
+    for (const std::string& line : LogicalLines(text)) {
+        if (line.empty() || line.front() == ';') continue;
+        if (!sawSignature) {
+            if (line != "REGEDIT4") return std::nullopt;
+            sawSignature = true;
+        } else if (line.front() == '[') {
+            const auto names = SplitKeyPath(std::string_view(line).substr(1, line.size() - 2));
+            if (line.back() != ']' || names.empty()) return std::nullopt;
+            current = &top;
+            for (const std::string& name : names) current = &current->SubKey(name);
+        } else {
+            auto value = ValueLine(line);
+            if (!current || !value) return std::nullopt;
+            current->SetValue(value->name, value->type, std::move(value->data));
+        }
+    }
+    return top;  // a file of nothing but blank lines is an empty hive
+}
+
+std::string FormatHive(const TKey& top) {
+    std::string out = "REGEDIT4\n";
+    for (const TKey& root : top.subKeys) FormatKey(root, root.name, out);
+    return out;
+}
+
+}  // namespace platform::hive

@@ -1,0 +1,75 @@
+#pragma once
+
+// The user's registry hive in memory, and its REGEDIT4 text form:
+//
+//     REGEDIT4
+//
+//     [HKEY_CURRENT_USER\Software\Dravik\Hosts]
+//     "lasthost"="home server"
+//     "password"=hex(1):5a,12,9c
+//
+// A text is written "..." (with \\ and \" escaped) when its bytes are
+// printable UTF-8, else as hex(1): with its exact bytes; REG_EXPAND_SZ is
+// hex(2):, REG_DWORD dword: with eight hex digits, other types hex(N): as read.
+// Keys are written in case-insensitive alphabetical order, values in the order
+// first written; a key is written when it has values or no sub-keys (a
+// parent with only sub-keys is implied by them).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::hive {
+
+enum TValueType : std::uint32_t {
+    REG_SZ = 1,
+    REG_EXPAND_SZ = 2,
+    REG_BINARY = 3,
+    REG_DWORD = 4,
+};
+
+// Registry names ignore letter case.
+bool SameName(std::string_view a, std::string_view b);
+
+struct TValue {
+    std::string name;
+    std::uint32_t type = REG_SZ;
+    std::string data;  // the exact bytes; a REG_DWORD as four bytes, low first
+};
+
+struct TKey {
+    std::string name;
+    std::vector<TValue> values;  // in the order first written
+    std::vector<TKey> subKeys;   // in case-insensitive alphabetical order
+
+    TKey* FindSubKey(std::string_view keyName);
+    const TKey* FindSubKey(std::string_view keyName) const;
+    // The sub-key of that name, created when missing.
+    TKey& SubKey(std::string_view keyName);
+    bool RemoveSubKey(std::string_view keyName);
+
+    const TValue* FindValue(std::string_view valueName) const;
+    // Replaces the data and type of an existing value (keeping its place and
+    // the name as first written) or appends a new one.
+    void SetValue(std::string_view valueName, std::uint32_t type, std::string data);
+};
+
+// Splits "A\B\C" into its names; empty names (doubled or outer backslashes)
+// are skipped.
+std::vector<std::string> SplitKeyPath(std::string_view path);
+
+// A name the text form can hold: no CR, LF or NUL, and no backslash in a key
+// name.
+bool IsValidKeyName(std::string_view name);
+bool IsValidValueName(std::string_view name);
+
+// The whole file; the returned key is the unnamed top whose sub-keys are the
+// roots (HKEY_CURRENT_USER). Accepts what FormatHive writes plus blank lines,
+// ';' comments, CR LF line ends and '\' continuation of hex data. Nothing for
+// a text it cannot read.
+std::optional<TKey> ParseHive(std::string_view text);
+std::string FormatHive(const TKey& top);
+
+}  // namespace platform::hive

@@ -1,0 +1,232 @@
+#include "platform/registry.h"
+#include "tests/platform/temporary_config_home.h"
+#include "tests/support/recording_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ERegistryException;
+using platform::TRegistry;
+using testsupport::TemporaryConfigHome;
+
+const std::string kHosts = "Software\\Dravik\\Hosts";
+
+class Registry : public testing::Test {
+protected:
+    TRegistry Opened(const std::string& key) {
+        TRegistry registry;
+        EXPECT_TRUE(registry.OpenKey(key, true));
+        return registry;
+    }
+
+    TemporaryConfigHome home;
+    testsupport::RecordingDialogs dialogs;
+};
+
+TEST_F(Registry, WritesTheTextFormOfTheExportedRegistry) {
+    TRegistry hosts = Opened(kHosts);
+    hosts.WriteString("lasthost", "home server");
+    hosts.WriteString("emailaddress", "me@example.org");
+    TRegistry profile = Opened(kHosts + "\\home server");
+    profile.WriteString("address", "ftp.example.org");
+    profile.WriteBool("anonymous", false);
+    profile.WriteString("password", "\x5a\x12\x9c");
+    profile.WriteString("subdir", "C:\\up \"new\"");
+    Opened("Software\\Dravik\\Options\\Extensions");
+    Opened(kHosts + "\\Apple");
+
+    EXPECT_EQ(TemporaryConfigHome::FileText(),
+              "REGEDIT4\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n"
+              "\"lasthost\"=\"home server\"\n"
+              "\"emailaddress\"=\"me@example.org\"\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\Apple]\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\home server]\n"
+              "\"address\"=\"ftp.example.org\"\n"
+              "\"anonymous\"=dword:00000000\n"
+              "\"password\"=hex(1):5a,12,9c\n"
+              "\"subdir\"=\"C:\\\\up \\\"new\\\"\"\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n");
+}
+
+TEST_F(Registry, NamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
+    Opened(kHosts + "\\Home").WriteString("Address", "one");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("SOFTWARE\\dravik\\HOSTS\\home", false));
+    registry.WriteString("ADDRESS", "two");
+    EXPECT_EQ(registry.ReadString("address"), "two");
+    EXPECT_EQ(registry.GetValueNames(), std::vector<std::string>{"Address"});
+    ASSERT_TRUE(registry.OpenKey(kHosts, false));
+    EXPECT_EQ(registry.GetKeyNames(), std::vector<std::string>{"Home"});
+}
+
+TEST_F(Registry, ListsSubKeysAlphabeticallyAndValuesInTheOrderFirstWritten) {
+    for (const char* name : {"beta", "Alpha", "gamma", "Delta"}) Opened(kHosts + "\\" + name);
+    TRegistry registry = Opened(kHosts);
+    for (const char* name : {"b", "a", "c"}) registry.WriteString(name, "x");
+    registry.WriteString("a", "again");
+    EXPECT_EQ(registry.GetKeyNames(), (std::vector<std::string>{"Alpha", "beta", "Delta", "gamma"}));
+    EXPECT_EQ(registry.GetValueNames(), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(Registry, KeepsEveryByteOfAText) {
+    std::string every;
+    for (int code = 1; code <= 255; ++code) every += static_cast<char>(code);
+    const std::string printable = "Grüße \"quoted\" back\\slash";
+    TRegistry registry = Opened(kHosts);
+    registry.WriteString("every", every);
+    registry.WriteString("printable", printable);
+    registry.WriteString("empty", "");
+
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey(kHosts, false));
+    EXPECT_EQ(reader.ReadString("every"), every);
+    EXPECT_EQ(reader.ReadString("printable"), printable);
+    EXPECT_EQ(reader.ReadString("empty"), "");
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"printable\"=\"Grüße \\\"quoted\\\" back\\\\slash\""), std::string::npos);
+}
+
+TEST_F(Registry, ReadsTypedValuesAndRefusesAnotherType) {
+    TemporaryConfigHome::WriteFile(
+        "REGEDIT4\r\n"
+        "; written by hand\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Dravik\\Options]\r\n"
+        "\"expand\"=hex(2):25,48,4f,4d,45,\\\r\n"
+        "  25,00,6a,75,6e,6b\r\n"
+        "\"cut\"=hex(1):61,00,62\r\n"
+        "\"flag\"=dword:00000002\r\n"
+        "\"off\"=dword:0\r\n"
+        "\"text\"=\"1\"\r\n"
+        "\"blob\"=hex:01,02\r\n");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options", false));
+    EXPECT_EQ(registry.ReadString("expand"), "%HOME%");
+    EXPECT_EQ(registry.ReadString("cut"), "a");
+    EXPECT_TRUE(registry.ReadBool("flag"));
+    EXPECT_FALSE(registry.ReadBool("off"));
+    const auto readError = [&](auto read, const std::string& name) {
+        try {
+            read(name);
+        } catch (const ERegistryException& error) {
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(readError([&](const std::string& n) { registry.ReadBool(n); }, "text"), "Invalid data type for 'text'");
+    EXPECT_EQ(readError([&](const std::string& n) { registry.ReadString(n); }, "flag"), "Invalid data type for 'flag'");
+    EXPECT_EQ(readError([&](const std::string& n) { registry.ReadString(n); }, "blob"), "Invalid data type for 'blob'");
+
+    registry.WriteString("new", "v");  // other types are kept as read
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"blob\"=hex:01,02\n"), std::string::npos);
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"expand\"=hex(2):25,48,4f,4d,45,25,00,6a,75,6e,6b\n"), std::string::npos);
+}
+
+TEST_F(Registry, DeletesAKeyWithEverythingUnderIt) {
+    Opened(kHosts + "\\old\\deeper").WriteString("v", "1");
+    Opened(kHosts + "\\old").WriteString("address", "a");
+    Opened(kHosts + "\\other").WriteString("address", "b");
+    TRegistry registry;
+    EXPECT_TRUE(registry.DeleteKey(kHosts + "\\OLD"));
+    EXPECT_FALSE(registry.KeyExists(kHosts + "\\old"));
+    EXPECT_FALSE(registry.KeyExists(kHosts + "\\old\\deeper"));
+    EXPECT_TRUE(registry.KeyExists(kHosts + "\\other"));
+    EXPECT_FALSE(registry.DeleteKey(kHosts + "\\old"));
+}
+
+TEST_F(Registry, KeepsTheFilePrivate) {
+    Opened(kHosts).WriteString("a", "1");
+    ::chmod(platform::RegistryFilePath().c_str(), 0644);
+    Opened(kHosts).WriteString("b", "2");
+    struct stat info {};
+    ASSERT_EQ(::stat(platform::RegistryFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(Registry, ASaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
+    TRegistry registry = Opened(kHosts);
+    registry.WriteString("lasthost", "home");
+    const std::string before = TemporaryConfigHome::FileText();
+
+    // The file-size limit makes the temporary file's write fail half-way.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = before.size() + 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(registry.WriteString("big", std::string(4096, 'x')), ERegistryException);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(TemporaryConfigHome::FileText(), before);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(platform::RegistryFilePath().parent_path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(Registry, TwoProcessesNeverUndoEachOthersValues) {
+    constexpr int kWrites = 40;
+    const auto writeMany = [](const std::string& prefix) {
+        TRegistry registry;
+        registry.OpenKey(kHosts, true);
+        for (int i = 0; i < kWrites; ++i) registry.WriteString(prefix + std::to_string(i), "x");
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            writeMany("child");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    writeMany("parent");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kHosts, false));
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_TRUE(registry.ValueExists("child" + std::to_string(i))) << i;
+        EXPECT_TRUE(registry.ValueExists("parent" + std::to_string(i))) << i;
+    }
+}
+
+TEST_F(Registry, MovesADamagedFileAsideAndTellsTheUserOnce) {
+    const std::string damaged = "REGEDIT4\n[HKEY_CURRENT_USER\\Software]\n\"broken\"=dword:zz\n";
+    TemporaryConfigHome::WriteFile(damaged);
+    TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey(kHosts, false));
+    EXPECT_FALSE(registry.KeyExists("Software"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("could not be read"), std::string::npos);
+
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(platform::RegistryFilePath().parent_path()))
+        if (entry.path().filename().string().starts_with("registry.reg.damaged-")) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    std::ifstream in(aside[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+
+    TemporaryConfigHome::WriteFile("not a registry file");
+    Opened(kHosts).WriteString("lasthost", "fresh");
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"lasthost\"=\"fresh\""), std::string::npos);
+}
+
+}  // namespace
