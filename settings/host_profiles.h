@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <string>
+#include <vector>
 
 namespace settings {
 
@@ -65,6 +66,24 @@ public:
     void RB2Click();
 
 private:
+    void SetInitialState();
+    void ConnectRules();
+
+    void LoadHosts();
+    void LoadOptions();
+    void LoadStoredProfile(const std::string& name, TProfileLoad variant);
+    void ReplaceProfileList(const std::vector<std::string>& names);
+    void ShowAnonymousLogIn();
+    void SetInSub(bool inSub);
+
+    void SaveProfile(const std::string& name);
+    void SaveOptions();
+    std::string StoredPassword();
+
+    void DeleteStoredProfile(const std::string& name);
+    void RemoveFromProfileList(const std::string& name);
+    void MoveLastHostOff(const std::string& name);
+
     TProfileControls c_;
 };
 

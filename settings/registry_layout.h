@@ -1,0 +1,40 @@
+#pragma once
+
+// Where the settings live in the current user's registry.
+
+#include <optional>
+#include <string>
+
+namespace settings::layout {
+
+inline const std::string kHostsKey = "Software\\Dravik\\Hosts";
+inline const std::string kOptionsKey = "Software\\Dravik\\Options";
+inline const std::string kExtensionsKey = kOptionsKey + "\\Extensions";
+
+// Hosts
+inline const std::string kLastHost = "lasthost";
+inline const std::string kEmailAddress = "emailaddress";
+// A profile's sub-key
+inline const std::string kAddress = "address";
+inline const std::string kAnonymous = "anonymous";
+inline const std::string kUserName = "username";
+inline const std::string kRemember = "remember";
+inline const std::string kPassword = "password";
+inline const std::string kInSub = "insub";
+inline const std::string kSubDir = "subdir";
+// Options
+inline const std::string kUseFirewall = "usefirewall";
+inline const std::string kFirewallHost = "firewallhost";
+inline const std::string kFirewallPort = "firewallport";
+inline const std::string kPassiveMode = "passivemode";
+inline const std::string kExit = "exit";
+
+// A profile is one key directly under Hosts, so a name holding a backslash
+// (the key path separator) denotes no stored profile: such a name is refused
+// rather than encoded. The empty name gives the Hosts key itself.
+inline std::optional<std::string> ProfileKeyPath(const std::string& name) {
+    if (name.find('\\') != std::string::npos) return std::nullopt;
+    return kHostsKey + "\\" + name;
+}
+
+}  // namespace settings::layout
