@@ -1,32 +1,511 @@
 #include "net/wsocket.h"
 
+#include "net/host_lookup.h"
+#include "net/send_queue.h"
+#include "net/socket_address.h"
 #include "net/socket_errors.h"
+#include "platform/posted_messages.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <system_error>
 
 namespace net {
+namespace {
 
-struct TWSocket::Private {};
+// Deferred messages the socket posts to itself; wParam tags the look-up or the
+// handle they belong to, so that a message outliving its cause is ignored.
+enum Message : unsigned {
+    kMsgLookupDone = 1,
+    kMsgConnectionError,
+};
 
-TWSocket::TWSocket() : d_(std::make_unique<Private>()) {}
-TWSocket::~TWSocket() = default;
+// A bound on what one event drops from a peer that keeps sending, so the
+// event loop keeps turning.
+constexpr int kDropReadsPerEvent = 16;
 
-bool TWSocket::ApplyLinger() { lastError_ = WSAENOTSOCK; return false; }
+std::uint16_t LastErrno() {
+    return ErrnoToSocketError(errno);
+}
+
+std::string WithErrorText(const std::string& what, std::uint16_t error) {
+    return what + ": " + SocketErrorDesc(error) + " (error #" + std::to_string(error) + ")";
+}
+
+bool IsTcp(std::string proto) {
+    std::transform(proto.begin(), proto.end(), proto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return proto == "tcp";
+}
+
+// Reads and drops what is pending now; false when the peer has closed.
+bool DropPendingInput(TSocketHandle handle) {
+    std::array<char, 4096> scratch;
+    for (int i = 0; i < kDropReadsPerEvent; ++i) {
+        const ssize_t n = ::recv(handle, scratch.data(), scratch.size(), MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) return true;
+    }
+    return true;
+}
+
+// Marks, for the time a handler runs, a flag that the socket's destructor
+// sets: after the handler, the dispatching code checks it before it touches
+// the socket again. Nested dispatches pass the news outwards.
+class HandlerScope {
+public:
+    explicit HandlerScope(bool*& slot) : slot_(slot), outer_(slot) { slot_ = &destroyed_; }
+    ~HandlerScope() {
+        if (destroyed_) {
+            if (outer_) *outer_ = true;
+        } else {
+            slot_ = outer_;
+        }
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+    bool SocketDestroyed() const { return destroyed_; }
+
+private:
+    bool*& slot_;  // not touched once the socket is gone
+    bool* outer_;
+    bool destroyed_ = false;
+};
+
+}  // namespace
+
+struct TWSocket::Private {
+    explicit Private(TWSocket& socket)
+        : messages([&socket](unsigned msg, std::intptr_t wParam, std::intptr_t) {
+              socket.OnMessage(msg, wParam);
+          }) {
+        QObject::connect(&readNotifier, &QSocketNotifier::activated, [&socket] { socket.OnReadable(); });
+        QObject::connect(&writeNotifier, &QSocketNotifier::activated, [&socket] { socket.OnWritable(); });
+    }
+
+    QSocketNotifier readNotifier{QSocketNotifier::Read};
+    QSocketNotifier writeNotifier{QSocketNotifier::Write};
+    platform::PostedMessages messages;
+    // Declared after messages: it must stop posting before they go.
+    std::unique_ptr<HostLookup> lookup;
+    std::intptr_t lookupSerial = 0;
+
+    // Per handle.
+    std::intptr_t handleSerial = 0;
+    bool closeEventOwed = false;     // OnSessionClosed not fired yet for this handle
+    bool dataSentOwed = false;       // a Send is waiting for its OnDataSent
+    std::uint16_t connectionError = 0;  // the first hard error seen on this handle
+    SendQueue sendQueue;
+
+    bool* destroyedFlag = nullptr;  // set while a handler runs
+};
+
+TWSocket::TWSocket() : d_(std::make_unique<Private>(*this)) {}
+
+TWSocket::~TWSocket() {
+    if (d_->destroyedFlag) *d_->destroyedFlag = true;
+    d_->lookup.reset();
+    ShutdownOrderly();
+    ReleaseHandle();
+}
+
+// ---- Host look-up
+
 void TWSocket::DnsLookup(const std::string& HostName) {
     if (HostName.empty()) throw ESocketException("DNS lookup: invalid host name.");
-    throw ESocketException("DNS lookup: not implemented yet");
+    d_->lookup.reset();
+    if (const auto dotted = ParseDottedIPv4(HostName)) {
+        dnsResult_ = FormatDottedIPv4(*dotted);
+        Fire(OnDnsLookupDone, 0);
+        return;
+    }
+    try {
+        d_->lookup = std::make_unique<HostLookup>(HostName, d_->messages, kMsgLookupDone, ++d_->lookupSerial);
+    } catch (const std::system_error& e) {
+        throw ESocketException(std::string("DNS lookup: cannot start the look-up: ") + e.what());
+    }
 }
-void TWSocket::CancelDnsLookup() {}
-void TWSocket::Connect() { throw ESocketException("Connect: not implemented yet"); }
-void TWSocket::Listen() { throw ESocketException("Listen: not implemented yet"); }
-TSocketHandle TWSocket::Accept() { lastError_ = WSAEINVAL; return kInvalidSocket; }
-void TWSocket::Dup(TSocketHandle) { throw ESocketException("Dup: not implemented yet"); }
-std::ptrdiff_t TWSocket::Send(const void*, std::size_t) { lastError_ = WSAENOTCONN; return -1; }
-std::ptrdiff_t TWSocket::SendStr(std::string_view text) { return Send(text.data(), text.size()); }
-std::ptrdiff_t TWSocket::Receive(void*, std::size_t) { lastError_ = WSAENOTCONN; return -1; }
-void TWSocket::Close() {}
-bool TWSocket::Shutdown(int) { lastError_ = WSAENOTSOCK; return false; }
-bool TWSocket::GetSockName(sockaddr_in&) const { return false; }
-bool TWSocket::GetPeerName(sockaddr_in&) const { return false; }
-std::string TWSocket::GetPeerAddr() const { return {}; }
-void TWSocket::ProcessMessages() {}
+
+void TWSocket::CancelDnsLookup() {
+    if (!d_->lookup) return;
+    d_->lookup.reset();
+    lastError_ = WSAEINTR;
+    Fire(OnDnsLookupDone, WSAEINTR);
+}
+
+void TWSocket::LookupDone(std::intptr_t tag) {
+    if (!d_->lookup || d_->lookup->Tag() != tag) return;
+    HostLookupResult result = d_->lookup->Result();
+    d_->lookup.reset();
+    if (result.error == 0)
+        dnsResult_ = std::move(result.address);
+    else
+        lastError_ = result.error;
+    Fire(OnDnsLookupDone, result.error);
+}
+
+// ---- Opening a handle
+
+sockaddr_in TWSocket::EndpointFromSettings(const char* what, bool portZeroAllowed) const {
+    const std::string prefix(what);
+    if (state_ != wsClosed) throw ESocketException(prefix + ": the socket is not closed");
+    if (!IsTcp(proto_)) throw ESocketException(prefix + ": unsupported protocol \"" + proto_ + "\"");
+    const auto address = ParseDottedIPv4(addr_);
+    if (!address) throw ESocketException(prefix + ": invalid address \"" + addr_ + "\"");
+    const auto port = ParsePort(port_);
+    if (!port || (*port == 0 && !portZeroAllowed))
+        throw ESocketException(prefix + ": invalid port \"" + port_ + "\"");
+    sockaddr_in endpoint{};
+    endpoint.sin_family = AF_INET;
+    endpoint.sin_port = htons(*port);
+    endpoint.sin_addr = *address;
+    return endpoint;
+}
+
+TSocketHandle TWSocket::NewTcpHandle(const char* what) {
+    const TSocketHandle handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (handle < 0) {
+        lastError_ = LastErrno();
+        throw ESocketException(WithErrorText(std::string(what) + ": cannot open a socket", lastError_));
+    }
+    return handle;
+}
+
+void TWSocket::AdoptHandle(TSocketHandle handle, TSocketState state) {
+    handle_ = handle;
+    state_ = state;
+    ++d_->handleSerial;
+    d_->closeEventOwed = true;
+    d_->dataSentOwed = false;
+    d_->connectionError = 0;
+    d_->sendQueue.Clear();
+    d_->readNotifier.setSocket(handle);
+    d_->writeNotifier.setSocket(handle);
+}
+
+void TWSocket::Connect() {
+    const sockaddr_in endpoint = EndpointFromSettings("Connect", false);
+    AdoptHandle(NewTcpHandle("Connect"), wsConnecting);
+    ApplyLinger();
+    if (::connect(handle_, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) == 0 ||
+        errno == EINPROGRESS) {
+        d_->writeNotifier.setEnabled(true);
+        return;
+    }
+    // Refused at once: still reported from the event loop, as every outcome.
+    DeferConnectionError(LastErrno());
+}
+
+void TWSocket::Listen() {
+    const sockaddr_in endpoint = EndpointFromSettings("Listen", true);
+    const TSocketHandle handle = NewTcpHandle("Listen");
+    const int reuse = 1;
+    ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0 ||
+        ::listen(handle, SOMAXCONN) != 0) {
+        lastError_ = LastErrno();
+        ::close(handle);
+        throw ESocketException(WithErrorText("Listen on " + addr_ + ":" + port_, lastError_));
+    }
+    AdoptHandle(handle, wsListening);
+    d_->readNotifier.setEnabled(true);
+}
+
+TSocketHandle TWSocket::Accept() {
+    if (state_ != wsListening) {
+        lastError_ = WSAEINVAL;
+        return kInvalidSocket;
+    }
+    const TSocketHandle peer = ::accept4(handle_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (peer < 0) lastError_ = LastErrno();
+    return peer;
+}
+
+void TWSocket::Dup(TSocketHandle h) {
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (h < 0 || ::getsockopt(h, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
+        lastError_ = WSAENOTSOCK;
+        throw ESocketException("Dup: invalid socket handle " + std::to_string(h));
+    }
+    ::fcntl(h, F_SETFL, ::fcntl(h, F_GETFL) | O_NONBLOCK);
+    ::fcntl(h, F_SETFD, FD_CLOEXEC);
+    ReleaseHandle();
+    AdoptHandle(h, wsConnected);
+    ApplyLinger();
+    d_->readNotifier.setEnabled(true);
+}
+
+bool TWSocket::ApplyLinger() {
+    if (handle_ == kInvalidSocket) {
+        lastError_ = WSAENOTSOCK;
+        return false;
+    }
+    const linger option{lingerOnOff_ == wsLingerOn ? 1 : 0, lingerTimeout_};
+    if (::setsockopt(handle_, SOL_SOCKET, SO_LINGER, &option, sizeof option) != 0) {
+        lastError_ = LastErrno();
+        return false;
+    }
+    return true;
+}
+
+// ---- Sending and receiving
+
+std::ptrdiff_t TWSocket::Send(const void* data, std::size_t length) {
+    if (state_ != wsConnected) {
+        lastError_ = WSAENOTCONN;
+        return -1;
+    }
+    if (d_->connectionError != 0) {
+        lastError_ = d_->connectionError;
+        return -1;
+    }
+    const char* rest = static_cast<const char*>(data);
+    std::size_t left = length;
+    if (d_->sendQueue.Empty()) {
+        const std::ptrdiff_t taken = HandOver(rest, left);
+        if (taken < 0) return -1;
+        rest += taken;
+        left -= static_cast<std::size_t>(taken);
+    }
+    if (left > 0) d_->sendQueue.Append(rest, left);
+    d_->dataSentOwed = true;
+    d_->writeNotifier.setEnabled(true);
+    return static_cast<std::ptrdiff_t>(length);
+}
+
+std::ptrdiff_t TWSocket::SendStr(std::string_view text) {
+    return Send(text.data(), text.size());
+}
+
+std::ptrdiff_t TWSocket::HandOver(const char* data, std::size_t length) {
+    std::size_t taken = 0;
+    while (taken < length) {
+        const ssize_t n = ::send(handle_, data + taken, length - taken, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            taken += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            lastError_ = LastErrno();
+            DeferConnectionError(lastError_);
+            return -1;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(taken);
+}
+
+std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
+    if (state_ != wsConnected) {
+        lastError_ = WSAENOTCONN;
+        return -1;
+    }
+    if (size == 0) return 0;
+    for (;;) {
+        const ssize_t n = ::recv(handle_, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        lastError_ = LastErrno();
+        // The system reports a failure once: keep it for OnSessionClosed.
+        if (lastError_ != WSAEWOULDBLOCK && d_->connectionError == 0) d_->connectionError = lastError_;
+        return -1;
+    }
+}
+
+// ---- Closing
+
+void TWSocket::Close() {
+    if (handle_ == kInvalidSocket) return;
+    ShutdownOrderly();
+    EndHandle(0);
+}
+
+void TWSocket::ShutdownOrderly() {
+    if (state_ != wsConnected) return;
+    if (!d_->sendQueue.Empty()) HandOver(d_->sendQueue.Data(), d_->sendQueue.Size());
+    // Unread input would turn the close into a reset that can destroy data
+    // still on its way to the peer.
+    DropPendingInput(handle_);
+    ::shutdown(handle_, SHUT_WR);
+}
+
+bool TWSocket::Shutdown(int How) {
+    if (handle_ == kInvalidSocket) {
+        lastError_ = WSAENOTSOCK;
+        return false;
+    }
+    if (::shutdown(handle_, How) != 0) {
+        lastError_ = LastErrno();
+        return false;
+    }
+    return true;
+}
+
+void TWSocket::ReleaseHandle() {
+    if (handle_ == kInvalidSocket) return;
+    d_->readNotifier.setEnabled(false);
+    d_->writeNotifier.setEnabled(false);
+    ::close(handle_);
+    handle_ = kInvalidSocket;
+    state_ = wsClosed;
+    d_->sendQueue.Clear();
+    d_->dataSentOwed = false;
+}
+
+void TWSocket::EndHandle(std::uint16_t error) {
+    ReleaseHandle();
+    if (error != 0) lastError_ = error;
+    if (!d_->closeEventOwed) return;
+    d_->closeEventOwed = false;
+    Fire(OnSessionClosed, error);
+}
+
+void TWSocket::DeferConnectionError(std::uint16_t error) {
+    if (d_->connectionError == 0) d_->connectionError = error;
+    d_->writeNotifier.setEnabled(false);
+    d_->messages.Post(kMsgConnectionError, d_->handleSerial);
+}
+
+// ---- Events from the event loop
+
+void TWSocket::OnMessage(unsigned msg, std::intptr_t tag) {
+    if (msg == kMsgLookupDone) {
+        LookupDone(tag);
+    } else if (msg == kMsgConnectionError && tag == d_->handleSerial && handle_ != kInvalidSocket) {
+        if (state_ == wsConnecting)
+            ConnectFailed(d_->connectionError);
+        else
+            EndHandle(d_->connectionError);
+    }
+}
+
+void TWSocket::OnReadable() {
+    if (state_ == wsListening) {
+        if (OnSessionAvailable) {
+            Fire(OnSessionAvailable, 0);
+        } else if (const TSocketHandle peer = Accept(); peer != kInvalidSocket) {
+            ::close(peer);
+        }
+        return;
+    }
+    if (state_ != wsConnected) return;
+    char probe;
+    const ssize_t n = ::recv(handle_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        if (OnDataAvailable)
+            Fire(OnDataAvailable, 0);
+        else if (!DropPendingInput(handle_))
+            EndHandle(d_->connectionError);
+    } else if (n == 0) {
+        EndHandle(d_->connectionError);  // the peer closed and every byte was read
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        EndHandle(d_->connectionError != 0 ? d_->connectionError : LastErrno());
+    }
+}
+
+void TWSocket::OnWritable() {
+    if (state_ == wsConnecting) {
+        ConnectDone();
+        return;
+    }
+    if (state_ != wsConnected) {
+        d_->writeNotifier.setEnabled(false);
+        return;
+    }
+    if (!d_->sendQueue.Empty()) {
+        const std::ptrdiff_t taken = HandOver(d_->sendQueue.Data(), d_->sendQueue.Size());
+        if (taken < 0) return;
+        d_->sendQueue.Consume(static_cast<std::size_t>(taken));
+        if (!d_->sendQueue.Empty()) return;  // wait for room
+    }
+    if (d_->dataSentOwed) {
+        d_->dataSentOwed = false;
+        if (!Fire(OnDataSent, 0)) return;
+    }
+    // The handler usually sent the next chunk; keep watching only then.
+    if (state_ == wsConnected && d_->sendQueue.Empty() && !d_->dataSentOwed)
+        d_->writeNotifier.setEnabled(false);
+}
+
+void TWSocket::ConnectDone() {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    if (error != 0) {
+        ConnectFailed(ErrnoToSocketError(error));
+        return;
+    }
+    state_ = wsConnected;
+    d_->writeNotifier.setEnabled(false);
+    d_->readNotifier.setEnabled(true);
+    Fire(OnSessionConnected, 0);
+}
+
+void TWSocket::ConnectFailed(std::uint16_t error) {
+    d_->writeNotifier.setEnabled(false);
+    lastError_ = error;
+    const std::intptr_t serial = d_->handleSerial;
+    if (!Fire(OnSessionConnected, error)) return;
+    // Unless the handler closed it (or already made a new connection).
+    if (serial == d_->handleSerial && handle_ != kInvalidSocket) EndHandle(error);
+}
+
+bool TWSocket::Fire(const TSocketEvent& event, std::uint16_t error) {
+    if (!event) return true;
+    const TSocketEvent handler = event;
+    HandlerScope scope(d_->destroyedFlag);
+    try {
+        handler(this, error);
+    } catch (const std::exception& e) {
+        if (!scope.SocketDestroyed()) HandlerFailed(e.what());
+    } catch (...) {
+        if (!scope.SocketDestroyed()) HandlerFailed("an exception of unknown type");
+    }
+    return !scope.SocketDestroyed();
+}
+
+void TWSocket::HandlerFailed(const char* what) {
+    qWarning("TWSocket: an event handler failed (%s); closing the connection", what);
+    if (handle_ == kInvalidSocket) return;
+    ShutdownOrderly();
+    EndHandle(WSAECONNABORTED);
+}
+
+// ---- Addresses
+
+bool TWSocket::GetSockName(sockaddr_in& name) const {
+    socklen_t length = sizeof name;
+    return handle_ != kInvalidSocket &&
+           ::getsockname(handle_, reinterpret_cast<sockaddr*>(&name), &length) == 0 &&
+           name.sin_family == AF_INET;
+}
+
+bool TWSocket::GetPeerName(sockaddr_in& name) const {
+    socklen_t length = sizeof name;
+    return handle_ != kInvalidSocket &&
+           ::getpeername(handle_, reinterpret_cast<sockaddr*>(&name), &length) == 0 &&
+           name.sin_family == AF_INET;
+}
+
+std::string TWSocket::GetPeerAddr() const {
+    sockaddr_in peer{};
+    return GetPeerName(peer) ? FormatDottedIPv4(peer.sin_addr) : std::string();
+}
+
+void TWSocket::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace net

@@ -77,14 +77,18 @@ using TSocketEvent = std::function<void(TWSocket* Sender, std::uint16_t Error)>;
 class TWSocket final {
 public:
     TWSocket();
-    // Closes the handle without firing any event and drops a running look-up.
+    // Closes the handle as Close does, but without firing any event, and
+    // drops a running look-up.
     // May be called from inside one of this socket's own handlers.
     ~TWSocket();
 
     TWSocket(const TWSocket&) = delete;
     TWSocket& operator=(const TWSocket&) = delete;
 
-    // ---- Events. Assign or clear at any time, also from inside a handler.
+    // ---- Events. Assign or clear at any time, also from inside a handler: a
+    // handler is called through a copy, so it may replace or clear its own
+    // event. A lambda that captures a pointer or two is copied without
+    // allocating, which keeps the per-chunk path of an upload allocation-free.
 
     // A look-up ended. Error 0: DnsResult holds the dotted address. Errors:
     // WSAHOST_NOT_FOUND (no such name, or no IPv4 address for it), WSATRY_AGAIN,
@@ -199,7 +203,7 @@ public:
     // it had is released without an event, the linger option is applied, and
     // State becomes wsConnected; data, close and send events of h now arrive
     // here. OnSessionConnected does not fire. Throws ESocketException, leaving
-    // the socket closed, when h is not an open socket.
+    // the socket as it was, when h is not an open socket.
     void Dup(TSocketHandle h);
 
     // Queues length bytes (copied) and starts handing them to the system;
@@ -260,6 +264,32 @@ public:
 
 private:
     struct Private;
+
+    // Opening a handle.
+    sockaddr_in EndpointFromSettings(const char* what, bool portZeroAllowed) const;
+    TSocketHandle NewTcpHandle(const char* what);
+    void AdoptHandle(TSocketHandle handle, TSocketState state);
+    // Hands bytes to the system without waiting; the count taken, or -1 after
+    // a failure (which is then deferred to end the connection).
+    std::ptrdiff_t HandOver(const char* data, std::size_t length);
+    // Closing: ShutdownOrderly sends what is queued and the end of data,
+    // ReleaseHandle closes silently, EndHandle also fires OnSessionClosed once
+    // for the handle.
+    void ShutdownOrderly();
+    void ReleaseHandle();
+    void EndHandle(std::uint16_t error);
+    void DeferConnectionError(std::uint16_t error);
+    // What the event loop delivers.
+    void OnMessage(unsigned msg, std::intptr_t tag);
+    void LookupDone(std::intptr_t tag);
+    void OnReadable();
+    void OnWritable();
+    void ConnectDone();
+    void ConnectFailed(std::uint16_t error);
+    // Calls a handler through a copy, catching what it throws; false when the
+    // handler destroyed this socket (touch nothing then).
+    bool Fire(const TSocketEvent& event, std::uint16_t error);
+    void HandlerFailed(const char* what);
 
     std::string proto_ = "tcp";
     std::string addr_ = "0.0.0.0";
