@@ -1,0 +1,219 @@
+#include "settings/password_scrambler.h"
+#include "tests/settings/settings_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace testsupport;
+
+class SettingsStore : public SettingsTest {};
+
+TEST_F(SettingsStore, FirstRunStartsFromDefaults) {
+    ProfileForm& f = Start();
+    EXPECT_EQ(f.ProfileList(), std::vector<std::string>{""});
+    EXPECT_EQ(f.ProfileText(), "");
+    for (const QLineEdit* edit : {&f.addressedit, &f.useredit, &f.passedit}) EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(f.passedit.echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(f.anonyckbox.isChecked());
+    EXPECT_FALSE(f.remckbox.isChecked());
+    EXPECT_TRUE(f.RB1.isChecked());
+    EXPECT_FALSE(f.dircmbox.isEnabled());
+    EXPECT_EQ(f.txtlist, settings::TExtensionList{".txt"});
+    EXPECT_FALSE(settings::GlobalSettings.UseFirewall || settings::GlobalSettings.UsePassive ||
+                 settings::GlobalSettings.ExitWhenDone);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SettingsStore, ClosingWithAnEmptyProfileBoxWritesNothing) {
+    ProfileForm& f = Start();
+    f.addressedit.setText("ftp.example.org");
+    settings::GlobalSettings.UsePassive = true;
+    f.txtlist = {".html"};
+    Close();
+    EXPECT_FALSE(std::filesystem::exists(platform::RegistryFilePath()));
+}
+
+TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
+    ProfileForm& f = Start();
+    f.Type("home server");
+    f.addressedit.setText("ftp.example.org");
+    f.useredit.setText("mary");
+    f.passedit.setText("s3cret \"x\"");
+    f.remckbox.setChecked(true);
+    f.RB2.setChecked(true);
+    f.dircmbox.setEditText("incoming/new");
+    f.txtlist = {".txt", ".html", ""};
+    settings::GlobalSettings = {true, "fw.example.org", "2121", true, true, "ignored"};
+    Close();
+
+    encode::Tencode encode1;
+    settings::SetUpScrambler(encode1);
+    const std::string stored = settings::ScramblePassword(encode1, "s3cret \"x\"");
+    std::string storedHex;
+    for (char c : stored) storedHex += (storedHex.empty() ? "" : ",") + QByteArray(1, c).toHex().toStdString();
+    EXPECT_EQ(TemporaryConfigHome::FileText(),
+              "REGEDIT4\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n"
+              "\"lasthost\"=\"home server\"\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\home server]\n"
+              "\"address\"=\"ftp.example.org\"\n"
+              "\"anonymous\"=dword:00000000\n"
+              "\"username\"=\"mary\"\n"
+              "\"remember\"=dword:00000001\n"
+              "\"password\"=hex(1):" + storedHex + "\n"
+              "\"insub\"=dword:00000001\n"
+              "\"subdir\"=\"incoming/new\"\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options]\n"
+              "\"usefirewall\"=dword:00000001\n"
+              "\"firewallhost\"=\"fw.example.org\"\n"
+              "\"firewallport\"=\"2121\"\n"
+              "\"passivemode\"=dword:00000001\n"
+              "\"exit\"=dword:00000001\n"
+              "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
+              "\".txt\"=\"\"\n"
+              "\".html\"=\"\"\n"
+              "\"\"=\"\"\n");
+
+    ProfileForm& g = Start();
+    EXPECT_EQ(g.ProfileList(), std::vector<std::string>{"home server"});
+    EXPECT_EQ(g.ProfileText(), "home server");
+    EXPECT_EQ(g.Text(g.addressedit), "ftp.example.org");
+    EXPECT_EQ(g.Text(g.useredit), "mary");
+    EXPECT_EQ(g.Text(g.passedit), "s3cret \"x\"");
+    EXPECT_EQ(g.passedit.echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(g.remckbox.isChecked());
+    EXPECT_TRUE(g.RB2.isChecked());
+    EXPECT_TRUE(g.dircmbox.isEnabled());
+    EXPECT_EQ(g.dircmbox.currentText(), "incoming/new");
+    EXPECT_EQ(g.txtlist, (settings::TExtensionList{".txt", ".html", ""}));
+    const settings::TGlobalSettings& options = settings::GlobalSettings;
+    EXPECT_TRUE(options.UseFirewall && options.UsePassive && options.ExitWhenDone);
+    EXPECT_EQ(options.FirewallHost, "fw.example.org");
+    EXPECT_EQ(options.FirewallPort, "2121");
+    EXPECT_EQ(options.EmailAddress, "");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(SettingsStore, LastHostNamingAMissingProfileLoadsNoField) {
+    Write(kHosts, "lasthost", std::string("gone"));
+    Write(kHosts + "\\other", "address", std::string("other.example.org"));
+    ProfileForm& f = Start();
+    EXPECT_EQ(f.ProfileList(), std::vector<std::string>{"other"});
+    EXPECT_EQ(f.ProfileText(), "gone");
+    EXPECT_EQ(f.Text(f.addressedit), "");
+}
+
+TEST_F(SettingsStore, AProfileWithoutAddressShowsItsOwnName) {
+    Write(kHosts, "lasthost", std::string("ftp.local"));
+    Write(kHosts + "\\ftp.local", "username", std::string("joe"));
+    ProfileForm& f = Start();
+    EXPECT_EQ(f.Text(f.addressedit), "ftp.local");
+    EXPECT_EQ(f.Text(f.useredit), "joe");
+}
+
+TEST_F(SettingsStore, APasswordNotToBeSavedIsStoredEmpty) {
+    ProfileForm& f = Start();
+    f.Type("p");
+    f.passedit.setText("typed");
+    Close();
+    EXPECT_EQ(ReadText(kHosts + "\\p", "password"), "");
+}
+
+// A stored password under save-password off is read on a switch only.
+TEST_F(SettingsStore, StartUpReadsAPasswordOnlyWhenSavePasswordIsOn) {
+    encode::Tencode encode1;
+    settings::SetUpScrambler(encode1);
+    Write(kHosts, "lasthost", std::string("p"));
+    Write(kHosts + "\\p", "remember", false);
+    Write(kHosts + "\\p", "password", settings::ScramblePassword(encode1, "secret"));
+    ProfileForm& f = Start();
+    EXPECT_EQ(f.Text(f.passedit), "");
+    f.Pick("p");
+    EXPECT_EQ(f.Text(f.passedit), "secret");
+}
+
+TEST_F(SettingsStore, AnAnonymousProfileKeepsItsStoredUserAndPassword) {
+    ProfileForm& f = Start();
+    f.Type("p");
+    f.useredit.setText("bob");
+    f.passedit.setText("pw");
+    f.remckbox.setChecked(true);
+    Close();
+    Write(kHosts, "emailaddress", std::string("me@example.org"));
+
+    ProfileForm& g = Start();
+    g.anonyckbox.setChecked(true);
+    EXPECT_EQ(g.Text(g.useredit), "anonymous");
+    EXPECT_EQ(g.Text(g.passedit), "me@example.org");
+    g.passedit.setText("other@example.org");
+    const std::string storedPassword = ReadText(kHosts + "\\p", "password");
+    Close();
+    EXPECT_EQ(ReadText(kHosts + "\\p", "username"), "bob");
+    EXPECT_EQ(ReadText(kHosts + "\\p", "password"), storedPassword);
+    EXPECT_EQ(ReadText(kHosts, "emailaddress"), "other@example.org");
+
+    ProfileForm& h = Start();
+    EXPECT_TRUE(h.anonyckbox.isChecked());
+    EXPECT_EQ(h.Text(h.useredit), "anonymous");
+    EXPECT_EQ(h.Text(h.passedit), "other@example.org");
+    EXPECT_EQ(h.passedit.echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(h.remckbox.isChecked());
+}
+
+TEST_F(SettingsStore, ExtensionsDifferingInLetterCaseBecomeOne) {
+    ProfileForm& f = Start();
+    f.Type("p");
+    f.txtlist = {".TXT", ".c", ".txt", ".c"};
+    Close();
+    EXPECT_EQ(Start().txtlist, (settings::TExtensionList{".TXT", ".c"}));
+}
+
+TEST_F(SettingsStore, AnEmptyExtensionsKeyGivesAnEmptyList) {
+    ProfileForm& f = Start();
+    f.Type("p");
+    f.txtlist.clear();
+    Close();
+    EXPECT_TRUE(Start().txtlist.empty());
+}
+
+TEST_F(SettingsStore, APasswordThatWouldNotReadBackIsNotSaved) {
+    // The byte after "abc" and a UTF-8 lead byte meets the key's first
+    // character, and XOR gives 255 there.
+    const std::string key = DRAVIK_SCRAMBLE_KEY;
+    const std::string password = std::string("abc\xC3") + static_cast<char>(0xff ^ static_cast<unsigned char>(key[0]));
+    ProfileForm& f = Start();
+    f.Type("p");
+    f.passedit.setText(QString::fromStdString(password));
+    ASSERT_EQ(f.Text(f.passedit), password);
+    f.remckbox.setChecked(true);
+    Close();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("cannot be saved"), std::string::npos);
+    EXPECT_EQ(dialogs.messages[0].find(password), std::string::npos);
+    EXPECT_EQ(ReadText(kHosts + "\\p", "password"), "");
+    EXPECT_EQ(Start().Text(form->passedit), "");
+}
+
+TEST_F(SettingsStore, AValueOfTheWrongTypeIsShownAndTheOptionsStillLoad) {
+    Write(kHosts, "lasthost", std::string("p"));
+    Write(kHosts + "\\p", "anonymous", std::string("1"));
+    Write(kOptions, "passivemode", true);
+    Start();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Invalid data type for 'anonymous'"});
+    EXPECT_TRUE(settings::GlobalSettings.UsePassive);
+}
+
+TEST_F(SettingsStore, AProfileNameWithABackslashIsNotSaved) {
+    ProfileForm& f = Start();
+    f.Type("work\\home");
+    settings::GlobalSettings.UsePassive = true;
+    Close();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("backslash"), std::string::npos);
+    platform::TRegistry registry;
+    EXPECT_FALSE(registry.KeyExists(kHosts));
+    EXPECT_TRUE(registry.KeyExists(kOptions));
+}
+
+}  // namespace
