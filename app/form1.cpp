@@ -1,9 +1,12 @@
 #include "app/form1.h"
 
+#include "app/about/about_form.h"
 #include "app/file_list.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
 #include "platform/shell_info.h"
+#include "settings/host_profiles.h"
+#include "settings/options/options_form.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -177,6 +180,8 @@ void TForm1::ConnectHandlers() {
                 if (current) ListView1Change(current);
             });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(OptionsBn, &QPushButton::clicked, this, &TForm1::OptionsBnClick);
+    connect(AboutBn, &QPushButton::clicked, this, &TForm1::AboutBnClick);
 }
 
 void TForm1::FormCreate() {
@@ -219,6 +224,24 @@ void TForm1::ListView1Change(QTreeWidgetItem* item) {
     if (!ListReady || IsRejected(item)) return;
     KeepExtensionListInStep(LowerExtension(item->text(0).toStdString()),
                             item->checkState(0) == Qt::Checked, txtlist);
+}
+
+void TForm1::OptionsBnClick() {
+    if (settings::ShowOptionsDialog(this, settings::GlobalSettings, txtlist)) MarkAsciiFiles();
+}
+
+// The ticks follow the extension list again; rejected entries keep theirs.
+void TForm1::MarkAsciiFiles() {
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ListView1->topLevelItem(i);
+        if (IsRejected(item)) continue;
+        const bool ascii = ExtInList(LowerExtension(item->text(0).toStdString()), txtlist);
+        item->setCheckState(0, ascii ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TForm1::AboutBnClick() {
+    ShowHelpWindow(this);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace ftp {
+class TFtpClient;
+}
+namespace settings {
+class THostProfiles;
+}
 
 namespace app {
 
@@ -70,6 +79,10 @@ public:
 
     encode::Tencode encode1;
 
+    // How often the current file's size was divided by 1000 to give the
+    // progress bar's maximum.
+    int ScaleCount = 0;
+
     // Set once the list is built: from then on a tick is the user's.
     bool ListReady = false;
 
@@ -77,6 +90,14 @@ public:
     void FormCreate();
     void Timer1Timer();
     void ListView1Change(QTreeWidgetItem* item);
+    void OKBnClick();
+    void CancelBnClick();
+    void ExitBnClick();
+    void OptionsBnClick();
+    void AboutBnClick();
+    void dircmboxDropDown();
+    void FTPDisplay(const std::string& Msg);
+    void FTPProgress(std::int64_t Count);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,14 +107,40 @@ private:
     void CreateProfileControls();
     void CreateButtons();
     void CreateLogAndStatus();
+    void CreateClient();
     void ConnectHandlers();
     void BuildFileList();
+    void MarkAsciiFiles();
     void FormClose();
+
+    // The upload run's steps; false ends the run.
+    bool FieldsFilledIn();
+    bool RequireField(const QString& text, const char* message, QWidget* field);
+    void ConfigureClient(const std::string& address, const std::string& user,
+                         const std::string& password);
+    bool LogIn();
+    bool EnterSubDirectory();
+    bool SendFiles();
+    bool SendFile(int entry, bool last);
+    void SetProgressScale(std::int64_t size);
+    void ClearProgress();
+    void FinishRun();
+
+    // The directory picker's steps; false ends the fetch.
+    bool FetchListing();
+    void ReturnToLoginDirectory(const std::string& listed);
+    void AddDirectoryItems(const std::string& listingFile);
+    void FailFetch(const std::string& status);
 
     // Size is the first sub-item; it is empty for a rejected entry.
     static bool IsRejected(const QTreeWidgetItem* item);
 
     std::vector<std::string> arguments_;
+    std::unique_ptr<settings::THostProfiles> profiles_;
+    // A run or a directory fetch is using the client: the other waits.
+    bool busy_ = false;
+    bool closed_ = false;
+    int shownPercent_ = -1;
 };
 
 }  // namespace app

@@ -1,0 +1,49 @@
+#include "app/directory_listing.h"
+
+#include <algorithm>
+
+namespace app {
+namespace {
+
+bool NameOfDirectoryLine(const std::string& line, std::string& name) {
+    if (line.empty() || line.front() != 'd' || line.size() < 2) return false;
+    const auto blank = line.rfind(' ', line.size() - 2);
+    if (blank == std::string::npos) return false;
+    name = line.substr(blank + 1);
+    return name.front() != '.';
+}
+
+}  // namespace
+
+std::vector<std::string> ListingLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        auto end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines) {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string name;
+        if (NameOfDirectoryLine(lines[i], name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::string DirectoryItem(const std::string& listed, const std::string& name) {
+    return listed.empty() ? name : listed + "/" + name;
+}
+
+int ParentSteps(const std::string& listed) {
+    return 1 + static_cast<int>(std::count(listed.begin(), listed.end(), '/'));
+}
+
+}  // namespace app

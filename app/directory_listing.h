@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The lines of a listing file: split at LF, a CR before it dropped.
+std::vector<std::string> ListingLines(const std::string& bytes);
+
+// The sub-directory names in a long listing: the first line (a summary) is
+// never examined; of the lines starting with "d" each gives the text after its
+// last blank (searched from the character before its last one), unless that
+// name starts with "." (".", ".." and hidden folders). A "d" line without such
+// a blank gives nothing.
+std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines);
+
+// How a name found under the listed directory joins the box's items: relative
+// to the log-in directory.
+std::string DirectoryItem(const std::string& listed, const std::string& name);
+
+// How many CDUPs bring the server back from the listed directory to the log-in
+// directory: one, and one more per "/".
+int ParentSteps(const std::string& listed);
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#include "app/directory_listing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(DirectoryListingTest, SplitsLinesAtEitherLineEnd) {
+    EXPECT_EQ(app::ListingLines("total 2\r\ndrwx a\nlast"), (Lines{"total 2", "drwx a", "last"}));
+    EXPECT_EQ(app::ListingLines(""), Lines{});
+    EXPECT_EQ(app::ListingLines("\r\n\n"), (Lines{"", ""}));
+}
+
+TEST(DirectoryListingTest, KeepsTheLastWordOfDirectoryLinesOnly) {
+    const Lines listing{
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 first-line-is-never-read",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 docs",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 .hidden",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 ..",
+        "-rw-r--r-- 1 u g   12 Jan  1 10:00 a.txt",
+        "lrwxrwxrwx 1 u g    4 Jan  1 10:00 link -> docs",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 my docs",
+        "d",
+        "dnoblank",
+        "d x",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 pub",
+    };
+    EXPECT_EQ(app::DirectoryNames(listing), (Lines{"docs", "docs", "x", "pub"}));
+    EXPECT_EQ(app::DirectoryNames({}), Lines{});
+}
+
+TEST(DirectoryListingTest, ItemsAndParentStepsFollowTheListedText) {
+    EXPECT_EQ(app::DirectoryItem("", "docs"), "docs");
+    EXPECT_EQ(app::DirectoryItem("pub", "docs"), "pub/docs");
+    EXPECT_EQ(app::ParentSteps("pub"), 1);
+    EXPECT_EQ(app::ParentSteps("pub/incoming"), 2);
+    EXPECT_EQ(app::ParentSteps("/pub/"), 3);
+}
+
+}  // namespace
