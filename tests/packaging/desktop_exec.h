@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// The value of key in [group] of a desktop-entry style file ("Exec" of
+// "Desktop Entry"), with the string escapes \s \n \t \r \\ undone. Empty when
+// the file, the group or the key is missing.
+QString DesktopEntryValue(const QString& file, const QString& group, const QString& key);
+
+// What a launcher following the Desktop Entry Specification starts for an
+// Exec value and the selected files: the value split into arguments by its
+// quoting rules, "%F" replaced by one argument per file, "%f" by the first,
+// "%%" by "%", and "%i", "%c", "%k" dropped.
+QStringList ExpandExec(const QString& exec, const QStringList& files);
+
+// A path in a shell command line: in single quotes, as GLib's g_shell_quote
+// writes it (Thunar's %F), or in double quotes with \ " $ ` escaped (Nemo's
+// %F with Quote=double).
+QString SingleQuoted(const QString& path);
+QString DoubleQuoted(const QString& path);
+
+}  // namespace testsupport

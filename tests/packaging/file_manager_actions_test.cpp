@@ -1,0 +1,147 @@
+#include "desktop_exec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Packaging = DRAVIK_PACKAGING_DIR;
+const QString ApplicationEntry = Packaging + "/dravik.desktop";
+const QString FileManagers = Packaging + "/file-managers";
+
+// Names that break a careless command line: blanks, both quotes, shell
+// characters, field-code look-alikes, a leading dash, letters beyond ASCII.
+const QStringList TrickyNames = {
+    "two  words.txt",
+    " leading blank.txt",
+    "it's \"quoted\".txt",
+    "Grüße, Ærø & 東京.txt",
+    "$HOME `id` \\back;slash|pipe.txt",
+    "%F and %% percent.txt",
+    "-starts with a dash",
+};
+
+class FileManagerActions : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.isValid());
+        const QDir root(scratch.path());
+        ASSERT_TRUE(root.mkpath("bin"));
+        ASSERT_TRUE(QFile::link(DRAVIK_ARGV_RECORDER, root.filePath("bin/dravik")));
+        ASSERT_TRUE(root.mkpath(selectionFolder()));
+        for (const QString& name : TrickyNames) {
+            QFile file(QDir(selectionFolder()).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+            files << file.fileName();
+        }
+    }
+
+    QString selectionFolder() const { return scratch.filePath("sent files ü"); }
+    QString binFolder() const { return scratch.filePath("bin"); }
+
+    // Starts program as the file manager would and returns the arguments the
+    // stand-in received.
+    QStringList Run(const QString& program, const QStringList& arguments, const QString& workingFolder = {}) {
+        const QString record = scratch.filePath("argv.record");
+        QFile::remove(record);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", binFolder() + ":" + environment.value("PATH"));
+        environment.insert("DRAVIK_ARGV_RECORD", record);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        // A launcher may hand the program to the session and return first.
+        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, 60000)) return {"<not started>"};
+        QFile recorded(record);
+        if (!recorded.open(QIODevice::ReadOnly)) return {"<unreadable record>"};
+        QStringList received;
+        for (const QByteArray& argument : recorded.readAll().split('\0')) received << QString::fromUtf8(argument);
+        received.removeLast();  // after the last NUL
+        return received;
+    }
+
+    // A command line the way Thunar and Nemo build it: %F replaced by the
+    // quoted paths, then parsed with the shell's rules.
+    QStringList RunCommandLine(QString command, QString (*quote)(const QString&)) {
+        QStringList quoted;
+        for (const QString& file : files) quoted << quote(file);
+        return Run("/bin/sh", {"-c", command.replace("%F", quoted.join(u' '))});
+    }
+
+    QStringList RunDesktopExec(const QString& exec) {
+        const QStringList command = testsupport::ExpandExec(exec, files);
+        if (command.isEmpty() || command.first() != "dravik") return {"<Exec does not start dravik>"};
+        return Run(QStandardPaths::findExecutable("dravik", {binFolder()}), command.mid(1));
+    }
+
+    QTemporaryDir scratch;
+    QStringList files;
+};
+
+TEST_F(FileManagerActions, ApplicationEntryGivesEveryFileAnArgumentOfItsOwn) {
+    EXPECT_EQ(RunDesktopExec(testsupport::DesktopEntryValue(ApplicationEntry, "Desktop Entry", "Exec")), files);
+}
+
+TEST_F(FileManagerActions, GioLaunchesTheApplicationEntryWithEveryFile) {
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (gio.isEmpty()) GTEST_SKIP() << "gio is not installed";
+    EXPECT_EQ(Run(gio, QStringList{"launch", ApplicationEntry} + files), files);
+}
+
+TEST_F(FileManagerActions, DolphinServiceMenuGivesEveryFileAnArgumentOfItsOwn) {
+    const QString menu = FileManagers + "/dolphin/dravik-send.desktop";
+    EXPECT_EQ(testsupport::DesktopEntryValue(menu, "Desktop Entry", "Actions"), "sendToDravik;");
+    EXPECT_TRUE(QFileInfo(menu).isExecutable()) << "Dolphin ignores service menus that are not executable";
+    EXPECT_EQ(RunDesktopExec(testsupport::DesktopEntryValue(menu, "Desktop Action sendToDravik", "Exec")), files);
+}
+
+TEST_F(FileManagerActions, NemoActionGivesEveryFileAnArgumentOfItsOwn) {
+    const QString action = FileManagers + "/nemo/dravik-send.nemo_action";
+    ASSERT_EQ(testsupport::DesktopEntryValue(action, "Nemo Action", "Quote"), "double");
+    EXPECT_EQ(RunCommandLine(testsupport::DesktopEntryValue(action, "Nemo Action", "Exec"), testsupport::DoubleQuoted),
+              files);
+}
+
+TEST_F(FileManagerActions, ThunarActionGivesEveryFileAnArgumentOfItsOwn) {
+    QFile actions(FileManagers + "/thunar/uca.xml");
+    ASSERT_TRUE(actions.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&actions);
+    QString command;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"command") command = xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(RunCommandLine(command, testsupport::SingleQuoted), files);
+}
+
+TEST_F(FileManagerActions, NautilusScriptGivesEveryFileItsFullPath) {
+    QStringList given;  // names relative to the folder shown, and one full path
+    for (const QString& file : files) given << QFileInfo(file).fileName();
+    given.last() = files.last();
+    EXPECT_EQ(Run(FileManagers + "/nautilus/Send to Dravik", given, selectionFolder()), files);
+}
+
+TEST(ApplicationEntry, IsValidAndOffersDravikForAnyFile) {
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (!validate.isEmpty()) {
+        QProcess process;
+        process.start(validate, {ApplicationEntry});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+    }
+    const QStringList types = testsupport::DesktopEntryValue(ApplicationEntry, "Desktop Entry", "MimeType").split(u';');
+    EXPECT_TRUE(types.contains("application/octet-stream"));
+    EXPECT_TRUE(types.contains("text/plain"));
+}
+
+}  // namespace
