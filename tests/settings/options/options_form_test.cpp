@@ -1,0 +1,232 @@
+#include "settings/options/options_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace settings {
+namespace {
+
+using Steps = std::function<void(TOptionsFm&)>;
+
+QStringList Entries(const TOptionsFm& dialog) {
+    QStringList entries;
+    for (int row = 0; row < dialog.extlist->count(); ++row) entries << dialog.extlist->item(row)->text();
+    return entries;
+}
+
+TGlobalSettings SomeOptions() {
+    TGlobalSettings options;
+    options.UseFirewall = false;
+    options.FirewallHost = "fw.local";
+    options.FirewallPort = "2121";
+    options.UsePassive = true;
+    options.ExitWhenDone = false;
+    options.EmailAddress = "me@example.org";
+    return options;
+}
+
+// Runs the Options button's function with steps acting on the modal dialog
+// while it is shown; the steps must close it.
+bool PressOptions(TGlobalSettings& options, TExtensionList& txtlist, const Steps& steps) {
+    QWidget owner;
+    QTimer::singleShot(0, &owner, [&] {
+        auto* dialog = dynamic_cast<TOptionsFm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), &owner);
+        steps(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog was left open";
+            dialog->reject();
+        }
+    });
+    const bool pressedOK = ShowOptionsDialog(&owner, options, txtlist);
+    EXPECT_TRUE(owner.findChildren<QDialog*>().isEmpty()) << "the dialog outlived its press";
+    return pressedOK;
+}
+
+void TypeExtension(TOptionsFm& dialog, const QString& text) {
+    dialog.extedit->setText(text);
+    QTest::keyClick(dialog.extedit, Qt::Key_Return);
+}
+
+TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
+    TOptionsFm dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Options");
+    EXPECT_EQ(dialog.Label3->text() + dialog.Label4->text(), "Files with extensions listed here will be sent in ascii mode");
+    EXPECT_EQ(dialog.pasvckbox->text(), "Use passive transfer mode");
+    EXPECT_EQ(dialog.fwCkBox->text(), "Use firewall");
+    EXPECT_EQ(dialog.Exitckbox->text(), "Exit when file transfer completed");
+    EXPECT_EQ(dialog.addbn->text(), "Add");
+    EXPECT_EQ(dialog.removebn->text(), "Remove");
+    EXPECT_EQ(dialog.OK->text(), "OK");
+    EXPECT_EQ(dialog.Cancel->text(), "Cancel");
+    EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    const QList<QWidget*> expected = {dialog.OK,      dialog.Exitckbox,  dialog.extlist,    dialog.extedit,
+                                      dialog.addbn,   dialog.removebn,   dialog.fwCkBox,    dialog.fwhostedit,
+                                      dialog.fwportedit, dialog.pasvckbox, dialog.Cancel};
+    QList<QWidget*> chain;
+    QWidget* widget = dialog.OK;
+    do {
+        if (expected.contains(widget)) chain << widget;
+        widget = widget->nextInFocusChain();
+    } while (widget != dialog.OK);
+    EXPECT_EQ(chain, expected);
+}
+
+TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
+    TGlobalSettings options = SomeOptions();
+    TExtensionList txtlist{".txt", ".htm"};
+    const bool pressedOK = PressOptions(options, txtlist, [](TOptionsFm& dialog) {
+        EXPECT_EQ(Entries(dialog), QStringList({".txt", ".htm"}));
+        EXPECT_EQ(dialog.extlist->currentRow(), -1);
+        EXPECT_EQ(dialog.fwhostedit->text(), "fw.local");
+        EXPECT_EQ(dialog.fwportedit->text(), "2121");
+        EXPECT_TRUE(dialog.pasvckbox->isChecked());
+        TypeExtension(dialog, ".C");
+        dialog.pasvckbox->click();
+        dialog.Exitckbox->click();
+        dialog.fwhostedit->setText("gate");   // kept although the firewall stays off
+        dialog.fwportedit->setText("not a number");
+        dialog.OK->click();
+    });
+    EXPECT_TRUE(pressedOK);
+    EXPECT_EQ(txtlist, TExtensionList({".txt", ".htm", ".C"}));
+    EXPECT_FALSE(options.UseFirewall);
+    EXPECT_EQ(options.FirewallHost, "gate");
+    EXPECT_EQ(options.FirewallPort, "not a number");
+    EXPECT_FALSE(options.UsePassive);
+    EXPECT_TRUE(options.ExitWhenDone);
+    EXPECT_EQ(options.EmailAddress, "me@example.org");
+}
+
+TEST(OptionsForm, CancelAndTheCloseBoxDiscardEveryChange) {
+    const std::function<void(TOptionsFm&)> leavings[] = {
+        [](TOptionsFm& dialog) { dialog.Cancel->click(); },
+        [](TOptionsFm& dialog) { dialog.close(); },
+    };
+    for (const auto& leave : leavings) {
+        TGlobalSettings options = SomeOptions();
+        TExtensionList txtlist{".txt", ".htm"};
+        const bool pressedOK = PressOptions(options, txtlist, [&](TOptionsFm& dialog) {
+            TypeExtension(dialog, ".pl");
+            dialog.extlist->setCurrentRow(0);
+            dialog.removebn->click();
+            dialog.fwCkBox->click();
+            dialog.fwhostedit->setText("gate");
+            dialog.pasvckbox->click();
+            leave(dialog);
+        });
+        EXPECT_FALSE(pressedOK);
+        EXPECT_EQ(txtlist, TExtensionList({".txt", ".htm"}));
+        EXPECT_FALSE(options.UseFirewall);
+        EXPECT_EQ(options.FirewallHost, "fw.local");
+        EXPECT_TRUE(options.UsePassive);
+    }
+}
+
+TEST(OptionsForm, EnterAndEscapeLeaveItOpen) {
+    TGlobalSettings options = SomeOptions();
+    TExtensionList txtlist{".txt"};
+    PressOptions(options, txtlist, [](TOptionsFm& dialog) {
+        for (QWidget* focus : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(dialog.fwhostedit),
+                               static_cast<QWidget*>(dialog.OK), static_cast<QWidget*>(dialog.Cancel)}) {
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+            QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(focus, Qt::Key_Escape);
+            EXPECT_TRUE(dialog.isVisible()) << focus->metaObject()->className();
+        }
+        dialog.Cancel->click();
+    });
+}
+
+TEST(OptionsForm, FirewallBoxesFollowTheirCheckBoxInColourAndState) {
+    const QColor normal = QApplication::palette(static_cast<QLineEdit*>(nullptr)).color(QPalette::Base);
+    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
+    ASSERT_NE(normal, menu);
+
+    TOptionsFm dialog;
+    for (const bool inUse : {false, true, false}) {
+        TGlobalSettings options = SomeOptions();
+        options.UseFirewall = inUse;
+        dialog.CopyIn(options, {});
+        for (const QLineEdit* edit : {dialog.fwhostedit, dialog.fwportedit}) {
+            EXPECT_EQ(edit->isEnabled(), inUse);
+            EXPECT_EQ(edit->palette().color(QPalette::Base), inUse ? normal : menu);
+        }
+        EXPECT_EQ(dialog.fwhostedit->text(), "fw.local");
+    }
+    TOptionsFm fresh;
+    EXPECT_FALSE(fresh.fwhostedit->isEnabled());
+    EXPECT_EQ(fresh.fwhostedit->palette().color(QPalette::Base), menu);
+}
+
+TEST(OptionsForm, AddAppendsExactlyAsTyped) {
+    TOptionsFm dialog;
+    dialog.CopyIn(SomeOptions(), {".txt"});
+    TypeExtension(dialog, ".TXT");
+    TypeExtension(dialog, "txt");
+    TypeExtension(dialog, "");
+    dialog.extedit->setText(".txt");
+    dialog.addbn->click();
+    dialog.addbn->click();  // the edit box is empty now
+    EXPECT_EQ(Entries(dialog), QStringList({".txt", ".TXT", "txt", ".txt"}));
+    EXPECT_TRUE(dialog.extedit->text().isEmpty());
+}
+
+TEST(OptionsForm, DeleteRemovesOnlyTheCurrentEntryWhateverTheModifiers) {
+    const Qt::KeyboardModifiers modifierSets[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier,
+                                                  Qt::AltModifier, Qt::ControlModifier | Qt::ShiftModifier};
+    for (const Qt::KeyboardModifiers modifiers : modifierSets) {
+        TOptionsFm dialog;
+        dialog.CopyIn(SomeOptions(), {".a", ".b", ".c", ".d"});
+        dialog.extlist->setCurrentRow(1);
+        dialog.extlist->item(2)->setSelected(true);
+        dialog.extlist->item(3)->setSelected(true);
+        QTest::keyClick(dialog.extlist, Qt::Key_Delete, modifiers);
+        EXPECT_EQ(Entries(dialog), QStringList({".a", ".c", ".d"})) << modifiers.toInt();
+        EXPECT_EQ(dialog.extlist->currentRow(), -1);
+        QTest::keyClick(dialog.extlist, Qt::Key_Delete, modifiers);
+        EXPECT_EQ(Entries(dialog), QStringList({".a", ".c", ".d"})) << "nothing is current";
+    }
+}
+
+TEST(OptionsForm, RemoveButtonTakesOneEntryPerPress) {
+    TOptionsFm dialog;
+    dialog.CopyIn(SomeOptions(), {".a", ".a", ".b"});
+    dialog.removebn->click();
+    EXPECT_EQ(dialog.extlist->count(), 3);
+    dialog.extlist->setCurrentRow(0);
+    dialog.removebn->click();
+    EXPECT_EQ(Entries(dialog), QStringList({".a", ".b"}));
+    EXPECT_EQ(dialog.extlist->currentRow(), -1);
+}
+
+TEST(OptionsForm, EachPressStartsFromAFreshDialog) {
+    TGlobalSettings options = SomeOptions();
+    TExtensionList txtlist{".txt"};
+    PressOptions(options, txtlist, [](TOptionsFm& dialog) {
+        TypeExtension(dialog, ".pl");
+        dialog.fwCkBox->click();
+        dialog.Cancel->click();
+    });
+    PressOptions(options, txtlist, [](TOptionsFm& dialog) {
+        EXPECT_EQ(Entries(dialog), QStringList({".txt"}));
+        EXPECT_FALSE(dialog.fwCkBox->isChecked());
+        dialog.OK->click();
+    });
+}
+
+}  // namespace
+}  // namespace settings
