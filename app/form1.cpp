@@ -56,6 +56,10 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateProfileControls();
     CreateButtons();
     CreateLogAndStatus();
+    profiles_ = std::make_unique<settings::THostProfiles>(
+        settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox,
+                                   RB1, RB2, dircmbox, &txtlist, &encode1},
+        this);
     ConnectHandlers();
     FormCreate();
 }
@@ -180,11 +184,16 @@ void TForm1::ConnectHandlers() {
                 if (current) ListView1Change(current);
             });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(newbn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::newbnClick);
+    connect(deletebn, &QAbstractButton::clicked, profiles_.get(),
+            &settings::THostProfiles::deletebnClick);
     connect(OptionsBn, &QPushButton::clicked, this, &TForm1::OptionsBnClick);
     connect(AboutBn, &QPushButton::clicked, this, &TForm1::AboutBnClick);
 }
 
 void TForm1::FormCreate() {
+    // The stored extension list decides the ticks, so it comes first.
+    profiles_->LoadSettings();
     BuildFileList();
     Timer1->start();
     ListReady = true;
@@ -249,7 +258,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// Runs once, whichever way the window closes.
 void TForm1::FormClose() {
+    if (closed_) return;
+    closed_ = true;
+    profiles_->SaveSettings();
     // A blocking call waiting inside a handler gives up once this is set.
     platform::SetTerminated(true);
 }
