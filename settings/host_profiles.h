@@ -29,9 +29,12 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //     ...
 //     profiles->SaveSettings();   // in FormClose, whichever way the window closes
 //
-// The constructor puts the controls into their initial state (one empty
-// profile entry, empty fields, password masked, RB1 on, the directory box
-// empty and disabled), sets the scrambler's fixed key, and connects the
+// hostcmbox and dircmbox must be editable and RB1 and RB2 share one parent
+// before the constructor runs. It puts the controls into their initial state
+// (one empty profile entry, empty fields, password masked, RB1 on, the
+// directory box empty and disabled), makes typing in hostcmbox add nothing to
+// its list and refuse a backslash (a profile is one key under Hosts), sets
+// the scrambler's fixed key, and connects the
 // controls' own signals itself, so that a change made by the program runs the
 // same rules as one made by the user:
 //   - hostcmbox activated (the user picked a list entry) -> hostcmboxChange
