@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -52,6 +53,9 @@ TOptionsFm::TOptionsFm(QWidget* owner) : QDialog(owner) {
     SetTabOrder();
     Connect();
     FormCreate();
+    adjustSize();
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TOptionsFm::CreateControls() {

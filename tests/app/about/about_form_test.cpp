@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,8 @@ TEST_F(HelpWindow, IsLaidOutAsAFixedTooltipColouredBox) {
     EXPECT_EQ(window.windowTitle(), "Help");
     EXPECT_EQ(window.size(), QSize(300, 239));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    EXPECT_LE((window.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
     EXPECT_EQ(window.palette().color(QPalette::Window), QApplication::palette().color(QPalette::ToolTipBase));
     EXPECT_TRUE(window.autoFillBackground());
     EXPECT_EQ(window.Image1->size(), QSize(37, 37));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -71,6 +72,9 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(dialog.OK->text(), "OK");
     EXPECT_EQ(dialog.Cancel->text(), "Cancel");
     EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
+    const QPoint screenCentre = dialog.screen()->availableGeometry().center();
+    EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
     const QList<QWidget*> expected = {dialog.OK,      dialog.Exitckbox,  dialog.extlist,    dialog.extedit,
                                       dialog.addbn,   dialog.removebn,   dialog.fwCkBox,    dialog.fwhostedit,
