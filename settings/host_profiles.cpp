@@ -20,6 +20,12 @@ namespace settings {
 
 namespace ly = layout;
 
+namespace {
+
+const std::string kNoBackslash = "A profile name cannot hold a backslash (\\).";
+
+}  // namespace
+
 THostProfiles::THostProfiles(const TProfileControls& controls, QObject* parent) : QObject(parent), c_(controls) {
     SetInitialState();
     SetUpScrambler(*c_.encode1);
@@ -47,6 +53,8 @@ void THostProfiles::SetInitialState() {
 // hang on the controls' state signals.
 void THostProfiles::ConnectRules() {
     connect(c_.hostcmbox, &QComboBox::activated, this, &THostProfiles::hostcmboxChange);
+    connect(c_.hostcmbox->lineEdit(), &QLineEdit::inputRejected, this,
+            [] { platform::ShowMessage(kNoBackslash); });
     connect(c_.anonyckbox, &QAbstractButton::toggled, this, &THostProfiles::anonyckboxClick);
     connect(c_.RB1, &QAbstractButton::toggled, this, [this](bool on) {
         if (on) RB1Click();

@@ -55,6 +55,7 @@ TEST_F(HostProfiles, ABackslashCannotBeTypedIntoAProfileName) {
         QApplication::sendEvent(f.hostcmbox.lineEdit(), &press);
     }
     EXPECT_EQ(f.ProfileText(), "ab");
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"A profile name cannot hold a backslash (\\)."});
 }
 
 TEST_F(HostProfiles, NewProfileEmptiesTheFieldsAndWritesNothing) {

@@ -209,8 +209,9 @@ TEST_F(SettingsStore, AProfileNameWithABackslashIsNotSaved) {
     f.Type("work\\home");
     settings::GlobalSettings.UsePassive = true;
     Close();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_NE(dialogs.messages[0].find("backslash"), std::string::npos);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back(),
+              "The profile \"work\\home\" was not saved: a profile name cannot hold a backslash (\\).");
     platform::TRegistry registry;
     EXPECT_FALSE(registry.KeyExists(kHosts));
     EXPECT_TRUE(registry.KeyExists(kOptions));
