@@ -21,8 +21,7 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //
 //     profiles = std::make_unique<settings::THostProfiles>(
 //         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
-//                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1},
-//         this);
+//                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
 //     connect(newbn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::newbnClick);
 //     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::deletebnClick);
 //     profiles->LoadSettings();   // in FormCreate, before the file list is built
@@ -81,7 +80,7 @@ private:
 
     void SaveProfile(const std::string& name);
     void SaveOptions();
-    std::string StoredPassword();
+    std::string StoredPassword(const std::string& name);
 
     void DeleteStoredProfile(const std::string& name);
     void RemoveFromProfileList(const std::string& name);

@@ -127,7 +127,7 @@ void THostProfiles::SaveProfile(const std::string& name) {
     if (!anonymous) {
         registry.WriteString(ly::kUserName, TextOf(c_.useredit));
         registry.WriteBool(ly::kRemember, c_.remckbox->isChecked());
-        registry.WriteString(ly::kPassword, c_.remckbox->isChecked() ? StoredPassword() : std::string());
+        registry.WriteString(ly::kPassword, c_.remckbox->isChecked() ? StoredPassword(name) : std::string());
     }
     registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
     if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
@@ -135,11 +135,13 @@ void THostProfiles::SaveProfile(const std::string& name) {
 
 // A character whose XOR with its key character gives 255 would come back as
 // another one; such a password is stored as not saved rather than wrong.
-std::string THostProfiles::StoredPassword() {
+std::string THostProfiles::StoredPassword(const std::string& name) {
     const std::string password = TextOf(c_.passedit);
     const std::string stored = ScramblePassword(*c_.encode1, password);
     if (UnscramblePassword(*c_.encode1, stored) == password) return stored;
-    platform::ShowMessage("This password cannot be saved. Please type it again next time.");
+    platform::ShowMessage("The password of profile \"" + name +
+                          "\" cannot be saved: it holds a character that its stored form cannot keep. "
+                          "Please type it again next time.");
     return {};
 }
 
