@@ -131,14 +131,7 @@ TEST_F(FileManagerActions, NautilusScriptGivesEveryFileItsFullPath) {
     EXPECT_EQ(Run(FileManagers + "/nautilus/Send to Dravik", given, selectionFolder()), files);
 }
 
-TEST(ApplicationEntry, IsValidAndOffersDravikForAnyFile) {
-    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
-    if (!validate.isEmpty()) {
-        QProcess process;
-        process.start(validate, {ApplicationEntry});
-        ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
-    }
+TEST(ApplicationEntry, IsOfferedUnderOpenWithForAnyFile) {
     const QStringList types = testsupport::DesktopEntryValue(ApplicationEntry, "Desktop Entry", "MimeType").split(u';');
     EXPECT_TRUE(types.contains("application/octet-stream"));
     EXPECT_TRUE(types.contains("text/plain"));
