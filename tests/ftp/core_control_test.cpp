@@ -1,0 +1,296 @@
+// The control connection and the step machinery against the scripted server:
+// the welcome, line cutting as the bytes come, log-in, close, abort, failures.
+
+#include "tests/ftp/core_fixture.h"
+
+namespace ftptest {
+namespace {
+
+using testsupport::FtpScript;
+using testsupport::ScriptedFtpServer;
+using Lines = std::vector<std::string>;
+
+TEST(ControlConnection, LogsInThroughSplitAndMultiLineReplies) {
+    FtpScript script;
+    script.Accept().Send("220-Welcome\r\n220-").Pause(40).Send("second line\r\n").Pause(40).Send("220 ready\r\n");
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("23").Pause(40).Send("0 Logged in\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 0));
+
+    EXPECT_EQ(server.ControlBytes(), "USER u\r\nPASS p\r\n");
+    const Records& r = *client.records;
+    EXPECT_EQ(r.sessionConnected, 1) << "once, on the last welcome line";
+    EXPECT_EQ(r.responses, (Lines{"220-Welcome", "220-second line", "220 ready", "331 Password required",
+                                  "230 Logged in"}));
+    EXPECT_EQ(r.log, (Lines{"< 220-Welcome", "< 220-second line", "< 220 ready", "> USER u",
+                            "< 331 Password required", "> PASS p", "< 230 Logged in"}));
+    EXPECT_EQ(r.states, (Lines{"stResolving", "stWaitWelcome", "stWelcomed", "stBetweenSteps", "stWaitReply",
+                               "stBetweenSteps", "stWaitReply", "stBetweenSteps", "stIdle"}));
+    EXPECT_TRUE(client->SessionOpen);
+    EXPECT_TRUE(client->ControlConnectionOpen());
+    EXPECT_EQ(client->ReplyLine, "230 Logged in");
+    EXPECT_EQ(client->ReplyCode, 230);
+}
+
+TEST(ControlConnection, CutsSeveralLinesOfOneWriteEachWithItsOwnResponse) {
+    FtpScript script;
+    script.Accept().Send("220 ready\r\n");
+    script.Command().Send("331-one\r\n331-two\r\n\r\nnot a code\r\n331 three\r\n");
+    script.Command().Send("230 in\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    EXPECT_EQ(client.records->responses,
+              (Lines{"220 ready", "331-one", "331-two", "", "not a code", "331 three", "230 in"}));
+}
+
+// The same bytes give different lines with and without ftpAcceptLF.
+TEST(ControlConnection, BareLineFeedEndsALineOnlyWithAcceptLF) {
+    struct Case {
+        bool acceptLF;
+        Lines responses;
+    };
+    const std::vector<Case> cases = {
+        {true, {"220-a", "220 b", "331 c", "230 d"}},
+        // Without it "220-a\n220 b" is one inner line; the welcome ends at "220 c".
+        {false, {"220-a\n220 b", "220 c", "331 c", "230 d"}},
+    };
+    for (const Case& c : cases) {
+        FtpScript script;
+        script.Accept().Send("220-a\n220 b\r\n").Pause(40).Send(c.acceptLF ? "" : "220 c\r\n");
+        script.Command().Send(c.acceptLF ? "331 c\n" : "331 c\r\n");
+        script.Command().Send("230 d\r\n");
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        client->Options = c.acceptLF ? TFtpOptions{ftpAcceptLF} : TFtpOptions{};
+        LogIn(client, server);
+        EXPECT_EQ(client.records->responses, c.responses) << "acceptLF " << c.acceptLF;
+    }
+}
+
+// A line holds at most 4095 bytes and its LF; a longer one never completes,
+// fills the buffer, and the connection is given up.
+TEST(ControlConnection, LineLengthIsBoundByTheReceiveBuffer) {
+    const std::string longest = "220 " + std::string(4091, 'x');
+    {
+        FtpScript script;
+        script.Accept().Send(longest + "\n");
+        script.Command().Send("230 in\r\n");
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        LogIn(client, server);
+        EXPECT_EQ(client.records->responses.front(), longest);
+    }
+    {
+        FtpScript script;
+        script.Accept().Send(longest + "y\n");
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        client.Use(server);
+        client->StartLogIn();
+        EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 500));
+        EXPECT_TRUE(client.records->responses.empty());
+        EXPECT_FALSE(client->ControlConnectionOpen());
+        EXPECT_EQ(client->ErrorMessage, "500 Control connection lost");
+    }
+}
+
+TEST(ControlConnection, LineWhileIdleIsShownAndTheCloseEndsNothing) {
+    FtpScript script = LoggedInScript();
+    script.Command().Send("215 UNIX\r\n").Pause(100).Send("421 Idle too long\r\n").Pause(40).Close();
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    client->StartSyst();
+    EXPECT_EQ(client.WaitDone(2), Done(ftpReqSyst, 0));
+
+    ASSERT_TRUE(WaitUntil([&] { return client.records->sessionClosed == 1; }));
+    platform::ProcessMessages();
+    EXPECT_TRUE(client.records->Logged("< 421 Idle too long"));
+    EXPECT_EQ(client.records->done.size(), 2u) << "no OnRequestDone for the close";
+    EXPECT_EQ(client->ClientState, stBetweenSteps);
+    EXPECT_EQ(client->ReplyLine, "421 Idle too long");
+    EXPECT_EQ(client->ReplyCode, 215) << "an unsolicited line is not parsed";
+}
+
+TEST(ControlConnection, UserAnswered230SkipsPass) {
+    FtpScript script;
+    script.Accept().Send("220 ready\r\n");
+    script.Command().Send("230 No password needed\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    EXPECT_EQ(server.Commands(), Lines{"USER u"});
+}
+
+TEST(ControlConnection, PasswordRefusedEndsTheLogInWithTheConnectionOpen) {
+    FtpScript script;
+    script.Accept().Send("220 ready\r\n");
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("530 Login incorrect.\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 530));
+    EXPECT_EQ(client->ErrorMessage, "530 Login incorrect.");
+    EXPECT_TRUE(client->ControlConnectionOpen());
+    EXPECT_TRUE(client->SessionOpen);
+    EXPECT_FALSE(client->InChain);
+}
+
+TEST(ControlConnection, RefusedWelcomeEndsTheLogInWithItsCode) {
+    FtpScript script;
+    script.Accept().Send("421-Too many users\r\n421 Try later\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 421));
+    EXPECT_EQ(client->ErrorMessage, "421 Try later");
+    EXPECT_EQ(client.records->sessionConnected, 0);
+    EXPECT_EQ(client.records->sessionClosed, 1);
+    EXPECT_FALSE(client->ControlConnectionOpen());
+    EXPECT_TRUE(server.Commands().empty());
+}
+
+TEST(ControlConnection, ConnectionFailuresReadAsWinsockLines) {
+    struct Case {
+        std::string host;
+        std::string port;
+        std::uint16_t error;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", std::to_string(testsupport::ClosedLoopbackPort()), 10061,
+         "500 Connection refused (Winsock error #10061)"},
+        {"no-such-host.invalid", "21", 11001, "500 Host not found (Winsock error #11001)"},
+        {"", "21", 500, "500 ESocketException: DNS lookup: invalid host name."},
+    };
+    for (const Case& c : cases) {
+        Client client;
+        client->HostName = c.host;
+        client->Port = c.port;
+        client->StartLogIn();
+        EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, c.error)) << c.host;
+        EXPECT_EQ(client->ReplyLine, c.line);
+        EXPECT_EQ(client->ErrorMessage, c.line);
+        EXPECT_EQ(client->ReplyCode, 500);
+        EXPECT_EQ(client->ClientState, stIdle);
+        EXPECT_FALSE(client->ControlConnectionOpen());
+        EXPECT_FALSE(client->InChain);
+    }
+}
+
+TEST(ControlConnection, AbortDuringTheLookUpEndsWith10004) {
+    Client client;
+    client->HostName = "slow-to-find.invalid";
+    client->StartLogIn();
+    ASSERT_EQ(client->ClientState, stResolving);
+    client->AbortNow();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 10004));
+    EXPECT_EQ(client->ReplyLine, "500 Interrupted system call (Winsock error #10004)");
+    EXPECT_EQ(client->ClientState, stIdle);
+}
+
+TEST(ControlConnection, AbortInsideAChainEndsWith426AndAbortWhileIdlePostsNothing) {
+    FtpScript script;
+    script.Accept().Send("220 ready\r\n");
+    script.Command();  // USER is never answered
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+    client->StartLogIn();
+    ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 1 && client->ClientState == stWaitReply; }));
+
+    client->AbortNow();
+    EXPECT_EQ(client->ClientState, stIdle);
+    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_FALSE(client->ControlConnectionOpen());
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 426));
+    EXPECT_EQ(client->ErrorMessage, "426 Operation aborted.");
+    EXPECT_EQ(client.records->sessionClosed, 1);
+    EXPECT_TRUE(std::find(client.records->states.begin(), client.records->states.end(), "stNoSession") ==
+                client.records->states.end())
+        << "an abort's close is no lost session";
+
+    client->AbortNow();
+    platform::ProcessMessages();
+    EXPECT_EQ(client.records->done.size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientClosed(); }));
+}
+
+// A connection lost while a command waits ends the request with an error,
+// never with the 0 left from the previous reply.
+TEST(ControlConnection, LostConnectionWhileWaitingIsAnError) {
+    struct Case {
+        bool reset;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {false, "500 Control connection lost"},
+        {true, "500 Control connection lost: Connection reset by peer (Winsock error #10054)"},
+    };
+    for (const Case& c : cases) {
+        FtpScript script = LoggedInScript();
+        if (c.reset) {
+            script.Command().Reset();
+        } else {
+            script.Command().Close();
+        }
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        LogIn(client, server);
+        client->StartSyst();
+        EXPECT_EQ(client.WaitDone(2), Done(ftpReqSyst, 500)) << c.message;
+        EXPECT_EQ(client->ErrorMessage, c.message);
+        EXPECT_EQ(client->ReplyCode, 500);
+        EXPECT_EQ(client.records->sessionClosed, 1);
+        EXPECT_FALSE(client->SessionOpen);
+    }
+}
+
+TEST(ControlConnection, ClosedBeforeTheWelcomeIsAnError) {
+    FtpScript script;
+    script.Accept().Pause(40).Close();
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 500));
+    EXPECT_EQ(client->ErrorMessage, "500 Control connection lost");
+}
+
+TEST(ControlConnection, NoRequestDoneOnceTheClientIsGone) {
+    FtpScript script = LoggedInScript();
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    client->LocalFileName = "";  // REST finds no file and ends at once
+    client->StartRestart();
+    client.cli.reset();
+    platform::ProcessMessages();
+    EXPECT_EQ(client.records->done.size(), 1u);
+}
+
+TEST(ControlConnection, RequestKindIsReadWhenTheDoneMessageIsHandled) {
+    FtpScript script = LoggedInScript();
+    script.Command().Send("215 UNIX Type: L8\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    client->LocalFileName = "";
+    client->StartRestart();  // ends at once, its end is posted
+    client->StartSyst();     // starts before that end is delivered
+    EXPECT_EQ(client.WaitDone(2), Done(ftpReqSyst, 0)) << "the REST's end reports the SYST's kind";
+    EXPECT_EQ(client.WaitDone(3), Done(ftpReqSyst, 0));
+    EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "SYST"})) << "no REST without a local file";
+}
+
+}  // namespace
+}  // namespace ftptest

@@ -1,0 +1,103 @@
+// The requests of the control connection against a real server (pyftpdlib on
+// loopback), with their effect checked on the server's disk.
+
+#include "tests/ftp/core_fixture.h"
+#include "tests/support/real_servers/real_ftp_server.h"
+
+#include <filesystem>
+
+namespace ftptest {
+namespace {
+
+class RealServerCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        server = testsupport::StartPyftpdlib();
+        client->HostName = "127.0.0.1";
+        client->Port = std::to_string(server->Port());
+        client->UserName = server->UserName();
+        client->PassWord = server->PassWord();
+    }
+
+    // Runs one request to its end and returns its OnRequestDone.
+    Done Run(void (TCustomFtpCli::*start)()) {
+        (client.cli.get()->*start)();
+        return client.WaitDone(client.records->done.size() + 1);
+    }
+
+    bool OnServer(const std::string& name) const { return std::filesystem::exists(server->PathOf(name)); }
+
+    std::unique_ptr<testsupport::RealFtpServer> server;
+    Client client;
+};
+
+TEST_F(RealServerCommands, SessionOfSingleCommands) {
+    ASSERT_EQ(Run(&TCustomFtpCli::StartLogIn), Done(ftpReqLogIn, 0)) << server->Log();
+    EXPECT_EQ(client->ReplyCode, 230);
+
+    EXPECT_EQ(Run(&TCustomFtpCli::StartPrintDir), Done(ftpReqPrintDir, 0));
+    EXPECT_EQ(client->DirReplyPath, "/");
+
+    client->HostFileName = "sub dir";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartMakeDir), Done(ftpReqMakeDir, 0));
+    EXPECT_EQ(client->DirReplyPath, "/sub dir");
+    EXPECT_TRUE(std::filesystem::is_directory(server->PathOf("sub dir")));
+
+    client->HostDirName = "sub dir";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartChangeDir), Done(ftpReqChangeDir, 0));
+    EXPECT_EQ(client->DirReplyPath, "/sub dir");
+    EXPECT_EQ(Run(&TCustomFtpCli::StartParentDir), Done(ftpReqParentDir, 0));
+
+    server->WriteFile("a.txt", "hello");
+    EXPECT_EQ(Run(&TCustomFtpCli::StartBinaryType), Done(ftpReqSetType, 0));
+    client->HostFileName = "a.txt";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartSize), Done(ftpReqSize, 0));
+    EXPECT_EQ(client->SizeReplyValue, 5);
+
+    client->LocalFileName = "b.txt";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartRename), Done(ftpReqRename, 0));
+    EXPECT_FALSE(OnServer("a.txt"));
+    EXPECT_EQ(server->ReadFile("b.txt"), "hello");
+
+    client->HostFileName = "b.txt";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartDelete), Done(ftpReqDelete, 0));
+    EXPECT_FALSE(OnServer("b.txt"));
+    EXPECT_EQ(Run(&TCustomFtpCli::StartDelete), Done(ftpReqDelete, 550)) << "already gone";
+
+    client->HostFileName = "sub dir";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartRemoveDir), Done(ftpReqRemoveDir, 0));
+    EXPECT_FALSE(OnServer("sub dir"));
+
+    EXPECT_EQ(Run(&TCustomFtpCli::StartSyst), Done(ftpReqSyst, 0));
+    EXPECT_EQ(client->ReplyLine, "215 UNIX Type: L8");
+
+    client->LocalFileName = "NOOP";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartQuote), Done(ftpReqQuote, 0));
+    EXPECT_EQ(client->ReplyCode, 200);
+
+    EXPECT_EQ(Run(&TCustomFtpCli::StartQuit), Done(ftpReqQuit, 0));
+    EXPECT_EQ(client->ReplyCode, 221);
+    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_FALSE(client->ControlConnectionOpen());
+}
+
+TEST_F(RealServerCommands, WrongPasswordIsRefused) {
+    client->PassWord = "wrong";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartLogIn), Done(ftpReqLogIn, 530));
+    EXPECT_EQ(client->ErrorMessage.substr(0, 4), "530 ");
+}
+
+TEST_F(RealServerCommands, FullRequestEndsWithItsQuit) {
+    std::filesystem::create_directory(server->PathOf("in"));
+    client->HostDirName = "in";
+    client->HostFileName = "made";
+    EXPECT_EQ(Run(&TCustomFtpCli::StartFullMakeDir), Done(ftpReqFullMakeDir, 0));
+    EXPECT_TRUE(std::filesystem::is_directory(server->PathOf("in/made")));
+    EXPECT_EQ(client->ReplyCode, 257) << "the MKD reply, not QUIT's";
+    EXPECT_EQ(client->DirReplyPath, "/in/made");
+    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_TRUE(client.records->Logged("> QUIT"));
+}
+
+}  // namespace
+}  // namespace ftptest
