@@ -35,6 +35,9 @@ enum Message : unsigned {
 // event loop keeps turning.
 constexpr int kDropReadsPerEvent = 16;
 
+// How many OnDataSent one write notification may raise in a row.
+constexpr int kDataSentPerWakeUp = 16;
+
 std::uint16_t LastErrno() {
     return ErrnoToSocketError(errno);
 }
@@ -430,13 +433,16 @@ void TWSocket::OnWritable() {
         d_->sendQueue.Consume(static_cast<std::size_t>(taken));
         if (!d_->sendQueue.Empty()) return;  // wait for room
     }
-    if (d_->dataSentOwed) {
+    // While the system takes each chunk at once, an upload goes on here for a
+    // few chunks before the event loop gets its turn again: a wake-up per
+    // 1514-byte chunk costs more than the send itself.
+    for (int round = 0; d_->dataSentOwed && round < kDataSentPerWakeUp; ++round) {
         d_->dataSentOwed = false;
         if (!Fire(OnDataSent, 0)) return;
+        if (state_ != wsConnected || !d_->sendQueue.Empty()) return;
     }
-    // The handler usually sent the next chunk; keep watching only then.
-    if (state_ == wsConnected && d_->sendQueue.Empty() && !d_->dataSentOwed)
-        d_->writeNotifier.setEnabled(false);
+    // Keep watching only while the handler sent more.
+    if (!d_->dataSentOwed) d_->writeNotifier.setEnabled(false);
 }
 
 void TWSocket::ConnectDone() {

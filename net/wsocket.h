@@ -119,7 +119,10 @@ public:
     // run of Sends (several Sends before it come out as one event), also when
     // Send handed everything over at once, and always from the event loop,
     // never inside Send: a handler that sends the next chunk from here does
-    // not recurse. Error is 0 (a failing send ends the connection instead).
+    // not recurse. While the system takes each Send at once, a few of these
+    // (up to 16) may follow one another within one turn of the event loop
+    // before other events get theirs. Error is 0 (a failing send ends the
+    // connection instead).
     TSocketEvent OnDataSent;
 
     // The connection (or listener) this socket had open has ended; State is
