@@ -197,12 +197,6 @@ bool Exists(const std::vector<std::string>& names) {
     return Find(top, names) != nullptr;
 }
 
-std::string DwordData(std::uint32_t number) {
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((number >> (8 * i)) & 0xff);
-    return bytes;
-}
-
 }  // namespace
 
 fs::path RegistryFilePath() {
@@ -261,7 +255,7 @@ bool TRegistry::ReadBool(const std::string& name) const {
     const hive::TValue value = ReadValue(name);
     if (value.type != hive::REG_DWORD || value.data.size() != 4)
         throw ERegistryException("Invalid data type for '" + name + "'");
-    return value.data != DwordData(0);
+    return hive::DwordValue(value.data) != 0;
 }
 
 void TRegistry::WriteValue(const std::string& name, std::uint32_t type, std::string data) {
@@ -280,7 +274,7 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value) {
-    WriteValue(name, hive::REG_DWORD, DwordData(value ? 1 : 0));
+    WriteValue(name, hive::REG_DWORD, hive::DwordBytes(value ? 1 : 0));
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() const {

@@ -1,8 +1,10 @@
 #include "platform/registry_hive.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <algorithm>
 #include <charconv>
@@ -41,36 +43,17 @@ std::string Quoted(std::string_view text) {
     return out + '"';
 }
 
-std::string HexByte(unsigned char byte) {
-    constexpr char digits[] = "0123456789abcdef";
-    return {digits[byte >> 4], digits[byte & 0x0f]};
-}
-
 std::string HexBytes(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        if (!out.empty()) out += ',';
-        out += HexByte(static_cast<unsigned char>(c));
-    }
-    return out;
+    return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(',').toStdString();
 }
 
 std::string HexNumber(std::uint32_t number, int width) {
-    std::string out(16, '0');
-    const auto end = std::to_chars(out.data(), out.data() + out.size(), number, 16).ptr;
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return std::string(std::max(0, width - static_cast<int>(out.size())), '0') + out;
-}
-
-std::uint32_t DwordOf(std::string_view data) {
-    std::uint32_t number = 0;
-    for (int i = 3; i >= 0; --i) number = (number << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
-    return number;
+    return QString::number(number, 16).rightJustified(width, '0').toStdString();
 }
 
 std::string FormatData(const TValue& value) {
     if (value.type == REG_SZ && IsPrintableUtf8(value.data)) return Quoted(value.data);
-    if (value.type == REG_DWORD && value.data.size() == 4) return "dword:" + HexNumber(DwordOf(value.data), 8);
+    if (value.type == REG_DWORD && value.data.size() == 4) return "dword:" + HexNumber(DwordValue(value.data), 8);
     if (value.type == REG_BINARY) return "hex:" + HexBytes(value.data);
     return "hex(" + HexNumber(value.type, 0) + "):" + HexBytes(value.data);
 }
@@ -153,9 +136,7 @@ std::optional<TValue> DataOf(std::string_view data) {
         const auto digits = data.substr(6);
         const auto number = digits.size() <= 8 ? HexNumberOf(digits) : std::nullopt;
         if (!number) return std::nullopt;
-        std::string bytes;
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((*number >> (8 * i)) & 0xff);
-        return TValue{{}, REG_DWORD, bytes};
+        return TValue{{}, REG_DWORD, DwordBytes(*number)};
     }
     std::uint32_t type = REG_BINARY;
     if (data.starts_with("hex(")) {
@@ -183,6 +164,16 @@ std::optional<TValue> ValueLine(std::string_view line) {
 }
 
 }  // namespace
+
+std::string DwordBytes(std::uint32_t number) {
+    std::string bytes(4, '\0');
+    qToLittleEndian(number, bytes.data());
+    return bytes;
+}
+
+std::uint32_t DwordValue(std::string_view bytes) {
+    return qFromLittleEndian<std::uint32_t>(bytes.data());
+}
 
 bool SameName(std::string_view a, std::string_view b) {
     return NameText(a).compare(NameText(b), Qt::CaseInsensitive) == 0;

@@ -30,6 +30,10 @@ enum TValueType : std::uint32_t {
     REG_DWORD = 4,
 };
 
+// A REG_DWORD's data: four bytes, low first.
+std::string DwordBytes(std::uint32_t number);
+std::uint32_t DwordValue(std::string_view bytes);  // of exactly four bytes
+
 // Registry names ignore letter case.
 bool SameName(std::string_view a, std::string_view b);
 
