@@ -53,7 +53,7 @@ void TAboutFm::CreateControls() {
     Label1 = new QLabel("Dravik", this);
     Label1->setFont(QFont("Arial", 10, QFont::Bold));
     Label2 = new QLabel("2.0 ", this);
-    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     Label3 = new QLabel("Sends your files to an FTP server.", this);
 
     Label5 = new QLabel("See", this);
@@ -79,9 +79,10 @@ void TAboutFm::CreateControls() {
 
 void TAboutFm::LayOut() {
     auto* title = new QHBoxLayout;
-    title->addWidget(Label1);
+    title->setSpacing(6);
+    title->addWidget(Label1, 0, Qt::AlignBottom);
+    title->addWidget(Label2, 0, Qt::AlignBottom);
     title->addStretch();
-    title->addWidget(Label2);
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(2);

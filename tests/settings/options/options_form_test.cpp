@@ -156,7 +156,7 @@ TEST(OptionsForm, EnterAndEscapeLeaveItOpen) {
 }
 
 TEST(OptionsForm, FirewallBoxesFollowTheirCheckBoxInColourAndState) {
-    const QColor normal = QApplication::palette(static_cast<QLineEdit*>(nullptr)).color(QPalette::Base);
+    const QColor normal = QApplication::palette("QLineEdit").color(QPalette::Base);
     const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
     ASSERT_NE(normal, menu);
 
