@@ -26,7 +26,10 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::deletebnClick);
 //     profiles->LoadSettings();   // in FormCreate, before the file list is built
 //     ...
-//     profiles->SaveSettings();   // in FormClose, whichever way the window closes
+//     profiles->SaveSettings();   // in FormClose, whichever way the window closes, and
+//                                 // before platform::SetTerminated(true): its messages
+//                                 // (a password that cannot be stored, a write error)
+//                                 // are not shown once the program is ending
 //
 // hostcmbox and dircmbox must be editable and RB1 and RB2 share one parent
 // before the constructor runs. It puts the controls into their initial state
