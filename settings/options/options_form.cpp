@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,7 +71,8 @@ void TOptionsFm::CreateControls() {
     fwhostedit = new QLineEdit(this);
     fwportlabel = new QLabel("Port:", this);
     fwportedit = new QLineEdit(this);
-    fwportedit->setFixedWidth(fwportedit->fontMetrics().horizontalAdvance(u'0') * 7 + 12);
+    // Narrow: room for a port number and a little more, plus the frame.
+    fwportedit->setFixedWidth(fwportedit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     fwhostlabel->setBuddy(fwhostedit);
     fwportlabel->setBuddy(fwportedit);
     Exitckbox = new QCheckBox("Exit when file transfer completed", this);
