@@ -15,7 +15,8 @@
 //   destroyed it.
 // - An exception thrown by a handler never reaches the event loop or the
 //   caller: the socket catches it, closes the connection if one is open and
-//   reports it with OnSessionClosed(WSAECONNABORTED).
+//   reports it with OnSessionClosed(WSAECONNABORTED); with nothing open it is
+//   only logged as a warning.
 // - OnSessionClosed fires exactly once for every handle the socket opened
 //   (Connect, Listen, Dup), whatever ended it: Close, the peer, a reset, a
 //   failed connect, an error.
@@ -46,7 +47,7 @@ using TSocketHandle = int;
 inline constexpr TSocketHandle kInvalidSocket = -1;
 
 enum TSocketState : std::uint8_t {
-    wsInvalidState,  // never reported by this implementation; kept for the client's tables
+    wsInvalidState,  // never reported by this implementation; named for completeness
     wsOpened,        // never reported (the handle is opened by Connect/Listen themselves)
     wsBound,         // never reported (Listen binds and listens in one call)
     wsConnecting,    // Connect called; OnSessionConnected not fired yet
@@ -87,8 +88,11 @@ public:
 
     // ---- Events. Assign or clear at any time, also from inside a handler: a
     // handler is called through a copy, so it may replace or clear its own
-    // event. A lambda that captures a pointer or two is copied without
-    // allocating, which keeps the per-chunk path of an upload allocation-free.
+    // event. std::function keeps a callable of up to 16 bytes (a lambda that
+    // captures one or two plain pointers) inside itself and copies it without
+    // allocating; a larger one (a pointer plus a pointer to member function is
+    // 24 bytes) is copied to the heap on every event. Keep OnDataSent's
+    // handler small: it runs once per chunk of an upload.
 
     // A look-up ended. Error 0: DnsResult holds the dotted address. Errors:
     // WSAHOST_NOT_FOUND (no such name, or no IPv4 address for it), WSATRY_AGAIN,
