@@ -83,17 +83,8 @@ QStringList ExpandExec(const QString& exec, const QStringList& files) {
     return command;
 }
 
-QString SingleQuoted(const QString& path) {
+QString ShellQuoted(const QString& path) {
     return u'\'' + QString(path).replace("'", "'\\''") + u'\'';
-}
-
-QString DoubleQuoted(const QString& path) {
-    QString escaped;
-    for (const QChar c : path) {
-        if (QStringLiteral("\\\"$`").contains(c)) escaped += u'\\';
-        escaped += c;
-    }
-    return u'"' + escaped + u'"';
 }
 
 }  // namespace testsupport

@@ -16,10 +16,8 @@ QString DesktopEntryValue(const QString& file, const QString& group, const QStri
 // "%%" by "%", and "%i", "%c", "%k" dropped.
 QStringList ExpandExec(const QString& exec, const QStringList& files);
 
-// A path in a shell command line: in single quotes, as GLib's g_shell_quote
-// writes it (Thunar's %F), or in double quotes with \ " $ ` escaped (Nemo's
-// %F with Quote=double).
-QString SingleQuoted(const QString& path);
-QString DoubleQuoted(const QString& path);
+// A path quoted for a shell command line, as GLib's g_shell_quote writes it:
+// what Thunar and Nemo put in place of %F.
+QString ShellQuoted(const QString& path);
 
 }  // namespace testsupport

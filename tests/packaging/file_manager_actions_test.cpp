@@ -71,10 +71,10 @@ protected:
     }
 
     // A command line the way Thunar and Nemo build it: %F replaced by the
-    // quoted paths, then parsed with the shell's rules.
-    QStringList RunCommandLine(QString command, QString (*quote)(const QString&)) {
+    // paths, each quoted for the shell, then parsed with the shell's rules.
+    QStringList RunCommandLine(QString command) {
         QStringList quoted;
-        for (const QString& file : files) quoted << quote(file);
+        for (const QString& file : files) quoted << testsupport::ShellQuoted(file);
         return Run("/bin/sh", {"-c", command.replace("%F", quoted.join(u' '))});
     }
 
@@ -107,9 +107,9 @@ TEST_F(FileManagerActions, DolphinServiceMenuGivesEveryFileAnArgumentOfItsOwn) {
 
 TEST_F(FileManagerActions, NemoActionGivesEveryFileAnArgumentOfItsOwn) {
     const QString action = FileManagers + "/nemo/dravik-send.nemo_action";
-    ASSERT_EQ(testsupport::DesktopEntryValue(action, "Nemo Action", "Quote"), "double");
-    EXPECT_EQ(RunCommandLine(testsupport::DesktopEntryValue(action, "Nemo Action", "Exec"), testsupport::DoubleQuoted),
-              files);
+    // Nemo escapes each path itself; a Quote key would wrap the escaped path again.
+    ASSERT_EQ(testsupport::DesktopEntryValue(action, "Nemo Action", "Quote"), "");
+    EXPECT_EQ(RunCommandLine(testsupport::DesktopEntryValue(action, "Nemo Action", "Exec")), files);
 }
 
 TEST_F(FileManagerActions, ThunarActionGivesEveryFileAnArgumentOfItsOwn) {
@@ -121,7 +121,7 @@ TEST_F(FileManagerActions, ThunarActionGivesEveryFileAnArgumentOfItsOwn) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"command") command = xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(RunCommandLine(command, testsupport::SingleQuoted), files);
+    EXPECT_EQ(RunCommandLine(command), files);
 }
 
 TEST_F(FileManagerActions, NautilusScriptGivesEveryFileItsFullPath) {
