@@ -52,6 +52,14 @@ bool PeerCloses(ConnectedSocket& c) {
     return false;
 }
 
+// Without an OnDataAvailable handler the socket reads and drops what comes,
+// so it still sees the end of data behind it.
+bool PeerSendsAndClosesWhileNobodyReads(ConnectedSocket& c) {
+    WriteAll(c.peer.Get(), PatternBytes(20'000));
+    c.peer = UniqueFd();
+    return false;
+}
+
 bool PeerResets(ConnectedSocket& c) {
     net_test::CloseWithReset(std::move(c.peer));
     return false;
@@ -82,6 +90,10 @@ bool SendAfterPeerReset(ConnectedSocket& c) {
     return false;
 }
 
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
 class SessionEnd : public testing::TestWithParam<Ending> {};
 
 TEST_P(SessionEnd, OnSessionClosedFiresExactlyOnce) {
@@ -101,6 +113,8 @@ TEST_P(SessionEnd, OnSessionClosedFiresExactlyOnce) {
 INSTANTIATE_TEST_SUITE_P(EveryWay, SessionEnd,
                          testing::Values(Ending{"CloseLocally", CloseLocally, 0},
                                          Ending{"PeerCloses", PeerCloses, 0},
+                                         Ending{"PeerSendsAndClosesWhileNobodyReads",
+                                                PeerSendsAndClosesWhileNobodyReads, 0},
                                          Ending{"PeerResets", PeerResets, WSAECONNRESET},
                                          Ending{"ShutdownBothWays", ShutdownBothWays, 0},
                                          Ending{"CloseInsideOnDataAvailable", CloseInsideOnDataAvailable, 0},
