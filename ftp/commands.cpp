@@ -69,9 +69,8 @@ void TCustomFtpCli::StartSyst() {
 }
 
 void TCustomFtpCli::StartSize() {
-    CurrentStep = stepSize;
     SizeReplyValue = 0;
-    SendStepCommand(ftpReqSize, "SIZE " + HostFileName, {213});
+    StartSingleCommand(stepSize, ftpReqSize, "SIZE " + HostFileName, {213});
 }
 
 void TCustomFtpCli::StartSetType() {

@@ -14,9 +14,17 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace ftp {
+// Request kinds print as their ordinals in test messages.
+inline void PrintTo(TFtpRequest kind, std::ostream* os) {
+    *os << static_cast<int>(kind);
+}
+}  // namespace ftp
 
 namespace ftptest {
 

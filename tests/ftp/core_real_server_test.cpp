@@ -1,5 +1,5 @@
-// The requests of the control connection against a real server (pyftpdlib on
-// loopback), with their effect checked on the server's disk.
+// The requests of the control connection against real servers (pyftpdlib and
+// vsftpd on loopback), with their effect checked on the server's disk.
 
 #include "tests/ftp/core_fixture.h"
 #include "tests/support/real_servers/real_ftp_server.h"
@@ -9,10 +9,13 @@
 namespace ftptest {
 namespace {
 
-class RealServerCommands : public testing::Test {
+enum class Server { Pyftpdlib, Vsftpd };
+
+class RealServerCommands : public testing::TestWithParam<Server> {
 protected:
     void SetUp() override {
-        server = testsupport::StartPyftpdlib();
+        if (GetParam() == Server::Vsftpd && !testsupport::VsftpdAvailable()) GTEST_SKIP() << "no vsftpd here";
+        server = GetParam() == Server::Vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
         client->HostName = "127.0.0.1";
         client->Port = std::to_string(server->Port());
         client->UserName = server->UserName();
@@ -25,27 +28,35 @@ protected:
         return client.WaitDone(client.records->done.size() + 1);
     }
 
+    // A path as the server names it: vsftpd runs without chroot and names the
+    // whole path on the local disk.
+    std::string Named(const std::string& path) const {
+        if (GetParam() != Server::Vsftpd) return path;
+        return path == "/" ? server->Root() : server->Root() + path;
+    }
+
     bool OnServer(const std::string& name) const { return std::filesystem::exists(server->PathOf(name)); }
 
     std::unique_ptr<testsupport::RealFtpServer> server;
     Client client;
 };
 
-TEST_F(RealServerCommands, SessionOfSingleCommands) {
+TEST_P(RealServerCommands, SessionOfSingleCommands) {
     ASSERT_EQ(Run(&TCustomFtpCli::StartLogIn), Done(ftpReqLogIn, 0)) << server->Log();
     EXPECT_EQ(client->ReplyCode, 230);
 
     EXPECT_EQ(Run(&TCustomFtpCli::StartPrintDir), Done(ftpReqPrintDir, 0));
-    EXPECT_EQ(client->DirReplyPath, "/");
+    EXPECT_EQ(client->DirReplyPath, Named("/"));
 
     client->HostFileName = "sub dir";
     EXPECT_EQ(Run(&TCustomFtpCli::StartMakeDir), Done(ftpReqMakeDir, 0));
-    EXPECT_EQ(client->DirReplyPath, "/sub dir");
+    EXPECT_EQ(client->DirReplyPath, Named("/sub dir"));
     EXPECT_TRUE(std::filesystem::is_directory(server->PathOf("sub dir")));
 
     client->HostDirName = "sub dir";
     EXPECT_EQ(Run(&TCustomFtpCli::StartChangeDir), Done(ftpReqChangeDir, 0));
-    EXPECT_EQ(client->DirReplyPath, "/sub dir");
+    EXPECT_EQ(Run(&TCustomFtpCli::StartPrintDir), Done(ftpReqPrintDir, 0));
+    EXPECT_EQ(client->DirReplyPath, Named("/sub dir"));
     EXPECT_EQ(Run(&TCustomFtpCli::StartParentDir), Done(ftpReqParentDir, 0));
 
     server->WriteFile("a.txt", "hello");
@@ -81,23 +92,30 @@ TEST_F(RealServerCommands, SessionOfSingleCommands) {
     EXPECT_FALSE(client->ControlConnectionOpen());
 }
 
-TEST_F(RealServerCommands, WrongPasswordIsRefused) {
+TEST_P(RealServerCommands, WrongPasswordIsRefused) {
+    if (GetParam() == Server::Vsftpd) GTEST_SKIP() << "its anonymous log-in takes any password";
     client->PassWord = "wrong";
     EXPECT_EQ(Run(&TCustomFtpCli::StartLogIn), Done(ftpReqLogIn, 530));
     EXPECT_EQ(client->ErrorMessage.substr(0, 4), "530 ");
 }
 
-TEST_F(RealServerCommands, FullRequestEndsWithItsQuit) {
+TEST_P(RealServerCommands, FullRequestEndsWithItsQuit) {
     std::filesystem::create_directory(server->PathOf("in"));
+    std::filesystem::permissions(server->PathOf("in"), std::filesystem::perms::all);  // vsftpd runs as another user
     client->HostDirName = "in";
     client->HostFileName = "made";
     EXPECT_EQ(Run(&TCustomFtpCli::StartFullMakeDir), Done(ftpReqFullMakeDir, 0));
     EXPECT_TRUE(std::filesystem::is_directory(server->PathOf("in/made")));
     EXPECT_EQ(client->ReplyCode, 257) << "the MKD reply, not QUIT's";
-    EXPECT_EQ(client->DirReplyPath, "/in/made");
+    EXPECT_EQ(client->DirReplyPath, Named("/in/made"));
     EXPECT_FALSE(client->SessionOpen);
     EXPECT_TRUE(client.records->Logged("> QUIT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServerCommands, testing::Values(Server::Pyftpdlib, Server::Vsftpd),
+                         [](const testing::TestParamInfo<Server>& info) {
+                             return info.param == Server::Vsftpd ? "vsftpd" : "pyftpdlib";
+                         });
 
 }  // namespace
 }  // namespace ftptest
