@@ -268,12 +268,15 @@ TEST(ControlConnection, ClosedBeforeTheWelcomeIsAnError) {
 
 TEST(ControlConnection, NoRequestDoneOnceTheClientIsGone) {
     FtpScript script = LoggedInScript();
+    script.Command();  // SYST is never answered
     ScriptedFtpServer server(std::move(script));
     Client client;
     LogIn(client, server);
-    client->LocalFileName = "";  // REST finds no file and ends at once
-    client->StartRestart();
+    client->LocalFileName = "";
+    client->StartRestart();  // no local file: ends at once, its end is posted
+    client->StartSyst();     // and this one is still running
     client.cli.reset();
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientClosed(); })) << "the control socket went with the client";
     platform::ProcessMessages();
     EXPECT_EQ(client.records->done.size(), 1u);
 }
