@@ -188,6 +188,9 @@ public:
     // ---- Virtual operations, in slot order.
 
 protected:
+    // Shows and sends one command line (after OnCommand). A line holding CR,
+    // LF or NUL is never sent: it is shown as a "! " note and the step ends
+    // with 501.
     virtual void SendCommand(std::string Cmd);
     virtual void FireDisplay(std::string Msg);
     virtual void FireReadyToTransmit(bool& bCancel);
@@ -267,6 +270,9 @@ protected:
     void DisplayReply();
     void SetClientState(TFtpClientState State);
     bool RequireReady();
+    // A guard's refusal: to OnRequestError when assigned, else FtpException.
+    // A step that RunNextStep is starting and that is refused ends its
+    // compound request with 500 at once instead, and nothing is thrown.
     void ReportError(const std::string& Msg);
     void ParseStepResult();
     void CloseControl();
