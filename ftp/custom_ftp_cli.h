@@ -17,11 +17,12 @@
 // data_connection.cpp (port step and receives), upload.cpp (STOR and APPE).
 
 #include "ftp/ftp_types.h"
+#include "ftp/local_file.h"
+#include "ftp/owned_handle.h"
 #include "ftp/reply_parse.h"
 #include "net/wsocket.h"
 #include "platform/posted_messages.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <array>
@@ -118,7 +119,7 @@ public:
     TFtpReadyToTransmit OnReadyToTransmit;
 
 protected:
-    std::unique_ptr<QFile> LocalFile;  // the open local file of the running transfer
+    std::unique_ptr<TFtpLocalFile> LocalFile;  // the open local file of the running transfer
     TFtpRequest RequestKind = ftpReqNone;  // kind of the running or last request
     bool DoneSignalled = false;  // the current step has ended; later attempts are ignored
     // Control connection bytes not yet cut into lines, and a terminating zero.
@@ -168,6 +169,16 @@ protected:
     bool EndOfFile = false;      // the upload has read its local file to the end
     bool ServerReady = false;    // the server answered 125 or 150 to STOR or APPE
     bool SendConnected = false;  // the upload's data connection is established
+    // A transfer cut short on the client side (an abort, a local read or write
+    // error, a receive error, an upload's data connection lost before the end
+    // of the file): the code its step ends with instead of success, once the
+    // final reply and the close are in. 0: none.
+    std::uint16_t TransferFailure = 0;
+    bool PreviousByteCR = false;  // an ASCII upload's last file byte sent was a CR
+    // Active mode: a data connection the server opened while the port step
+    // still ran (some servers connect as soon as they answer PORT), kept
+    // until the transfer step takes it.
+    TOwnedHandle EarlyDataConnection;
 
     // RunNextStep is starting a step of a compound request: a guard that
     // refuses the step now ends the request with an error.
@@ -304,6 +315,22 @@ protected:
     void ReceiveFinalReply();
     void ReceiveClosed(std::uint16_t Error);
     void CheckReceiveDone();
+    // Points DataSocket at the port of the 227 reply on the control
+    // connection's address and connects it, `Connected` to be told. A reply
+    // without a port, or a connect that cannot start, ends the step with
+    // FailCode; false then.
+    bool ConnectPassiveData(const std::string& PasvText, TSocketRoutine Connected, std::int32_t FailCode);
+    // Accepts the data connection waiting on the listening DataSocket and
+    // makes DataSocket carry it. False when nothing waited (the listener goes
+    // on) or when the accept failed, which ends the step.
+    bool AcceptDataConnection(TSocketRoutine DataAvailable, TSocketRoutine DataSent, TSocketRoutine Closed);
+    // A transfer cut short on the client side: shows "! " + Why and keeps
+    // Error (the first one only) to end the step with instead of success.
+    void CutTransferShort(std::uint16_t Error, const std::string& Why);
+    // The port step's OnSessionAvailable: keeps an early data connection.
+    void KeepEarlyDataConnection(std::uint16_t Error);
+    // Runs the transfer's accept handler for a connection kept early.
+    void TakeEarlyDataConnection(TSocketRoutine Accepted);
 
     // ---- Uploads (upload.cpp).
 
@@ -318,6 +345,12 @@ protected:
     void DiscardDataAvailable(std::uint16_t Error);
     // MsgStartSend: the first chunk of an active upload goes out.
     void HandleStartSend();
+    // Fills SendBuffer with the next chunk of the local file (in ASCII mode
+    // with every bare LF sent as CR LF); the number of bytes to send, 0 at
+    // the end of the file, -1 on a read error. Counts the file bytes taken.
+    std::ptrdiff_t ReadNextChunk();
+    // Sends STOR or APPE with HostFileName and waits for the first reply.
+    void SendTransmitCommand();
 
 private:
     // A welcome line; false once a refused welcome has closed the connection.

@@ -116,18 +116,25 @@ bool TFtpLocalFile::Seek(std::int64_t offset) {
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-std::ptrdiff_t TFtpLocalFile::Read(char* buffer, std::size_t size) {
+bool TFtpLocalFile::Peek(std::span<const char>& bytes) {
     if (readPos_ == readEnd_) {
         ssize_t got;
         do got = ::read(fd_, readAhead_.data(), readAhead_.size());
         while (got < 0 && errno == EINTR);
-        if (got <= 0) return got;
+        if (got < 0) return false;
         readPos_ = 0;
         readEnd_ = static_cast<std::size_t>(got);
     }
-    const std::size_t n = std::min(size, readEnd_ - readPos_);
-    std::memcpy(buffer, readAhead_.data() + readPos_, n);
-    readPos_ += n;
+    bytes = {readAhead_.data() + readPos_, readEnd_ - readPos_};
+    return true;
+}
+
+std::ptrdiff_t TFtpLocalFile::Read(char* buffer, std::size_t size) {
+    std::span<const char> bytes;
+    if (!Peek(bytes)) return -1;
+    const std::size_t n = std::min(size, bytes.size());
+    std::memcpy(buffer, bytes.data(), n);
+    Skip(n);
     return static_cast<std::ptrdiff_t>(n);
 }
 

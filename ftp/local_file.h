@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ public:
     bool Seek(std::int64_t offset);
     // Up to `size` bytes of the file; 0 at its end, -1 on a read error.
     std::ptrdiff_t Read(char* buffer, std::size_t size);
+    // The bytes read ahead and not yet taken, reading the next block when none
+    // are left: empty at the end of the file; false on a read error.
+    bool Peek(std::span<const char>& bytes);
+    // Takes `count` of the bytes Peek gave.
+    void Skip(std::size_t count) { readPos_ += count; }
     // All `size` bytes, or false.
     bool Write(const char* data, std::size_t size);
 

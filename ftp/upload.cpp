@@ -1,21 +1,241 @@
-// Uploads: STOR and APPE of the local file, chunk by chunk. Placeholders until
-// they are built.
+// Uploads: STOR and APPE of the local file, one chunk of at most 1514 bytes
+// queued at a time, the next read only once the socket has handed the last
+// one to the system. The end of the file closes the data connection; the
+// upload is complete once the server's 226 or 250 and that close are both in.
 
 #include "ftp/custom_ftp_cli.h"
+#include "ftp/data_parse.h"
+#include "platform/tick.h"
+
+#include <sys/socket.h>
 
 namespace ftp {
 
-void TCustomFtpCli::StartStorCommand() {}
-void TCustomFtpCli::StartAppeCommand() {}
-void TCustomFtpCli::StartTransmit() {}
-void TCustomFtpCli::TransmitConnected(std::uint16_t) {}
-void TCustomFtpCli::TransmitAccepted(std::uint16_t) {}
-void TCustomFtpCli::TransmitFirstReply() {}
-void TCustomFtpCli::TransmitNextChunk(std::uint16_t) {}
-void TCustomFtpCli::TransmitFinalReply() {}
-void TCustomFtpCli::TransmitClosed(std::uint16_t) {}
-void TCustomFtpCli::CheckTransmitDone() {}
-void TCustomFtpCli::DiscardDataAvailable(std::uint16_t) {}
-void TCustomFtpCli::HandleStartSend() {}
+void TCustomFtpCli::StartStorCommand() {
+    CurrentStep = stepStor;
+    AppendMode = false;
+    if (!InChain) RequestKind = ftpReqStoreFile;
+    StartTransmit();
+}
+
+void TCustomFtpCli::StartAppeCommand() {
+    CurrentStep = stepAppe;
+    AppendMode = true;
+    if (!InChain) RequestKind = ftpReqAppendFile;
+    StartTransmit();
+}
+
+void TCustomFtpCli::StartTransmit() {
+    if (!SessionOpen) {
+        ReportError("STOR/APPE: not connected");
+        return;
+    }
+    if (LocalFileName.empty()) {
+        ReportError("LocalFileName empty");
+        return;
+    }
+    FinalReplySeen = false;
+    DataClosed = false;
+    DoneSignalled = false;
+    SendConnected = false;
+    ServerReady = false;
+    StartTick = 0;
+    TransferCount = 0;
+    DataCloseError = 0;
+    TransferFailure = 0;
+    PreviousByteCR = false;
+
+    bool cancel = false;
+    FireReadyToTransmit(cancel);
+    if (cancel) {
+        EarlyDataConnection.Close();
+        ErrorMessage = "426 Transmit cancelled by application";
+        ReplyCode = 426;
+        FireDisplay("! " + ErrorMessage);
+        StepError = 426;
+        FinishStep(426);
+        return;
+    }
+
+    DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::TransmitAccepted);
+    LocalFile = TFtpLocalFile::OpenForReading(LocalFileName, ShareMode());
+    EndOfFile = false;
+    if (LocalFile && RestartOffset > 0 && !LocalFile->Seek(RestartOffset)) LocalFile.reset();
+    if (!LocalFile) {
+        EarlyDataConnection.Close();
+        ErrorMessage = "426 Unable to open local file " + LocalFileName;
+        ReplyCode = 426;
+        FireDisplay("! " + ErrorMessage);
+        DataSocket->Close();
+        StepError = 426;
+        FinishStep(426);
+        return;
+    }
+
+    // Passive: STOR or APPE goes out once the data connection stands.
+    if (PassiveMode) {
+        ConnectPassiveData(ReplyLine, &TCustomFtpCli::TransmitConnected, 426);
+        return;
+    }
+    TakeEarlyDataConnection(&TCustomFtpCli::TransmitAccepted);
+    if (DoneSignalled) return;  // the accept failed
+    SendTransmitCommand();
+}
+
+void TCustomFtpCli::SendTransmitCommand() {
+    SetClientState(stWaitReply);
+    FNext = &TCustomFtpCli::TransmitFirstReply;
+    SendCommand((AppendMode ? "APPE " : "STOR ") + HostFileName);
+}
+
+void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
+    DataSocket->OnSessionClosed = SocketHandler(&TCustomFtpCli::TransmitClosed);
+    DataSocket->OnDataAvailable = nullptr;
+    DataSocket->OnDataSent = nullptr;
+    SendConnected = true;
+    StartTick = platform::GetTickCount();
+    if (Error != 0) {
+        ReplyLine = "Unable to establish data connection, error #" + std::to_string(Error);
+        ReplyCode = 550;
+        RecordErrorMessage();
+        LocalFile.reset();
+        DataSocket->Close();
+        StepError = 550;
+        FinishStep(550);
+        return;
+    }
+    SendTransmitCommand();
+}
+
+void TCustomFtpCli::TransmitAccepted(std::uint16_t) {
+    if (!AcceptDataConnection(&TCustomFtpCli::DiscardDataAvailable, &TCustomFtpCli::TransmitNextChunk,
+                              &TCustomFtpCli::TransmitClosed))
+        return;
+    // The new connection must be a working socket before data goes out on it.
+    int sendBufferSize = 0;
+    socklen_t length = sizeof sendBufferSize;
+    if (::getsockopt(DataSocket->Handle(), SOL_SOCKET, SO_SNDBUF, &sendBufferSize, &length) != 0) {
+        ReportError("winsock.getsockopt(SO_SNDBUF) failed");
+        return;
+    }
+    DataSocket->SetLingerOnOff(net::wsLingerOff);
+    DataSocket->SetLingerTimeout(10);
+    DataSocket->ApplyLinger();
+    SendConnected = true;
+    if (ServerReady && StartTick == 0) WindowHandle->Post(MsgStartSend);
+}
+
+void TCustomFtpCli::DiscardDataAvailable(std::uint16_t) {
+    char discarded[2048];
+    DataSocket->Receive(discarded, sizeof discarded);
+}
+
+void TCustomFtpCli::TransmitFirstReply() {
+    DisplayReply();
+    const auto reply = ParseReplyCode(ReplyLine);
+    if (!reply || reply->innerLine) return;
+    ReplyCode = reply->code;
+    if (ReplyCode == 125 || ReplyCode == 150) {
+        ServerReady = true;
+        FNext = &TCustomFtpCli::TransmitFinalReply;
+        if (PassiveMode) {
+            DataSocket->OnDataSent = SocketHandler(&TCustomFtpCli::TransmitNextChunk);
+            TransmitNextChunk(0);
+        } else if (SendConnected && StartTick == 0) {
+            // Whichever of the accept and this reply comes second starts the data.
+            WindowHandle->Post(MsgStartSend);
+        }
+        return;
+    }
+    RecordErrorMessage();
+    FNext = nullptr;
+    LocalFile.reset();
+    DataSocket->Close();
+    RestartOffset = 0;
+    StepError = ReplyCode;
+    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+}
+
+void TCustomFtpCli::HandleStartSend() {
+    StartTick = platform::GetTickCount();
+    TransmitNextChunk(0);
+}
+
+std::ptrdiff_t TCustomFtpCli::ReadNextChunk() {
+    if (Binary()) {
+        const std::ptrdiff_t n = LocalFile->Read(SendBuffer.data(), SendBuffer.size());
+        if (n > 0) TransferCount += n;
+        return n;
+    }
+    std::span<const char> bytes;
+    if (!LocalFile->Peek(bytes)) return -1;
+    const auto converted = ToNetworkLineEnds(bytes, SendBuffer, PreviousByteCR);
+    LocalFile->Skip(converted.consumed);
+    TransferCount += static_cast<std::int64_t>(converted.consumed);
+    return static_cast<std::ptrdiff_t>(converted.produced);
+}
+
+void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
+    if (!LocalFile || !LocalFile->isOpen()) return;
+    if (!FireProgress()) return;
+    if (Error != 0) {
+        CutTransferShort(Error, "Error #" + std::to_string(Error) + " sending data");
+        DataSocket->Close();
+        return;
+    }
+    if (EndOfFile || !ServerReady || !SendConnected) return;
+    const std::ptrdiff_t n = ReadNextChunk();
+    if (n < 0) {
+        CutTransferShort(426, "Error reading file");
+        DataSocket->Close();
+        return;
+    }
+    if (n == 0) {
+        // Set first: the close reports the end of the data at once.
+        EndOfFile = true;
+        DataSocket->Close();
+        return;
+    }
+    DataSocket->Send(SendBuffer.data(), static_cast<std::size_t>(n));
+}
+
+void TCustomFtpCli::TransmitFinalReply() {
+    DisplayReply();
+    const auto reply = ParseReplyCode(ReplyLine);
+    if (!reply || reply->innerLine) return;
+    ReplyCode = reply->code;
+    if (ReplyCode == 226 || ReplyCode == 250) {
+        FinalReplySeen = true;
+        CheckTransmitDone();
+        return;
+    }
+    RecordErrorMessage();
+    LocalFile.reset();
+    DataSocket->Close();
+    FireDisplay("! STOR Failed");
+    RestartOffset = 0;
+    StepError = ReplyCode;
+    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+}
+
+void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
+    // Closed while the file was still being sent: by the server, a reset or
+    // a failed send. Whatever the server answers, the file is not all there.
+    const bool cutShort = LocalFile && !EndOfFile && ClientState != stAborting;
+    LocalFile.reset();
+    DataClosed = true;
+    DataCloseError = Error;
+    if (cutShort) CutTransferShort(Error != 0 ? Error : 426, "Data connection closed before the end of the file");
+    CheckTransmitDone();
+}
+
+void TCustomFtpCli::CheckTransmitDone() {
+    if (!FinalReplySeen || !DataClosed) return;
+    ShowTransferStatistics();
+    RestartOffset = 0;
+    const std::uint16_t result = TransferFailure != 0 ? TransferFailure : DataCloseError;
+    StepError = result;
+    FinishStep(result);
+}
 
 }  // namespace ftp

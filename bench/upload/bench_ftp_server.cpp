@@ -1,0 +1,32 @@
+// Starts a real FTP server on 127.0.0.1 for the upload benchmark and keeps it
+// until standard input closes.
+//
+//     bench_ftp_server vsftpd|pyftpdlib
+//
+// Prints one line "PORT USER PASSWORD ROOT" once the server listens.
+
+#include "tests/support/real_servers/real_ftp_server.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const bool vsftpd = argc > 1 && std::strcmp(argv[1], "vsftpd") == 0;
+    try {
+        const auto server = vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
+        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->PassWord() << ' '
+                  << server->Root() << std::endl;
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "bench_ftp_server: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

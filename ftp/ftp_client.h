@@ -1,0 +1,67 @@
+#pragma once
+
+// TFtpClient: the FTP client with blocking calls. Each call starts one request
+// of TCustomFtpCli and then keeps the calling thread's event loop turning,
+// asleep until an event arrives, until the request is over or Timeout seconds
+// pass without progress; it returns true when the request succeeded.
+//
+// A call must be made on the thread that owns the component. Handlers of the
+// window and of the component run during the wait, so a handler can abort the
+// running call (AbortSync); a second blocking call started from a handler
+// finds the client busy and returns false at once.
+
+#include "ftp/custom_ftp_cli.h"
+
+#include <cstdint>
+
+namespace ftp {
+
+class TFtpClient : public TCustomFtpCli {
+public:
+    explicit TFtpClient(QObject* Owner = nullptr);
+
+    // Seconds of silence a call waits: before the first chunk, between two
+    // chunks of a transfer and after the last. 0 or less: no time-out.
+    std::int32_t Timeout = 15;
+    // The wait pumps the socket layer's own messages of the calling thread
+    // (for a client on a thread of its own) before it sleeps.
+    bool MultiThreaded = false;
+
+    // Each starts the request named and waits for its end; false when the
+    // start was refused, the request failed, it timed out ("426 Timeout" in
+    // ErrorMessage) or it was aborted from elsewhere during the wait.
+    bool LogInSync();
+    bool ChangeDirSync();
+    bool ParentDirSync();
+    bool BinaryTypeSync();
+    bool AsciiTypeSync();
+    bool StoreFileSync();
+    bool ListDirSync();
+    bool MakeDirSync();
+    bool QuitSync();
+    // Closes both connections and the local file at once; true unless the
+    // last step had failed.
+    bool AbortSync();
+
+    // Notes the abort of a running request for the call that waits on it.
+    void AbortNow() override;
+
+protected:
+    // Renews the deadline on every chunk.
+    bool FireProgress() override;
+    virtual bool ExecuteBlocking(TStepRoutine Start);
+    virtual bool WaitForRequestEnd();
+
+    std::uint32_t DeadlineTick = 0;
+
+private:
+    bool DeadlinePassed() const;
+    std::uint32_t MillisecondsToDeadline() const;
+    bool GiveUp();
+
+    // Counts the aborts of running requests, so that a wait can tell whether
+    // its own request was aborted by a handler.
+    std::uint64_t AbortCount = 0;
+};
+
+}  // namespace ftp

@@ -1,0 +1,79 @@
+#pragma once
+
+// What the data-side tests share: a blocking client with its inner state in
+// view and its log recorded, files in a temporary folder, random bytes.
+
+#include "ftp/ftpcli.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace datatest {
+
+using namespace ftp;
+
+class ProbeClient : public TFtpClient {
+public:
+    using TCustomFtpCli::ClientState;
+    using TCustomFtpCli::DataSocket;
+    using TCustomFtpCli::RestartOffset;
+    using TCustomFtpCli::StepError;
+    using TFtpClient::ExecuteBlocking;
+
+    ProbeClient() {
+        HostName = "127.0.0.1";
+        OnDisplay = [this](TCustomFtpCli&, std::string& msg) { log.push_back(msg); };
+        OnDisplayFile = [this](TCustomFtpCli&, std::string& line) { lines.push_back(line); };
+    }
+
+    bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+    bool LoggedStartingWith(const std::string& start) const {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    }
+    std::string Transcript() const {
+        std::string all;
+        for (const auto& l : log) all += l + "\n";
+        return all;
+    }
+
+    std::vector<std::string> log;    // OnDisplay
+    std::vector<std::string> lines;  // OnDisplayFile
+};
+
+inline std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+// Files of the test in a temporary folder.
+class LocalFolder {
+public:
+    LocalFolder() { EXPECT_TRUE(dir_.isValid()); }
+    std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace datatest

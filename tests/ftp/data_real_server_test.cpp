@@ -1,0 +1,126 @@
+// Transfers against real FTP servers on 127.0.0.1, each in active and in
+// passive mode, checked byte for byte on the server's disk.
+
+#include "tests/ftp/data_fixture.h"
+#include "tests/support/real_servers/real_ftp_server.h"
+
+#include <memory>
+#include <tuple>
+
+namespace datatest {
+namespace {
+
+enum class Server { Pyftpdlib, Vsftpd };
+
+class RealServerTransfers : public ::testing::TestWithParam<std::tuple<Server, bool>> {
+protected:
+    void SetUp() override {
+        const auto [kind, passive] = GetParam();
+        if (kind == Server::Vsftpd && !testsupport::VsftpdAvailable()) GTEST_SKIP() << "no vsftpd here";
+        server = kind == Server::Vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
+        client.Port = std::to_string(server->Port());
+        client.UserName = server->UserName();
+        client.PassWord = server->PassWord();
+        client.PassiveMode = passive;
+        client.Timeout = 60;
+        ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << server->Log();
+    }
+
+    void TearDown() override {
+        if (server && client.ControlConnectionOpen()) {
+            EXPECT_TRUE(client.QuitSync()) << client.Transcript();
+        }
+    }
+
+    bool Store(const std::string& hostName, const std::string& bytes) {
+        client.LocalFileName = local.Write("local.bin", bytes);
+        client.HostFileName = hostName;
+        return client.StoreFileSync();
+    }
+
+    std::unique_ptr<testsupport::RealFtpServer> server;
+    ProbeClient client;
+    LocalFolder local;
+};
+
+TEST_P(RealServerTransfers, UploadsLandByteForByte) {
+    ASSERT_TRUE(client.BinaryTypeSync());
+    for (std::size_t size : {0u, 1u, 1514u, 1515u, 3u * 1024 * 1024 + 7}) {
+        const std::string name = "up" + std::to_string(size) + ".bin";
+        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        ASSERT_TRUE(Store(name, bytes)) << client.ErrorMessage << "\n" << client.Transcript();
+        EXPECT_TRUE(server->ReadFile(name) == bytes) << name;
+        EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(size) + " bytes received/sent in "));
+    }
+}
+
+TEST_P(RealServerTransfers, AsciiUploadLandsWithTheServersLineEnds) {
+    ASSERT_TRUE(client.AsciiTypeSync());
+    ASSERT_TRUE(Store("text.txt", "one\ntwo\r\n\nthree")) << client.Transcript();
+    EXPECT_EQ(server->ReadFile("text.txt"), "one\ntwo\n\nthree");
+    EXPECT_TRUE(client.LoggedStartingWith("! 15 bytes received/sent in ")) << "counts the file's bytes";
+}
+
+TEST_P(RealServerTransfers, AppendAddsToTheServersFile) {
+    server->WriteFile("log.txt", "head-");
+    client.LocalFileName = local.Write("tail.txt", "tail");
+    client.HostFileName = "log.txt";
+    ASSERT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartAppendFile)) << client.Transcript();
+    EXPECT_EQ(server->ReadFile("log.txt"), "head-tail");
+}
+
+TEST_P(RealServerTransfers, ListsIntoAFileAndNamesIntoLines) {
+    server->WriteFile("alpha.txt", "a");
+    server->WriteFile("beta.bin", "b");
+    client.LocalFileName = local.Path("listing");
+    ASSERT_TRUE(client.ListDirSync()) << client.Transcript();
+    const std::string listing = local.Read("listing");
+    EXPECT_NE(listing.find("alpha.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("beta.bin"), std::string::npos) << listing;
+
+    client.DisplayFileFlag = true;
+    client.LocalFileName.clear();
+    ASSERT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartNameList)) << client.Transcript();
+    auto names = client.lines;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha.txt", "beta.bin"}));
+}
+
+TEST_P(RealServerTransfers, FetchesByteForByteAndResumes) {
+    const std::string bytes = RandomBytes(2 * 1024 * 1024 + 3, 11);
+    server->WriteFile("remote.bin", bytes);
+    ASSERT_TRUE(client.BinaryTypeSync());
+    client.HostFileName = "remote.bin";
+    client.LocalFileName = local.Path("fetched.bin");
+    ASSERT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartFetchFile)) << client.Transcript();
+    EXPECT_TRUE(local.Read("fetched.bin") == bytes);
+
+    const std::size_t held = 1000001;
+    client.LocalFileName = local.Write("resumed.bin", bytes.substr(0, held));
+    ASSERT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartResumeFetch)) << client.Transcript();
+    EXPECT_TRUE(client.Logged("> REST " + std::to_string(held)));
+    EXPECT_TRUE(local.Read("resumed.bin") == bytes);
+    EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(bytes.size() - held) + " bytes received/sent"));
+    EXPECT_EQ(client.RestartOffset, 0);
+}
+
+TEST_P(RealServerTransfers, RefusedStoreReturnsFalseWithTheServersLine) {
+    ASSERT_FALSE(Store("no/such/folder/x.bin", "data"));
+    EXPECT_FALSE(client.ErrorMessage.empty());
+    EXPECT_TRUE(client.ErrorMessage[0] == '5' || client.ErrorMessage[0] == '4') << client.ErrorMessage;
+    EXPECT_TRUE(client.Logged("< " + client.ErrorMessage)) << client.Transcript();
+    ASSERT_TRUE(Store("after.bin", "still works")) << client.Transcript();
+    EXPECT_EQ(server->ReadFile("after.bin"), "still works");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Server, bool>>& info) {
+    return std::string(std::get<0>(info.param) == Server::Vsftpd ? "Vsftpd" : "Pyftpdlib") +
+           (std::get<1>(info.param) ? "Passive" : "Active");
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, RealServerTransfers,
+                         ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd), ::testing::Bool()),
+                         CaseName);
+
+}  // namespace
+}  // namespace datatest
