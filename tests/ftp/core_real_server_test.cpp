@@ -92,11 +92,16 @@ TEST_P(RealServerCommands, SessionOfSingleCommands) {
     EXPECT_FALSE(client->ControlConnectionOpen());
 }
 
-TEST_P(RealServerCommands, WrongPasswordIsRefused) {
-    if (GetParam() == Server::Vsftpd) GTEST_SKIP() << "its anonymous log-in takes any password";
+TEST(RealServer, WrongPasswordIsRefused) {
+    const auto server = testsupport::StartPyftpdlib();  // vsftpd's anonymous log-in takes any password
+    Client client;
+    client->Port = std::to_string(server->Port());
+    client->UserName = server->UserName();
     client->PassWord = "wrong";
-    EXPECT_EQ(Run(&TCustomFtpCli::StartLogIn), Done(ftpReqLogIn, 530));
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 530));
     EXPECT_EQ(client->ErrorMessage.substr(0, 4), "530 ");
+    EXPECT_TRUE(client->ControlConnectionOpen());
 }
 
 TEST_P(RealServerCommands, FullRequestEndsWithItsQuit) {
