@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <iterator>
 
 namespace ftptest {
 namespace {
@@ -322,6 +323,40 @@ TEST(Chains, FailingStepDropsTheRestAndIsNotResumed) {
     client->StartSyst();
     EXPECT_EQ(client.WaitDone(2), Done(ftpReqSyst, 0));
     EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "MKD d", "SYST"}));
+}
+
+// REST accepts any code below 500, but RETR resumes only after 350.
+TEST(Restart, RetrResumesOnlyAfter350) {
+    struct Case {
+        std::string restReply;
+        std::string localAfter;
+    };
+    const std::vector<Case> cases = {
+        {"350 Restarting at 3\r\n", "abcXYZ"},
+        {"200 REST ignored\r\n", "XYZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restReply);
+        QTemporaryDir dir;
+        const std::string file = dir.filePath("partial.bin").toStdString();
+        std::ofstream(file, std::ios::binary) << "abc";
+
+        FtpScript script = LoggedInScript();
+        script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
+        script.Command().Send(c.restReply);
+        script.Command().Send("150 Sending\r\n").AcceptData().SendData("XYZ").CloseData().Send("226 Done\r\n");
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        LogIn(client, server);
+        client->PassiveMode = true;
+        client->LocalFileName = file;
+        client->HostFileName = "f";
+        client->StartResumeFetch();
+        EXPECT_EQ(client.WaitDone(2), Done(ftpReqResumeFetch, 0)) << client->ErrorMessage;
+        EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "PASV", "REST 3", "RETR f"}));
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.localAfter);
+    }
 }
 
 TEST(Restart, SendsTheLocalFileSizeOrNothing) {

@@ -4,7 +4,11 @@
 #include "tests/ftp/core_fixture.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 
+#include <QTemporaryDir>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace ftptest {
 namespace {
@@ -33,6 +37,14 @@ protected:
     std::string Named(const std::string& path) const {
         if (GetParam() != Server::Vsftpd) return path;
         return path == "/" ? server->Root() : server->Root() + path;
+    }
+
+    static void WriteLocal(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string ReadLocal(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     bool OnServer(const std::string& name) const { return std::filesystem::exists(server->PathOf(name)); }
@@ -115,6 +127,51 @@ TEST_P(RealServerCommands, FullRequestEndsWithItsQuit) {
     EXPECT_EQ(client->DirReplyPath, Named("/in/made"));
     EXPECT_FALSE(client->SessionOpen);
     EXPECT_TRUE(client.records->Logged("> QUIT"));
+}
+
+// Every full transfer request opens, logs in, changes into HostDirName, moves
+// its data and ends with its QUIT.
+TEST_P(RealServerCommands, FullTransferRequests) {
+    QTemporaryDir local;
+    const auto localPath = [&](const char* name) { return local.filePath(name).toStdString(); };
+    std::filesystem::create_directory(server->PathOf("in"));
+    std::filesystem::permissions(server->PathOf("in"), std::filesystem::perms::all);
+    server->WriteFile("in/remote.bin", std::string("0123456789"));
+    WriteLocal(localPath("partial.bin"), "0123");
+    WriteLocal(localPath("up.bin"), "upload");
+    client->HostDirName = "in";
+    client->PassiveMode = true;
+
+    struct Case {
+        void (TCustomFtpCli::*start)();
+        TFtpRequest kind;
+        std::string hostFile;
+        std::string localFile;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {&TCustomFtpCli::StartFullStore, ftpReqFullUpload, "stored.bin", localPath("up.bin"),
+         [&] { EXPECT_EQ(server->ReadFile("in/stored.bin"), "upload"); }},
+        {&TCustomFtpCli::StartFullAppend, ftpReqFullUpload, "stored.bin", localPath("up.bin"),
+         [&] { EXPECT_EQ(server->ReadFile("in/stored.bin"), "uploadupload"); }},
+        {&TCustomFtpCli::StartFullFetch, ftpReqFullFetch, "remote.bin", localPath("fetched.bin"),
+         [&] { EXPECT_EQ(ReadLocal(localPath("fetched.bin")), "0123456789"); }},
+        {&TCustomFtpCli::StartFullResumeFetch, ftpReqFullResumeFetch, "remote.bin", localPath("partial.bin"),
+         [&] { EXPECT_EQ(ReadLocal(localPath("partial.bin")), "0123456789"); }},
+        {&TCustomFtpCli::StartFullList, ftpReqFullList, "", localPath("list.txt"),
+         [&] { EXPECT_NE(ReadLocal(localPath("list.txt")).find("remote.bin"), std::string::npos); }},
+        {&TCustomFtpCli::StartFullNameList, ftpReqFullNameList, "", localPath("names.txt"),
+         [&] { EXPECT_NE(ReadLocal(localPath("names.txt")).find("remote.bin"), std::string::npos); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.localFile + " " + c.hostFile);
+        client->HostFileName = c.hostFile;
+        client->LocalFileName = c.localFile;
+        EXPECT_EQ(Run(c.start), Done(c.kind, 0)) << client->ErrorMessage;
+        c.check();
+        EXPECT_FALSE(client->SessionOpen) << "ended with its QUIT";
+        EXPECT_EQ(client.records->log.back().substr(0, 6), "< 221 ");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerCommands, testing::Values(Server::Pyftpdlib, Server::Vsftpd),
