@@ -77,3 +77,42 @@ private:
 };
 
 }  // namespace datatest
+
+#include "tests/support/scripted_server/scripted_ftp_server.h"
+
+namespace datatest {
+
+// The welcome and a log-in, then the port step in the given mode; the caller
+// scripts the transfer command's step.
+inline testsupport::FtpScript::Step& ScriptUpToTransfer(testsupport::FtpScript& script, bool passive) {
+    script.Accept().Send("220 Scripted server ready\r\n");
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("230 Logged in\r\n");
+    if (passive) {
+        script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
+    } else {
+        script.Command().Send("200 PORT command successful\r\n");
+    }
+    return script.Command();
+}
+
+// Opens the data connection from the server's side in either mode.
+inline testsupport::FtpScript::Step& OpenData(testsupport::FtpScript::Step& step, bool passive) {
+    return passive ? step.AcceptData() : step.ConnectData();
+}
+
+// A blocking client logged in on a scripted server.
+inline void LogInTo(ProbeClient& client, const testsupport::ScriptedFtpServer& server, bool passive) {
+    client.Port = server.PortText();
+    client.UserName = "u";
+    client.PassWord = "p";
+    client.PassiveMode = passive;
+    client.Timeout = 60;
+    ASSERT_TRUE(client.LogInSync()) << client.Transcript();
+}
+
+inline std::string ModeName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Passive" : "Active";
+}
+
+}  // namespace datatest

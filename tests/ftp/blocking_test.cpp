@@ -1,0 +1,106 @@
+// The blocking calls of TFtpClient: refused starts, the time-out, the
+// terminating program and an abort from a handler during the wait.
+
+#include "tests/ftp/data_fixture.h"
+
+#include "platform/message_loop.h"
+#include "platform/tick.h"
+
+#include <QTimer>
+
+namespace datatest {
+namespace {
+
+using testsupport::FtpScript;
+using testsupport::ScriptedFtpServer;
+
+// A server that takes the connection and never says a word.
+class SilentServer : public ::testing::Test {
+protected:
+    SilentServer() : server(FtpScript{}) {
+        client.Port = server.PortText();
+        client.UserName = "u";
+        client.PassWord = "p";
+    }
+
+    // Runs `call` and gives the milliseconds it took.
+    std::uint32_t Timed(const std::function<bool()>& call, bool& result) {
+        const std::uint32_t start = platform::GetTickCount();
+        result = call();
+        return platform::GetTickCount() - start;
+    }
+
+    ScriptedFtpServer server;
+    ProbeClient client;
+};
+
+TEST_F(SilentServer, ShortTimeoutEndsTheCallWith426Timeout) {
+    client.Timeout = 1;
+    bool loggedIn = true;
+    const std::uint32_t took = Timed([&] { return client.LogInSync(); }, loggedIn);
+    EXPECT_FALSE(loggedIn);
+    EXPECT_GE(took, 1000u);
+    EXPECT_LT(took, 10000u);
+    EXPECT_EQ(client.ErrorMessage, "426 Timeout");
+    EXPECT_EQ(client.ReplyCode, 426);
+    EXPECT_FALSE(client.ControlConnectionOpen());
+    EXPECT_EQ(client.ClientState, stIdle);
+}
+
+TEST_F(SilentServer, AbortFromAHandlerDuringTheWaitMakesTheCallReturnFalse) {
+    client.Timeout = 60;
+    bool aborted = false;
+    QTimer::singleShot(100, [&] { aborted = client.AbortSync(); });
+    bool loggedIn = true;
+    const std::uint32_t took = Timed([&] { return client.LogInSync(); }, loggedIn);
+    EXPECT_FALSE(loggedIn);
+    EXPECT_TRUE(aborted) << "AbortSync itself succeeds";
+    EXPECT_LT(took, 10000u);
+    EXPECT_FALSE(client.ControlConnectionOpen());
+}
+
+TEST_F(SilentServer, TerminatingProgramEndsTheWaitAsATimeout) {
+    client.Timeout = 0;  // no time-out: only the end of the program stops the wait
+    QTimer::singleShot(100, [] { platform::SetTerminated(true); });
+    bool loggedIn = true;
+    const std::uint32_t took = Timed([&] { return client.LogInSync(); }, loggedIn);
+    platform::SetTerminated(false);
+    EXPECT_FALSE(loggedIn);
+    EXPECT_LT(took, 10000u);
+    EXPECT_EQ(client.ErrorMessage, "426 Timeout");
+}
+
+TEST_F(SilentServer, SecondCallFromAHandlerFindsTheClientBusy) {
+    client.Timeout = 2;
+    bool second = true;
+    QTimer::singleShot(50, [&] { second = client.ChangeDirSync(); });
+    EXPECT_FALSE(client.LogInSync());
+    EXPECT_FALSE(second);
+}
+
+TEST(BlockingCalls, RefusedStartsReturnFalseAtOnceAndSendNothing) {
+    FtpScript script;
+    script.Accept().Send("220 ready\r\n");
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("230 Logged in\r\n");
+    ScriptedFtpServer server(std::move(script));
+    ProbeClient client;
+    LogInTo(client, server, false);
+    EXPECT_FALSE(client.LogInSync()) << "already connected";
+    client.HostDirName.clear();
+    EXPECT_FALSE(client.ChangeDirSync()) << "HostDirName emtpy";
+    EXPECT_EQ(server.Commands().size(), 2u);
+    EXPECT_EQ(client.ClientState, stIdle);
+}
+
+TEST(BlockingCalls, RefusedConnectionReturnsFalse) {
+    ProbeClient client;
+    client.Port = std::to_string(testsupport::ClosedLoopbackPort());
+    client.UserName = "u";
+    client.PassWord = "p";
+    EXPECT_FALSE(client.LogInSync());
+    EXPECT_EQ(client.StepError, 500);
+}
+
+}  // namespace
+}  // namespace datatest

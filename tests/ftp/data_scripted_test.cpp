@@ -1,0 +1,117 @@
+// Reply-level cases of the port step and the receives, with the scripted server.
+
+#include "tests/ftp/data_fixture.h"
+
+namespace datatest {
+namespace {
+
+using testsupport::FtpScript;
+using testsupport::ScriptedFtpServer;
+
+class ScriptedReceive : public ::testing::TestWithParam<bool> {
+protected:
+    bool passive() const { return GetParam(); }
+    ProbeClient client;
+    LocalFolder local;
+};
+
+TEST_P(ScriptedReceive, EndsOnceWhicheverOfFinalReplyAndCloseComesFirst) {
+    for (bool replyFirst : {true, false}) {
+        FtpScript script;
+        auto& list = OpenData(ScriptUpToTransfer(script, passive()), passive());
+        list.Send("150 Here it comes\r\n").SendData("one\r\ntwo\r\n");
+        if (replyFirst) {
+            list.Send("226 Done\r\n").Pause(50).CloseData();
+        } else {
+            list.CloseData().Pause(50).Send("226 Done\r\n");
+        }
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient fresh;
+        LogInTo(fresh, server, passive());
+        fresh.LocalFileName = local.Path("listing");
+        EXPECT_TRUE(fresh.ListDirSync()) << fresh.Transcript();
+        EXPECT_EQ(local.Read("listing"), "one\r\ntwo\r\n");
+        EXPECT_EQ(std::count_if(fresh.log.begin(), fresh.log.end(),
+                                [](const std::string& l) { return l.rfind("! 10 bytes received/sent in ", 0) == 0; }),
+                  1)
+            << fresh.Transcript();
+        const auto commands = server.Commands();
+        ASSERT_EQ(commands.size(), 4u);
+        EXPECT_EQ(commands[3], "LIST");
+        if (!passive()) {
+            EXPECT_EQ(commands[2].rfind("PORT 127,0,0,1,", 0), 0u) << commands[2];
+        }
+    }
+}
+
+TEST_P(ScriptedReceive, MultiLinePreliminaryReplyIsActedOnAtItsLastLine) {
+    FtpScript script;
+    auto& retr = ScriptUpToTransfer(script, passive());
+    retr.Send("150-Opening data connection\r\n150-for the file\r\n");
+    OpenData(retr, passive()).Send("150 Here it comes\r\n").SendData("payload").CloseData().Send("226 Done\r\n");
+    ScriptedFtpServer server(std::move(script));
+    LogInTo(client, server, passive());
+    client.HostFileName = "remote.txt";
+    client.LocalFileName = local.Path("fetched");
+    EXPECT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartFetchFile)) << client.Transcript();
+    EXPECT_EQ(local.Read("fetched"), "payload");
+    EXPECT_TRUE(client.Logged("< 150-for the file"));
+    EXPECT_EQ(server.Commands().back(), "RETR remote.txt");
+}
+
+TEST_P(ScriptedReceive, ResetAfterTheFinalReplyFailsWithItsCode) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()), passive())
+        .Send("150 Here it comes\r\n")
+        .Send("226 Done\r\n")
+        .Pause(50)
+        .ResetData();
+    ScriptedFtpServer server(std::move(script));
+    LogInTo(client, server, passive());
+    client.LocalFileName = local.Path("listing");
+    EXPECT_FALSE(client.ListDirSync());
+    EXPECT_EQ(client.StepError, 10054);
+    EXPECT_TRUE(client.LoggedStartingWith("! 0 bytes received/sent in ")) << client.Transcript();
+}
+
+TEST_P(ScriptedReceive, ProgressHandlerThatAbortsFailsTheTransfer) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()), passive())
+        .Send("150 Here it comes\r\n")
+        .SendData("first bytes")
+        .Pause(50)
+        .CloseData()
+        .Send("226 Done\r\n");
+    ScriptedFtpServer server(std::move(script));
+    LogInTo(client, server, passive());
+    client.OnProgress = [](TCustomFtpCli&, std::int64_t, bool& abort) { abort = true; };
+    client.LocalFileName = local.Path("listing");
+    EXPECT_FALSE(client.ListDirSync());
+    EXPECT_TRUE(client.Logged("! Abort requested")) << client.Transcript();
+    EXPECT_EQ(client.ErrorMessage, "426 Abort requested");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScriptedReceive, ::testing::Bool(), ModeName);
+
+TEST(ScriptedPortStep, PasvReplyWithoutAPortEndsTheRequest) {
+    for (const char* reply : {"227 Entering Passive Mode\r\n", "227 Entering Passive Mode (127,0,0,1,x,1)\r\n"}) {
+        FtpScript script;
+        script.Accept().Send("220 Scripted server ready\r\n");
+        script.Command().Send("331 Password required\r\n");
+        script.Command().Send("230 Logged in\r\n");
+        script.Command().Send(reply);
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        LogInTo(client, server, true);
+        LocalFolder local;
+        client.LocalFileName = local.Path("listing");
+        EXPECT_FALSE(client.ListDirSync());
+        const std::string line = std::string(reply).substr(0, std::string(reply).size() - 2);
+        EXPECT_EQ(client.ErrorMessage, "550 No data port in the passive mode reply: " + line);
+        EXPECT_EQ(client.ClientState, stIdle);
+        EXPECT_EQ(server.Commands().back(), "PASV") << "LIST is never sent";
+    }
+}
+
+}  // namespace
+}  // namespace datatest

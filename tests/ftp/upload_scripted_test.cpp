@@ -1,0 +1,136 @@
+// Reply-level cases of the uploads, with the scripted server.
+
+#include "tests/ftp/data_fixture.h"
+
+namespace datatest {
+namespace {
+
+using testsupport::FtpScript;
+using testsupport::ScriptedFtpServer;
+
+class ScriptedUpload : public ::testing::TestWithParam<bool> {
+protected:
+    bool passive() const { return GetParam(); }
+
+    // Uploads `bytes` as "up.bin" on a server that plays `script`.
+    bool Upload(FtpScript script, const std::string& bytes) { return Upload(client, std::move(script), bytes); }
+    bool Upload(ProbeClient& uploader, FtpScript script, const std::string& bytes) {
+        server = std::make_unique<ScriptedFtpServer>(std::move(script));
+        LogInTo(uploader, *server, passive());
+        uploader.LocalFileName = local.Write("up.bin", bytes);
+        uploader.HostFileName = "up.bin";
+        return uploader.StoreFileSync();
+    }
+    std::string Received() const {
+        const auto data = server->DataReceived();
+        return data.size() == 1 ? data[0] : "<" + std::to_string(data.size()) + " data connections>";
+    }
+
+    std::unique_ptr<ScriptedFtpServer> server;
+    ProbeClient client;
+    LocalFolder local;
+};
+
+TEST_P(ScriptedUpload, DataGoesOutOnceWhicheverOfConnectionAndReplyComesFirst) {
+    const std::string bytes = RandomBytes(100000, 3);
+    for (bool replyFirst : {true, false}) {
+        FtpScript script;
+        auto& stor = ScriptUpToTransfer(script, passive());
+        if (replyFirst) {
+            OpenData(stor.Send("150 Ok to send data\r\n").Pause(50), passive());
+        } else {
+            OpenData(stor, passive()).Pause(50).Send("150 Ok to send data\r\n");
+        }
+        stor.ReceiveData().Send("226 Transfer complete\r\n");
+        ProbeClient fresh;
+        ASSERT_TRUE(Upload(fresh, std::move(script), bytes)) << fresh.Transcript();
+        EXPECT_TRUE(Received() == bytes) << "reply first: " << replyFirst;
+        EXPECT_EQ(server->Commands().back(), "STOR up.bin");
+    }
+}
+
+TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+        .ReceiveData()
+        .Send("226 Done\r\n");
+    client.SetBinary(false);
+    // Long enough that added CRs push bytes across many 1514-byte chunks.
+    std::string file, wire;
+    for (int i = 0; i < 2000; ++i) {
+        file += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+        wire += "line " + std::to_string(i) + "\r\n";
+    }
+    ASSERT_TRUE(Upload(std::move(script), file)) << client.Transcript();
+    EXPECT_TRUE(Received() == wire);
+    EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(file.size()) + " bytes received/sent in "));
+}
+
+TEST_P(ScriptedUpload, OnlyTheReplies226And250CompleteAnUpload) {
+    for (const char* reply : {"250 Stored\r\n", "200 Fine\r\n", "451 Local error\r\n"}) {
+        FtpScript script;
+        OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive()).ReceiveData().Send(reply);
+        ProbeClient fresh;
+        const bool stored = Upload(fresh, std::move(script), "data");
+        EXPECT_EQ(stored, reply[0] == '2' && reply[1] == '5') << reply << fresh.Transcript();
+        if (!stored) {
+            EXPECT_TRUE(fresh.Logged("! STOR Failed"));
+            EXPECT_EQ(fresh.ErrorMessage + "\r\n", reply);
+        }
+    }
+}
+
+TEST_P(ScriptedUpload, ProgressHandlerThatAbortsFailsEvenIfTheServerSays226) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+        .ReceiveData()
+        .Send("226 Done\r\n");
+    client.OnProgress = [](TCustomFtpCli&, std::int64_t count, bool& abort) { abort = count > 3000; };
+    EXPECT_FALSE(Upload(std::move(script), RandomBytes(50000, 5)));
+    EXPECT_TRUE(client.Logged("! Abort requested")) << client.Transcript();
+    EXPECT_EQ(client.ErrorMessage, "426 Abort requested");
+    EXPECT_LT(Received().size(), 50000u);
+}
+
+TEST_P(ScriptedUpload, DataConnectionClosedByTheServerBeforeTheEndIsNoSuccess) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+        .CloseData()
+        .Send("226 Done\r\n");
+    EXPECT_FALSE(Upload(std::move(script), RandomBytes(16 * 1024 * 1024, 9)));
+    EXPECT_TRUE(client.Logged("! Data connection closed before the end of the file")) << client.Transcript();
+}
+
+TEST_P(ScriptedUpload, CancelInOnReadyToTransmitSendsNoStor) {
+    FtpScript script;
+    ScriptUpToTransfer(script, passive());
+    client.OnReadyToTransmit = [](TCustomFtpCli&, bool& cancel) { cancel = true; };
+    EXPECT_FALSE(Upload(std::move(script), "data"));
+    EXPECT_EQ(client.ErrorMessage, "426 Transmit cancelled by application");
+    EXPECT_TRUE(client.Logged("! 426 Transmit cancelled by application"));
+    EXPECT_EQ(server->Commands().size(), 3u) << "USER, PASS and the port step only";
+    EXPECT_EQ(client.DataSocket->State(), net::wsClosed);
+}
+
+TEST_P(ScriptedUpload, LocalFileThatCannotBeOpenedSendsNoStor) {
+    const std::string held = local.Write("held.bin", "held");
+    const auto otherCopy = TFtpLocalFile::OpenForReading(held, ftpShareExclusive);
+    for (const std::string& path : {local.Path("missing.bin"), held}) {
+        FtpScript script;
+        ScriptUpToTransfer(script, passive());
+        server = std::make_unique<ScriptedFtpServer>(std::move(script));
+        ProbeClient fresh;
+        LogInTo(fresh, *server, passive());
+        fresh.LocalFileName = path;
+        fresh.HostFileName = "up.bin";
+        EXPECT_FALSE(fresh.StoreFileSync());
+        EXPECT_EQ(fresh.ErrorMessage, "426 Unable to open local file " + path);
+        EXPECT_TRUE(fresh.Logged("! 426 Unable to open local file " + path));
+        EXPECT_EQ(server->Commands().size(), 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScriptedUpload, ::testing::Bool(), ModeName);
+
+}  // namespace
+}  // namespace datatest
