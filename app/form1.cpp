@@ -2,6 +2,7 @@
 
 #include "app/about/about_form.h"
 #include "app/file_list.h"
+#include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
 #include "platform/shell_info.h"
@@ -56,6 +57,7 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateProfileControls();
     CreateButtons();
     CreateLogAndStatus();
+    CreateClient();
     profiles_ = std::make_unique<settings::THostProfiles>(
         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox,
                                    RB1, RB2, dircmbox, &txtlist, &encode1},
@@ -174,6 +176,19 @@ void TForm1::CreateLogAndStatus() {
     Timer1->setInterval(20);
 }
 
+void TForm1::CreateClient() {
+    FTP = std::make_unique<ftp::TFtpClient>();
+    FTP->Timeout = 90;
+    FTP->MultiThreaded = false;
+    FTP->Port = "ftp";
+    FTP->DisplayFileFlag = false;
+    FTP->SetBinary(false);
+    FTP->SetShareMode(ftp::ftpShareExclusive);
+    FTP->Options = {ftp::ftpAcceptLF};
+    FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
+    FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
+}
+
 void TForm1::ConnectHandlers() {
     connect(ListView1, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* item) { ListView1Change(item); });
@@ -187,6 +202,10 @@ void TForm1::ConnectHandlers() {
     connect(newbn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::newbnClick);
     connect(deletebn, &QAbstractButton::clicked, profiles_.get(),
             &settings::THostProfiles::deletebnClick);
+    connect(OKBn, &QPushButton::clicked, this, &TForm1::OKBnClick);
+    connect(CancelBn, &QPushButton::clicked, this, &TForm1::CancelBnClick);
+    connect(ExitBn, &QPushButton::clicked, this, &TForm1::ExitBnClick);
+    dircmbox->OnDropDown = [this] { dircmboxDropDown(); };
     connect(OptionsBn, &QPushButton::clicked, this, &TForm1::OptionsBnClick);
     connect(AboutBn, &QPushButton::clicked, this, &TForm1::AboutBnClick);
 }

@@ -78,6 +78,7 @@ public:
     settings::TExtensionList txtlist{".txt"};
 
     encode::Tencode encode1;
+    std::unique_ptr<ftp::TFtpClient> FTP;
 
     // How often the current file's size was divided by 1000 to give the
     // progress bar's maximum.

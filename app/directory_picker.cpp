@@ -1,0 +1,98 @@
+// The sub-directory box's drop-down: the directories found on the server.
+#include "app/form1.h"
+
+#include "app/busy_scope.h"
+#include "app/directory_listing.h"
+#include "ftp/ftpcli.h"
+#include "platform/dialogs.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace app {
+
+// Fetches a listing once per box text and adds its sub-directories to the
+// box's items. The connection stays open, back in the log-in directory, for
+// the next drop-down or the upload run.
+void TForm1::dircmboxDropDown() {
+    if (busy_) return;
+    const std::string address = addressedit->text().toStdString();
+    const std::string user = useredit->text().toStdString();
+    const std::string password = passedit->text().toStdString();
+    if (address.empty() || user.empty() || password.empty()) return;
+    const auto listed = [this] { return dircmbox->currentText().toStdString(); };
+    if (std::find(dir_record.begin(), dir_record.end(), listed()) != dir_record.end()) return;
+
+    // A private file of the user's: the program's own folder may not be writable.
+    QTemporaryFile listing;
+    if (!listing.open()) {
+        platform::Beep();
+        StatusBar1->SetPanelText(1, "Cannot get directory list");
+        return;
+    }
+    listing.close();
+
+    BusyScope fetching(busy_);
+    templist.clear();
+    ConfigureClient(address, user, password);
+    FTP->DisplayFileFlag = false;
+    FTP->LocalFileName = listing.fileName().toStdString();
+    StatusBar1->SetPanelText(1, "Getting directories from remote host");
+    if (!FetchListing()) return;
+    ReturnToLoginDirectory(listed());
+    ClearProgress();
+    StatusBar1->SetPanelText(1, "Directory list received");
+    AddDirectoryItems(listing.fileName().toStdString());
+}
+
+bool TForm1::FetchListing() {
+    if (!FTP->ControlConnectionOpen() && !FTP->LogInSync()) {
+        FailFetch("Cannot connect to " + FTP->HostName);
+        return false;
+    }
+    const std::string directory = dircmbox->currentText().toStdString();
+    if (!directory.empty()) {
+        FTP->HostDirName = directory;
+        if (!FTP->ChangeDirSync()) {
+            FailFetch("Cannot change directory to " + directory);
+            return false;
+        }
+    }
+    if (!FTP->ListDirSync()) {
+        FailFetch("Cannot get directory list");
+        return false;
+    }
+    return true;
+}
+
+void TForm1::FailFetch(const std::string& status) {
+    platform::Beep();
+    FTP->AbortSync();
+    StatusBar1->SetPanelText(1, status);
+}
+
+void TForm1::ReturnToLoginDirectory(const std::string& listed) {
+    if (listed.empty()) return;
+    for (int step = ParentSteps(listed); step > 0; --step) {
+        if (!FTP->ParentDirSync()) FTP->AbortSync();
+    }
+}
+
+void TForm1::AddDirectoryItems(const std::string& listingFile) {
+    QFile file(QString::fromStdString(listingFile));
+    if (file.open(QIODevice::ReadOnly)) templist = ListingLines(file.readAll().toStdString());
+    const std::string listed = dircmbox->currentText().toStdString();
+    dir_record.push_back(listed);
+    // Adding the first item would select it; the box keeps the text it has.
+    const QString text = dircmbox->currentText();
+    for (const std::string& name : DirectoryNames(templist))
+        dircmbox->addItem(QString::fromStdString(DirectoryItem(listed, name)));
+    dircmbox->setCurrentIndex(-1);
+    dircmbox->setEditText(text);
+}
+
+}  // namespace app

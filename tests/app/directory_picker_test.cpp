@@ -1,0 +1,109 @@
+#include "tests/app/upload_fixture.h"
+
+#include <QDir>
+#include <QRadioButton>
+
+namespace {
+
+using apptest::UploadTest;
+using Strings = std::vector<std::string>;
+
+class DirectoryPickerTest : public UploadTest {
+protected:
+    void SetUp() override {
+        UploadTest::SetUp();
+        for (const char* dir : {".hidden", "docs", "my docs", "pub/incoming/a", "pub/incoming/b", "pub/logs"})
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf(dir))));
+        server->WriteFile("a.txt", "x");
+        server->WriteFile("pub/readme", "x");
+    }
+
+    app::TForm1& OpenPicker() {
+        app::TForm1& window = OpenWithProfile({MakeFile("up.txt", "up\n")});
+        window.RB2->setChecked(true);
+        return window;
+    }
+    Strings Items() const {
+        Strings items;
+        for (int i = 0; i < form->dircmbox->count(); ++i) items.push_back(form->dircmbox->itemText(i).toStdString());
+        return items;
+    }
+};
+
+// pyftpdlib lists sorted and without a summary line, so the first entry
+// (".hidden", "incoming", "a") is the line that is never examined.
+TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
+    app::TForm1& window = OpenPicker();
+    window.dircmboxDropDown();
+    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub"})) << "\"my docs\" by its last word";
+    EXPECT_EQ(window.dircmbox->currentText(), "");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+
+    window.dircmbox->setEditText("pub");
+    window.dircmboxDropDown();
+    window.dircmbox->setEditText("pub/incoming");
+    window.dircmboxDropDown();
+    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub", "pub/logs", "pub/incoming/b"}));
+    EXPECT_EQ(window.dircmbox->currentText(), "pub/incoming");
+    EXPECT_EQ(CommandsOf({"CWD", "CDUP", "LIST"}),
+              (Strings{"LIST", "CWD pub", "LIST", "CDUP", "CWD pub/incoming", "LIST", "CDUP", "CDUP"}));
+    EXPECT_EQ(window.dir_record, (Strings{"", "pub", "pub/incoming"}));
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_EQ(CommandsOf({"USER"}).size(), 1u);
+}
+
+TEST_F(DirectoryPickerTest, ListsEachTextOnceThroughTheDropDown) {
+    app::TForm1& window = OpenPicker();
+    window.dircmbox->showPopup();
+    window.dircmbox->hidePopup();
+    window.hostcmbox->setEditText("another profile");
+    window.dircmbox->showPopup();
+    window.dircmbox->hidePopup();
+    EXPECT_EQ(CommandsOf({"LIST"}).size(), 1u);
+    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub"}));
+}
+
+TEST_F(DirectoryPickerTest, TheRunUsesTheConnectionLeftOpen) {
+    settings::GlobalSettings.UsePassive = true;
+    app::TForm1& window = OpenPicker();
+    window.dircmbox->setEditText("pub");
+    window.dircmboxDropDown();
+    ASSERT_TRUE(window.FTP->ControlConnectionOpen());
+
+    window.addressedit->setText("changed.invalid");
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"USER", "PASV", "CWD", "CDUP", "STOR"}),
+              (Strings{"USER dravik@127.0.0.1", "CWD pub", "PASV", "CDUP", "CWD pub", "PASV", "STOR up.txt"}));
+    EXPECT_EQ(server->ReadFile("pub/up.txt"), "up\n");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+TEST_F(DirectoryPickerTest, FailureIsShownInTheStatusBarAndTriedAgainNextTime) {
+    app::TForm1& window = OpenPicker();
+    window.dircmbox->setEditText("nothere");
+    window.dircmboxDropDown();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Cannot change directory to nothere");
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(window.FTP->ControlConnectionOpen());
+    EXPECT_TRUE(window.dir_record.empty());
+    EXPECT_TRUE(Items().empty());
+
+    window.dircmboxDropDown();
+    EXPECT_EQ(CommandsOf({"USER"}).size(), 2u) << "not recorded, so fetched again";
+
+    settings::GlobalSettings.FirewallPort = "1";
+    window.dircmboxDropDown();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Cannot connect to 127.0.0.1");
+}
+
+TEST_F(DirectoryPickerTest, MissingLogInFieldsFetchNothing) {
+    app::TForm1& window = OpenPicker();
+    window.passedit->clear();
+    window.dircmboxDropDown();
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_TRUE(window.dir_record.empty());
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "tests/app/firewalled_server.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace apptest {
+
+std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib() {
+    auto server = std::make_unique<testsupport::RealFtpServer>("pyftpdlib", "dravik@127.0.0.1", "secret");
+    QProcess& process = server->Process();
+    // Its own process group, which the server object stops as a whole.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    process.setStandardErrorFile(server->Folder().filePath("server.log"));
+    process.start("/usr/bin/python3",
+                  {DRAVIK_PYFTPD_SCRIPT, QString::fromStdString(server->Root()),
+                   QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())});
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(20000)) throw std::runtime_error("pyftpdlib: no port\n" + server->Log());
+    }
+    server->SetPort(static_cast<std::uint16_t>(process.readLine().trimmed().toUInt()));
+    if (server->Port() == 0) throw std::runtime_error("pyftpdlib: bad port\n" + server->Log());
+    return server;
+}
+
+}  // namespace apptest

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ftp/ftpcli.h"
+#include "settings/global_settings.h"
+#include "tests/app/firewalled_server.h"
+#include "tests/app/window_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <iostream>
+#include <sstream>
+
+namespace apptest {
+
+// A window whose profile and options lead to a real pyftpdlib on 127.0.0.1.
+class UploadTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        settings::GlobalSettings = {};
+        server = StartFirewalledPyftpdlib();
+    }
+    void TearDown() override {
+        if (HasFailure() && form) {
+            std::cerr << "--- the window's log\n" << form->DisplayMemo->toPlainText().toStdString()
+                      << "\n--- the server's log\n" << server->Log() << '\n';
+        }
+        WindowTest::TearDown();
+        settings::GlobalSettings = {};
+    }
+
+    app::TForm1& OpenWithProfile(std::vector<std::string> arguments) {
+        app::TForm1& window = Open(std::move(arguments));
+        window.hostcmbox->setEditText("test");
+        window.addressedit->setText("127.0.0.1");
+        window.useredit->setText("dravik");
+        window.passedit->setText(QString::fromStdString(server->PassWord()));
+        settings::GlobalSettings.UseFirewall = true;
+        settings::GlobalSettings.FirewallHost = "127.0.0.1";
+        settings::GlobalSettings.FirewallPort = std::to_string(server->Port());
+        return window;
+    }
+
+    // The log, one entry per line.
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        std::istringstream text(form->DisplayMemo->toPlainText().toStdString());
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+    // The commands the client sent, without the "> " prefix.
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> commands;
+        for (const std::string& line : Log())
+            if (line.rfind("> ", 0) == 0) commands.push_back(line.substr(2));
+        return commands;
+    }
+    // The sent commands that start with one of the given words.
+    std::vector<std::string> CommandsOf(std::initializer_list<const char*> verbs) const {
+        std::vector<std::string> picked;
+        for (const std::string& command : Commands())
+            for (const char* verb : verbs)
+                if (command.rfind(verb, 0) == 0) picked.push_back(command);
+        return picked;
+    }
+    bool ServerHas(const std::string& name) const { return QFile::exists(QString::fromStdString(server->PathOf(name))); }
+
+    std::unique_ptr<testsupport::RealFtpServer> server;
+};
+
+}  // namespace apptest

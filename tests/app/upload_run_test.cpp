@@ -1,0 +1,239 @@
+#include "tests/app/upload_fixture.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <random>
+
+namespace {
+
+using apptest::ProcessUntil;
+using apptest::UploadTest;
+using Strings = std::vector<std::string>;
+
+std::string RandomBytes(std::size_t count) {
+    std::mt19937 generator(7);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
+}
+
+TEST_F(UploadTest, SendsEachFileInItsModeThroughTheFirewall) {
+    const std::string binary = RandomBytes(100'000) + "\r\n\0end";
+    app::TForm1& window =
+        OpenWithProfile({MakeFile("a.txt", "one\ntwo\n"), MakeFile("b.TXT", "three\n"), MakeFile("c.bin", binary)});
+    window.OKBnClick();
+
+    EXPECT_EQ(CommandsOf({"USER", "TYPE", "STOR", "QUIT"}),
+              (Strings{"USER dravik@127.0.0.1", "STOR a.txt", "STOR b.TXT", "TYPE I", "STOR c.bin", "QUIT"}));
+    EXPECT_EQ(server->ReadFile("a.txt"), "one\ntwo\n");
+    EXPECT_EQ(server->ReadFile("b.TXT"), "three\n");
+    EXPECT_EQ(server->ReadFile("c.bin"), binary);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(0), "");
+    EXPECT_EQ(window.ProgressBar1->value(), 0);
+    EXPECT_EQ(window.ProgressBar1->maximum(), 100) << "the last file's 100000 bytes, scaled once";
+    EXPECT_FALSE(window.OKBn->isEnabled());
+    EXPECT_FALSE(window.CancelBn->isEnabled());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.beeps, 0);
+
+    const Strings log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "> PASS (hidden)"), log.end());
+    EXPECT_EQ(window.DisplayMemo->toPlainText().indexOf("secret"), -1) << "the password never shows";
+}
+
+TEST_F(UploadTest, LogInFailureNamesTheHostActuallyAsked) {
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    settings::GlobalSettings.FirewallHost = "localhost";
+    settings::GlobalSettings.FirewallPort = "1";  // nothing listens there
+    window.OKBnClick();
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot connect to localhost"});
+    EXPECT_TRUE(window.OKBn->isEnabled());
+
+    settings::GlobalSettings.UseFirewall = false;
+    window.OKBnClick();
+    EXPECT_EQ(window.FTP->HostName, "127.0.0.1");
+    EXPECT_EQ(window.FTP->Port, "ftp") << "without the firewall the standard FTP port";
+    EXPECT_EQ(window.FTP->UserName, "dravik");
+    EXPECT_EQ(dialogs.messages.back(), "Cannot connect to 127.0.0.1");
+    EXPECT_EQ(dialogs.beeps, 2);
+    EXPECT_TRUE(window.OKBn->isEnabled());
+    EXPECT_FALSE(ServerHas("a.txt"));
+}
+
+TEST_F(UploadTest, EmptyFieldsAreNamedInOrderAndNothingIsSent) {
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    window.show();
+    struct Field {
+        QWidget* widget;
+        std::function<void()> empty;
+        const char* message;
+    };
+    const Field fields[] = {
+        {window.hostcmbox, [&] { window.hostcmbox->setEditText(""); }, "Please enter a profile name"},
+        {window.addressedit, [&] { window.addressedit->clear(); }, "Please enter a remote host (FTP server) address"},
+        {window.useredit, [&] { window.useredit->clear(); }, "Please enter your username"},
+        {window.passedit, [&] { window.passedit->clear(); }, "Please enter your password"},
+    };
+    for (auto field = std::rbegin(fields); field != std::rend(fields); ++field) {
+        field->empty();
+        dialogs.messages.clear();
+        window.OKBnClick();
+        EXPECT_EQ(dialogs.messages, Strings{field->message});
+        EXPECT_EQ(window.focusWidget(), field->widget) << field->message;
+    }
+    EXPECT_EQ(dialogs.beeps, 4);
+    EXPECT_TRUE(window.OKBn->isEnabled());
+    EXPECT_TRUE(Log().empty());
+}
+
+class SubDirectoryTest : public UploadTest {
+protected:
+    app::TForm1& OpenIntoSubDirectory(const char* directory) {
+        app::TForm1& window = OpenWithProfile({MakeFile("a.txt", "hello\n")});
+        window.RB2->setChecked(true);
+        window.dircmbox->setEditText(directory);
+        return window;
+    }
+};
+
+TEST_F(SubDirectoryTest, MissingDirectoryIsCreatedWhenTheUserAgrees) {
+    app::TForm1& window = OpenIntoSubDirectory("incoming");
+    dialogs.answers = {true};
+    window.OKBnClick();
+    EXPECT_EQ(dialogs.questions,
+              Strings{"Cannot change directory to incoming, do you want to create this directory first?"});
+    EXPECT_EQ(CommandsOf({"CWD", "MKD", "STOR"}), (Strings{"CWD incoming", "MKD incoming", "CWD incoming", "STOR a.txt"}));
+    EXPECT_EQ(server->ReadFile("incoming/a.txt"), "hello\n");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+TEST_F(SubDirectoryTest, NoKeepsTheConnectionForTheNextTry) {
+    app::TForm1& window = OpenIntoSubDirectory("incoming");
+    window.show();
+    window.OKBnClick();
+    EXPECT_EQ(dialogs.questions.size(), 1u) << "answered No";
+    EXPECT_TRUE(window.OKBn->isEnabled());
+    EXPECT_EQ(window.focusWidget(), window.dircmbox);
+    EXPECT_TRUE(window.FTP->ControlConnectionOpen());
+    EXPECT_TRUE(CommandsOf({"MKD", "STOR"}).empty());
+
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("incoming"))));
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"USER"}).size(), 1u) << "the open connection is used again";
+    EXPECT_EQ(server->ReadFile("incoming/a.txt"), "hello\n");
+}
+
+TEST_F(SubDirectoryTest, FailedCreationEndsTheRunWithTheConnectionOpen) {
+    app::TForm1& window = OpenIntoSubDirectory("no/such/parent");
+    dialogs.answers = {true};
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"MKD", "STOR"}), Strings{"MKD no/such/parent"});
+    EXPECT_EQ(dialogs.beeps, 2) << "the failed change, then the failed creation";
+    EXPECT_TRUE(window.OKBn->isEnabled());
+    EXPECT_TRUE(window.FTP->ControlConnectionOpen());
+}
+
+// A file that vanished between listing and sending cannot be stored.
+class FailedFileTest : public UploadTest {
+protected:
+    app::TForm1& OpenAndRemove(const char* vanished) {
+        app::TForm1& window = OpenWithProfile({MakeFile("a.txt"), MakeFile("b.txt"), MakeFile("c.txt")});
+        EXPECT_TRUE(QFile::remove(QString::fromStdString(PathOf(vanished))));
+        return window;
+    }
+};
+
+TEST_F(FailedFileTest, YesSendsTheRest) {
+    app::TForm1& window = OpenAndRemove("a.txt");
+    dialogs.answers = {true};
+    window.OKBnClick();
+    EXPECT_EQ(dialogs.questions, Strings{"Cannot send a.txt to remote host. Do you want to try the rest?"});
+    EXPECT_TRUE(ServerHas("b.txt") && ServerHas("c.txt"));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FailedFileTest, NoAbortsTheRun) {
+    app::TForm1& window = OpenAndRemove("a.txt");
+    window.OKBnClick();
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_FALSE(ServerHas("b.txt") || ServerHas("c.txt"));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
+    EXPECT_FALSE(window.FTP->ControlConnectionOpen());
+    EXPECT_FALSE(window.OKBn->isEnabled()) << "a window sends its files once";
+    EXPECT_TRUE(window.CancelBn->isEnabled());
+}
+
+TEST_F(FailedFileTest, LastFileIsReportedWithoutAQuestion) {
+    app::TForm1& window = OpenAndRemove("c.txt");
+    window.OKBnClick();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot send c.txt to remote host"});
+    EXPECT_TRUE(ServerHas("a.txt") && ServerHas("b.txt"));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
+    EXPECT_FALSE(window.OKBn->isEnabled());
+}
+
+TEST_F(UploadTest, ARunOfRejectedRowsLogsInAndSendsNothing) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf("folder"))));
+    app::TForm1& window = OpenWithProfile({PathOf("folder"), PathOf("gone.txt")});
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"USER", "STOR", "QUIT"}), (Strings{"USER dravik@127.0.0.1", "QUIT"}));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+TEST_F(UploadTest, ExitWhenDoneClosesTheWindowAndSavesTheSettings) {
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    settings::GlobalSettings.ExitWhenDone = true;
+    window.show();
+    window.OKBnClick();
+    EXPECT_TRUE(ServerHas("a.txt"));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(platform::Terminated());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(ConfigDir() + "/dravik/registry.reg")));
+}
+
+// Cancel and Exit in the middle of a transfer end the program cleanly: the
+// waiting call gives up, no later file is sent, the settings are saved.
+class StopDuringTransferTest : public UploadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopDuringTransferTest, EndsTheProgramWithoutSendingMore) {
+    const std::string big = PathOf("big.bin");
+    {
+        QFile file(QString::fromStdString(big));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(std::int64_t{2} << 30));
+    }
+    app::TForm1& window = OpenWithProfile({big, MakeFile("after.txt")});
+    QPushButton* stop = GetParam() ? window.CancelBn : window.ExitBn;
+    window.show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window.ProgressBar1->value() > 0) {
+            poll.stop();
+            stop->click();
+        }
+    });
+    poll.start(5);
+    window.OKBnClick();
+
+    EXPECT_FALSE(poll.isActive()) << "the transfer was under way when the window closed";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(platform::Terminated());
+    EXPECT_FALSE(window.FTP->ControlConnectionOpen());
+    EXPECT_FALSE(ServerHas("after.txt"));
+    EXPECT_LT(QFileInfo(QString::fromStdString(server->PathOf("big.bin"))).size(), std::int64_t{2} << 30);
+    EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty()) << "no box once the program ends";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(ConfigDir() + "/dravik/registry.reg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelAndExit, StopDuringTransferTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cancel" : "Exit"; });
+
+}  // namespace
