@@ -9,9 +9,13 @@
 namespace ftp {
 namespace {
 
-// "500 Connection refused (Winsock error #10061)"
+// "Connection refused (Winsock error #10061)"
+std::string SocketErrorText(std::uint16_t Error) {
+    return net::SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+}
+
 std::string SocketFailureLine(std::uint16_t Error) {
-    return "500 " + net::SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
+    return "500 " + SocketErrorText(Error);
 }
 
 // "500 ESocketException: <message>" for what starting the look-up or the
@@ -23,7 +27,7 @@ std::string ExceptionLine(const std::exception& e) {
 
 std::string LostConnectionLine(std::uint16_t Error) {
     std::string line = "500 Control connection lost";
-    if (Error != 0) line += ": " + SocketFailureLine(Error).substr(4);
+    if (Error != 0) line += ": " + SocketErrorText(Error);
     return line;
 }
 
