@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace app {
 namespace {
 
@@ -69,15 +71,17 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::CreateListControls() {
-    Label1 = MakeLabel(this, "Send File(s):", 8, 6);
+    Label1 = MakeLabel(this, "Send File(s):", 8, 5);
 
     ListView1 = new QTreeWidget(this);
-    ListView1->setGeometry(8, 22, 357, 118);
+    ListView1->setGeometry(8, 21, 357, 114);
     ListView1->setColumnCount(3);
     ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
     ListView1->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     ListView1->setColumnWidth(0, 123);
-    ListView1->setColumnWidth(kSizeColumn, 75);
+    // Sizes are 64-bit: the column is widened when ten digits would not fit.
+    ListView1->setColumnWidth(kSizeColumn,
+                              std::max(75, ListView1->fontMetrics().horizontalAdvance(QString(10, '0')) + 18));
     ListView1->setColumnWidth(kDateColumn, 70);
     ListView1->header()->setSectionsClickable(false);
     // The date column keeps its width but may use the room right of it.
@@ -88,53 +92,54 @@ void TForm1::CreateListControls() {
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setTextElideMode(Qt::ElideRight);
 
-    Label5 = MakeLabel(this, "(File(s) checked will be sent in ascii mode)", 8, 143);
+    Label5 = MakeLabel(this, "(File(s) checked will be sent in ascii mode)", 8, 138);
 }
 
 void TForm1::CreateProfileControls() {
-    Label2 = MakeLabel(this, "To Remote Host:", 8, 169);
+    Label2 = MakeLabel(this, "To Remote Host:", 8, 160);
     hostcmbox = new QComboBox(this);
     hostcmbox->setEditable(true);
     hostcmbox->setInsertPolicy(QComboBox::NoInsert);
-    hostcmbox->setGeometry(106, 165, 198, 22);
+    hostcmbox->setGeometry(106, 156, 198, 22);
     hostcmbox->setToolTip(QStringLiteral("Enter a profile name here"));
 
     newbn = new QToolButton(this);
-    newbn->setGeometry(310, 165, 24, 22);
+    newbn->setGeometry(310, 156, 24, 22);
     newbn->setIcon(QIcon::fromTheme(QStringLiteral("document-new")));
     newbn->setToolTip(QStringLiteral("New profile"));
     deletebn = new QToolButton(this);
-    deletebn->setGeometry(338, 165, 24, 22);
+    deletebn->setGeometry(338, 156, 24, 22);
     deletebn->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
     deletebn->setToolTip(QStringLiteral("Delete profile"));
 
-    Label6 = MakeLabel(this, "Address:", 8, 196);
+    Label6 = MakeLabel(this, "Address:", 8, 185);
     addressedit = new QLineEdit(this);
-    addressedit->setGeometry(106, 192, 256, 22);
+    addressedit->setGeometry(106, 181, 256, 22);
     addressedit->setToolTip(QStringLiteral("FTP server address"));
 
-    Label3 = MakeLabel(this, "Username:", 8, 223);
+    Label3 = MakeLabel(this, "Username:", 8, 210);
     useredit = new QLineEdit(this);
-    useredit->setGeometry(106, 219, 140, 22);
+    useredit->setGeometry(106, 206, 140, 22);
     anonyckbox = new QCheckBox(QStringLiteral("anonymous"), this);
-    anonyckbox->setGeometry(254, 220, 115, 20);
+    anonyckbox->setGeometry(254, 207, 115, 20);
 
-    Label4 = MakeLabel(this, "Password:", 8, 250);
+    Label4 = MakeLabel(this, "Password:", 8, 235);
     passedit = new QLineEdit(this);
-    passedit->setGeometry(106, 246, 140, 22);
+    passedit->setGeometry(106, 231, 140, 22);
     passedit->setEchoMode(QLineEdit::Password);
+    passedit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
     remckbox = new QCheckBox(QStringLiteral("save password"), this);
-    remckbox->setGeometry(254, 247, 115, 20);
+    remckbox->setGeometry(254, 232, 115, 20);
 
     RB1 = new QRadioButton(QStringLiteral("in default login directory"), this);
-    RB1->setGeometry(8, 273, 250, 20);
+    RB1->setGeometry(8, 256, 250, 20);
     RB1->setChecked(true);
     RB2 = new QRadioButton(QStringLiteral("in Sub-directory:"), this);
-    RB2->setGeometry(8, 297, 130, 20);
+    RB2->setGeometry(8, 279, 130, 20);
     dircmbox = new TDropDownComboBox(this);
     dircmbox->setEditable(true);
     dircmbox->setInsertPolicy(QComboBox::NoInsert);
-    dircmbox->setGeometry(140, 296, 222, 22);
+    dircmbox->setGeometry(140, 278, 222, 22);
     dircmbox->setMaxVisibleItems(10);
     dircmbox->setToolTip(QStringLiteral("Key in a directory or drop down to select from the remote host"));
     dircmbox->setEnabled(false);
@@ -145,17 +150,17 @@ void TForm1::CreateButtons() {
     QPushButton** buttons[] = {&OKBn, &CancelBn, &OptionsBn, &AboutBn, &ExitBn};
     for (int i = 0; i < 5; ++i) {
         *buttons[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
-        (*buttons[i])->setGeometry(8 + i * 72, 326, 67, 25);
+        (*buttons[i])->setGeometry(8 + i * 72, 307, 67, 25);
         (*buttons[i])->setAutoDefault(false);
     }
 }
 
 void TForm1::CreateLogAndStatus() {
     DisplayMemo = new QPlainTextEdit(this);
-    DisplayMemo->setGeometry(8, 358, 357, 42);
+    DisplayMemo->setGeometry(8, 339, 357, 61);
     DisplayMemo->setReadOnly(true);
     DisplayMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    DisplayMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont bold = DisplayMemo->font();
     bold.setBold(true);
     DisplayMemo->setFont(bold);
@@ -229,6 +234,9 @@ void TForm1::BuildFileList() {
         item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(kSizeColumn, QString::fromStdString(entry.size));
         item->setText(kDateColumn, QString::fromStdString(entry.date));
+        // The narrow columns may cut the name and the date short.
+        item->setToolTip(0, item->text(0));
+        item->setToolTip(kDateColumn, item->text(kDateColumn));
         if (entry.rejected()) {
             StatusBar1->SetPanelText(1, entry.rejection);
             platform::Beep();

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 
@@ -182,6 +183,7 @@ void TForm1::FTPDisplay(const std::string& Msg) {
     static const std::string kPassCommand = "> PASS ";
     const bool password = Msg.compare(0, kPassCommand.size(), kPassCommand) == 0;
     DisplayMemo->appendPlainText(password ? QStringLiteral("> PASS (hidden)") : QString::fromStdString(Msg));
+    DisplayMemo->verticalScrollBar()->setValue(DisplayMemo->verticalScrollBar()->maximum());
 }
 
 void TForm1::CancelBnClick() {
