@@ -1,0 +1,105 @@
+// Dravik's client in the upload benchmark: a log-in, then one StoreFileSync
+// per file in binary mode, then QUIT, all through TFtpClient's blocking calls
+// as the main window makes them.
+//
+//     dravik_upload_driver PORT USER PASS active|passive FILE...
+//     dravik_upload_driver --silent-wait SECONDS
+//
+// The second form measures what a blocking call costs while it waits: a
+// log-in to a loopback listener that never answers, with Timeout SECONDS; it
+// prints the wall and CPU seconds of the wait.
+
+#include "ftp/ftpcli.h"
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A listener that takes connections into its backlog and never answers.
+std::uint16_t SilentListener() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("silent listener");
+        std::exit(1);
+    }
+    return ntohs(address.sin_port);
+}
+
+int SilentWait(int seconds) {
+    ftp::TFtpClient client;
+    client.HostName = "127.0.0.1";
+    client.Port = std::to_string(SilentListener());
+    client.UserName = "u";
+    client.PassWord = "p";
+    client.Timeout = seconds;
+    const double cpuBefore = CpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const bool loggedIn = client.LogInSync();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+    std::printf("silent_wait wall=%.3f cpu=%.4f result=%s error=%s\n", wall, cpu, loggedIn ? "true" : "false",
+                client.ErrorMessage.c_str());
+    return loggedIn ? 1 : 0;
+}
+
+int Upload(int argc, char** argv) {
+    ftp::TFtpClient client;
+    client.HostName = "127.0.0.1";
+    client.Port = argv[1];
+    client.UserName = argv[2];
+    client.PassWord = argv[3];
+    client.PassiveMode = std::strcmp(argv[4], "passive") == 0;
+    client.Timeout = 60;
+    if (!client.LogInSync() || !client.BinaryTypeSync()) {
+        std::fprintf(stderr, "dravik_upload_driver: %s\n", client.ErrorMessage.c_str());
+        return 1;
+    }
+    for (int i = 5; i < argc; ++i) {
+        const char* slash = std::strrchr(argv[i], '/');
+        client.LocalFileName = argv[i];
+        client.HostFileName = slash ? slash + 1 : argv[i];
+        if (!client.StoreFileSync()) {
+            std::fprintf(stderr, "dravik_upload_driver: %s: %s\n", argv[i], client.ErrorMessage.c_str());
+            return 1;
+        }
+    }
+    client.QuitSync();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--silent-wait") == 0) return SilentWait(std::atoi(argv[2]));
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: dravik_upload_driver PORT USER PASS active|passive FILE...\n"
+                             "       dravik_upload_driver --silent-wait SECONDS\n");
+        return 2;
+    }
+    return Upload(argc, argv);
+}
