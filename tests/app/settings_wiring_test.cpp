@@ -1,5 +1,6 @@
 #include "tests/app/window_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -88,6 +89,35 @@ TEST_F(SettingsWiringTest, ProfileButtonsReachTheStore) {
     window.addressedit->setText("typed");
     window.newbn->click();
     EXPECT_TRUE(window.addressedit->text().isEmpty());
+}
+
+TEST_F(SettingsWiringTest, PickingAndAnonymousWorkOnTheWindowsControls) {
+    WriteHive(std::string(kHive) +
+              "\r\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\other]\r\n"
+              "\"address\"=\"ftp.other.test\"\r\n");
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    const int other = window.hostcmbox->findText("other");
+    ASSERT_GE(other, 0);
+    window.hostcmbox->setCurrentIndex(other);
+    emit window.hostcmbox->activated(other);
+    EXPECT_EQ(window.addressedit->text(), "ftp.other.test");
+
+    window.anonyckbox->click();
+    EXPECT_EQ(window.useredit->text(), "anonymous");
+    EXPECT_EQ(window.passedit->echoMode(), QLineEdit::Normal);
+    window.anonyckbox->click();
+    EXPECT_TRUE(window.useredit->text().isEmpty());
+    EXPECT_EQ(window.passedit->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(SettingsWiringTest, DeletingANameInOtherLetterCaseKeepsTheListEntry) {
+    WriteHive(kHive);
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    window.hostcmbox->setEditText("HOME");
+    dialogs.answers = {true};
+    window.deletebn->click();
+    EXPECT_EQ(ReadHive().find("Hosts\\home]"), std::string::npos) << ReadHive();
+    EXPECT_GE(window.hostcmbox->findText("home"), 0);
 }
 
 }  // namespace
