@@ -30,8 +30,6 @@ namespace {
 
 constexpr int kClientWidth = 373;
 constexpr int kClientHeight = 423;
-constexpr int kSizeColumn = 1;
-constexpr int kDateColumn = 2;
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -78,7 +76,7 @@ void TForm1::CreateListControls() {
     ListView1->setColumnCount(3);
     ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
     ListView1->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-    ListView1->setColumnWidth(0, 123);
+    ListView1->setColumnWidth(kNameColumn, 123);
     // Sizes are 64-bit: the column is widened when ten digits would not fit.
     ListView1->setColumnWidth(kSizeColumn,
                               std::max(75, ListView1->fontMetrics().horizontalAdvance(QString(10, '0')) + 18));
@@ -228,14 +226,14 @@ void TForm1::BuildFileList() {
         const FileEntry entry = DescribeArgument(path, txtlist);
         auto* item = new QTreeWidgetItem(ListView1);
         item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        item->setText(0, QString::fromStdString(entry.name));
-        item->setIcon(0, entry.icon);
-        item->setCheckState(0, entry.ascii ? Qt::Checked : Qt::Unchecked);
+        item->setText(kNameColumn, QString::fromStdString(entry.name));
+        item->setIcon(kNameColumn, entry.icon);
+        item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
         item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(kSizeColumn, QString::fromStdString(entry.size));
         item->setText(kDateColumn, QString::fromStdString(entry.date));
         // The narrow columns may cut the name and the date short.
-        item->setToolTip(0, item->text(0));
+        item->setToolTip(kNameColumn, item->text(kNameColumn));
         item->setToolTip(kDateColumn, item->text(kDateColumn));
         if (entry.rejected()) {
             StatusBar1->SetPanelText(1, entry.rejection);
@@ -258,8 +256,8 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ListView1Change(QTreeWidgetItem* item) {
     if (!ListReady || IsRejected(item)) return;
-    KeepExtensionListInStep(LowerExtension(item->text(0).toStdString()),
-                            item->checkState(0) == Qt::Checked, txtlist);
+    KeepExtensionListInStep(LowerExtension(item->text(kNameColumn).toStdString()),
+                            item->checkState(kNameColumn) == Qt::Checked, txtlist);
 }
 
 void TForm1::OptionsBnClick() {
@@ -271,8 +269,8 @@ void TForm1::MarkAsciiFiles() {
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = ListView1->topLevelItem(i);
         if (IsRejected(item)) continue;
-        const bool ascii = ExtInList(LowerExtension(item->text(0).toStdString()), txtlist);
-        item->setCheckState(0, ascii ? Qt::Checked : Qt::Unchecked);
+        const bool ascii = ExtInList(LowerExtension(item->text(kNameColumn).toStdString()), txtlist);
+        item->setCheckState(kNameColumn, ascii ? Qt::Checked : Qt::Unchecked);
     }
 }
 

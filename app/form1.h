@@ -133,7 +133,10 @@ private:
     void AddDirectoryItems(const std::string& listingFile);
     void FailFetch(const std::string& status);
 
-    // Size is the first sub-item; it is empty for a rejected entry.
+    // The file list's columns. Size is empty for a rejected entry.
+    static constexpr int kNameColumn = 0;
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 2;
     static bool IsRejected(const QTreeWidgetItem* item);
 
     std::vector<std::string> arguments_;

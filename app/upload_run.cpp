@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
-
 namespace app {
 namespace {
 
@@ -119,16 +118,16 @@ bool TForm1::SendFiles() {
 // False when the run stops here; a failed file the user passes over is true.
 bool TForm1::SendFile(int entry, bool last) {
     const QTreeWidgetItem* item = ListView1->topLevelItem(entry);
-    const std::string name = item->text(0).toStdString();
+    const std::string name = item->text(kNameColumn).toStdString();
     FTP->LocalFileName = arguments_[static_cast<std::size_t>(entry)];
-    const bool ascii = item->checkState(0) == Qt::Checked;
+    const bool ascii = item->checkState(kNameColumn) == Qt::Checked;
     if (ascii && FTP->Binary())
         FTP->AsciiTypeSync();
     else if (!ascii && !FTP->Binary())
         FTP->BinaryTypeSync();
     FTP->HostFileName = name;
     StatusBar1->SetPanelText(1, "Sending " + name);
-    SetProgressScale(item->text(1).toLongLong());
+    SetProgressScale(item->text(kSizeColumn).toLongLong());
     if (FTP->StoreFileSync()) return true;
 
     platform::Beep();
