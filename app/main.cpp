@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dravik"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/dravik/dravik.svg")));
     std::vector<std::string> files;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) files.push_back(arguments[i].toStdString());
