@@ -32,7 +32,7 @@ TEST_F(UploadTest, SendsEachFileInItsModeThroughTheFirewall) {
               (Strings{"USER dravik@127.0.0.1", "STOR a.txt", "STOR b.TXT", "TYPE I", "STOR c.bin", "QUIT"}));
     EXPECT_EQ(server->ReadFile("a.txt"), "one\ntwo\n");
     EXPECT_EQ(server->ReadFile("b.TXT"), "three\n");
-    EXPECT_EQ(server->ReadFile("c.bin"), binary);
+    EXPECT_TRUE(server->ReadFile("c.bin") == binary) << "the binary file arrives byte for byte";
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     EXPECT_EQ(window.StatusBar1->PanelText(0), "");
     EXPECT_EQ(window.ProgressBar1->value(), 0);
@@ -197,6 +197,42 @@ TEST_F(UploadTest, ExitWhenDoneClosesTheWindowAndSavesTheSettings) {
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(platform::Terminated());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(ConfigDir() + "/dravik/registry.reg")));
+}
+
+// A handler run by a waiting call cannot start a second request on the
+// client: the drop-down during a run and OK during a fetch do nothing.
+TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
+    const std::string bytes = RandomBytes(3'000'000);
+    {
+        app::TForm1& window = OpenWithProfile({MakeFile("big.bin", bytes)});
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (window.ProgressBar1->value() > 0) {
+                poll.stop();
+                window.dircmboxDropDown();
+            }
+        });
+        poll.start(1);
+        window.OKBnClick();
+        EXPECT_FALSE(poll.isActive());
+        EXPECT_TRUE(CommandsOf({"LIST", "CWD"}).empty());
+        EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "the run went on undisturbed";
+        EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    }
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!CommandsOf({"LIST"}).empty()) {
+            poll.stop();
+            window.OKBnClick();
+        }
+    });
+    poll.start(1);
+    window.dircmboxDropDown();
+    EXPECT_FALSE(poll.isActive());
+    EXPECT_TRUE(CommandsOf({"STOR"}).empty());
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+    EXPECT_TRUE(window.OKBn->isEnabled());
 }
 
 // Cancel and Exit in the middle of a transfer end the program cleanly: the
