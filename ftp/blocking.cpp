@@ -36,9 +36,8 @@ void TFtpClient::AbortNow() {
 }
 
 bool TFtpClient::FireProgress() {
-    const bool goOn = TCustomFtpCli::FireProgress();
-    if (Timeout > 0) DeadlineTick = platform::GetTickCount() + static_cast<std::uint32_t>(Timeout) * 1000;
-    return goOn;
+    ++ProgressCount;
+    return TCustomFtpCli::FireProgress();
 }
 
 bool TFtpClient::ExecuteBlocking(TStepRoutine Start) {
@@ -50,25 +49,47 @@ bool TFtpClient::ExecuteBlocking(TStepRoutine Start) {
     return WaitForRequestEnd();
 }
 
+// Each pass handles what is pending. A pass that moved a transfer on is
+// followed at once by the next, without a clock read: the silence has not
+// begun. A pass that moved nothing renews the deadline if chunks moved since
+// it was last set, gives up once it has passed, and otherwise sleeps until an
+// event arrives or the deadline comes.
 bool TFtpClient::WaitForRequestEnd() {
-    DeadlineTick = platform::GetTickCount() + static_cast<std::uint32_t>(std::max(Timeout, 0)) * 1000;
+    DeadlineTick = DeadlineFrom(platform::GetTickCount());
     const std::uint64_t abortsBefore = AbortCount;
+    std::uint64_t progressAtDeadline = ProgressCount;
     for (;;) {
         // First, so that a request that ended during its start pumps nothing.
         if (ClientState == stIdle) return StepError == 0 && AbortCount == abortsBefore;
-        if (platform::Terminated() || DeadlinePassed()) return GiveUp();
-        if (MultiThreaded) net::TWSocket::ProcessMessages();
-        platform::WaitForMessages(MillisecondsToDeadline());
+        if (platform::Terminated()) return GiveUp();
+        const std::uint64_t progressBefore = ProgressCount;
+        PumpPendingMessages();
+        if (ProgressCount != progressBefore || ClientState == stIdle) continue;
+        const std::uint32_t now = platform::GetTickCount();
+        if (ProgressCount != progressAtDeadline) {
+            progressAtDeadline = ProgressCount;
+            DeadlineTick = DeadlineFrom(now);
+        }
+        if (Timeout > 0 && static_cast<std::int32_t>(now - DeadlineTick) > 0) return GiveUp();
+        platform::WaitForMessages(SleepFrom(now));
     }
 }
 
-bool TFtpClient::DeadlinePassed() const {
-    return Timeout > 0 && static_cast<std::int32_t>(platform::GetTickCount() - DeadlineTick) > 0;
+void TFtpClient::PumpPendingMessages() {
+    if (MultiThreaded) {
+        net::TWSocket::ProcessMessages();
+    } else {
+        platform::ProcessMessages();
+    }
 }
 
-std::uint32_t TFtpClient::MillisecondsToDeadline() const {
+std::uint32_t TFtpClient::DeadlineFrom(std::uint32_t now) const {
+    return now + static_cast<std::uint32_t>(std::max(Timeout, 0)) * 1000;
+}
+
+std::uint32_t TFtpClient::SleepFrom(std::uint32_t now) const {
     if (Timeout <= 0) return kLongestSleepMs;
-    const auto left = static_cast<std::int32_t>(DeadlineTick - platform::GetTickCount());
+    const auto left = static_cast<std::int32_t>(DeadlineTick - now);
     return static_cast<std::uint32_t>(std::clamp(left + 1, 1, static_cast<std::int32_t>(kLongestSleepMs)));
 }
 

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace ftp {
@@ -345,10 +346,11 @@ protected:
     void DiscardDataAvailable(std::uint16_t Error);
     // MsgStartSend: the first chunk of an active upload goes out.
     void HandleStartSend();
-    // Fills SendBuffer with the next chunk of the local file (in ASCII mode
-    // with every bare LF sent as CR LF); the number of bytes to send, 0 at
-    // the end of the file, -1 on a read error. Counts the file bytes taken.
-    std::ptrdiff_t ReadNextChunk();
+    // The next chunk of the local file, at most kSendBufferSize bytes: read
+    // ahead in binary mode, in SendBuffer with every bare LF sent as CR LF in
+    // ASCII mode. Empty at the end of the file; false on a read error. Counts
+    // the file bytes taken.
+    bool ReadNextChunk(std::span<const char>& Chunk);
     // Sends STOR or APPE with HostFileName and waits for the first reply.
     void SendTransmitCommand();
 

@@ -24,7 +24,7 @@ public:
     // chunks of a transfer and after the last. 0 or less: no time-out.
     std::int32_t Timeout = 15;
     // The wait pumps the socket layer's own messages of the calling thread
-    // (for a client on a thread of its own) before it sleeps.
+    // (for a client on a thread of its own) instead of the application's.
     bool MultiThreaded = false;
 
     // Each starts the request named and waits for its end; false when the
@@ -47,7 +47,8 @@ public:
     void AbortNow() override;
 
 protected:
-    // Renews the deadline on every chunk.
+    // Every chunk renews the deadline: the wait sets it afresh once the
+    // chunks rest, so that a chunk costs no clock read.
     bool FireProgress() override;
     virtual bool ExecuteBlocking(TStepRoutine Start);
     virtual bool WaitForRequestEnd();
@@ -55,13 +56,17 @@ protected:
     std::uint32_t DeadlineTick = 0;
 
 private:
-    bool DeadlinePassed() const;
-    std::uint32_t MillisecondsToDeadline() const;
+    std::uint32_t DeadlineFrom(std::uint32_t now) const;
+    // How long a pass may sleep: until the deadline, and never long.
+    std::uint32_t SleepFrom(std::uint32_t now) const;
+    void PumpPendingMessages();
     bool GiveUp();
 
     // Counts the aborts of running requests, so that a wait can tell whether
     // its own request was aborted by a handler.
     std::uint64_t AbortCount = 0;
+    // Counts the chunks of transfers: the wait renews the deadline from it.
+    std::uint64_t ProgressCount = 0;
 };
 
 }  // namespace ftp

@@ -9,6 +9,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <span>
+
 namespace ftp {
 
 void TCustomFtpCli::StartStorCommand() {
@@ -161,18 +164,22 @@ void TCustomFtpCli::HandleStartSend() {
     TransmitNextChunk(0);
 }
 
-std::ptrdiff_t TCustomFtpCli::ReadNextChunk() {
-    if (Binary()) {
-        const std::ptrdiff_t n = LocalFile->Read(SendBuffer.data(), SendBuffer.size());
-        if (n > 0) TransferCount += n;
-        return n;
-    }
+bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
     std::span<const char> bytes;
-    if (!LocalFile->Peek(bytes)) return -1;
-    const auto converted = ToNetworkLineEnds(bytes, SendBuffer, PreviousByteCR);
-    LocalFile->Skip(converted.consumed);
-    TransferCount += static_cast<std::int64_t>(converted.consumed);
-    return static_cast<std::ptrdiff_t>(converted.produced);
+    if (!LocalFile->Peek(bytes)) return false;
+    std::size_t taken;
+    if (Binary()) {
+        // Straight from the read-ahead: the socket copies it when queueing.
+        taken = std::min(bytes.size(), SendBuffer.size());
+        Chunk = bytes.first(taken);
+    } else {
+        const auto converted = ToNetworkLineEnds(bytes, SendBuffer, PreviousByteCR);
+        taken = converted.consumed;
+        Chunk = std::span<const char>(SendBuffer).first(converted.produced);
+    }
+    LocalFile->Skip(taken);
+    TransferCount += static_cast<std::int64_t>(taken);
+    return true;
 }
 
 void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
@@ -184,19 +191,19 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
         return;
     }
     if (EndOfFile || !ServerReady || !SendConnected) return;
-    const std::ptrdiff_t n = ReadNextChunk();
-    if (n < 0) {
+    std::span<const char> chunk;
+    if (!ReadNextChunk(chunk)) {
         CutTransferShort(426, "Error reading file");
         DataSocket->Close();
         return;
     }
-    if (n == 0) {
+    if (chunk.empty()) {
         // Set first: the close reports the end of the data at once.
         EndOfFile = true;
         DataSocket->Close();
         return;
     }
-    DataSocket->Send(SendBuffer.data(), static_cast<std::size_t>(n));
+    DataSocket->Send(chunk.data(), chunk.size());
 }
 
 void TCustomFtpCli::TransmitFinalReply() {
