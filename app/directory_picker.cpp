@@ -24,8 +24,10 @@ void TForm1::dircmboxDropDown() {
     const std::string user = useredit->text().toStdString();
     const std::string password = passedit->text().toStdString();
     if (address.empty() || user.empty() || password.empty()) return;
-    const auto listed = [this] { return dircmbox->currentText().toStdString(); };
-    if (std::find(dir_record.begin(), dir_record.end(), listed()) != dir_record.end()) return;
+    // Taken once: text typed while the listing arrives must not change which
+    // directory is left with CDUP or how the names found are prefixed.
+    const std::string listed = dircmbox->currentText().toStdString();
+    if (std::find(dir_record.begin(), dir_record.end(), listed) != dir_record.end()) return;
 
     // A private file of the user's: the program's own folder may not be writable.
     QTemporaryFile listing;
@@ -42,19 +44,18 @@ void TForm1::dircmboxDropDown() {
     FTP->DisplayFileFlag = false;
     FTP->LocalFileName = listing.fileName().toStdString();
     StatusBar1->SetPanelText(1, "Getting directories from remote host");
-    if (!FetchListing()) return;
-    ReturnToLoginDirectory(listed());
+    if (!FetchListing(listed)) return;
+    ReturnToLoginDirectory(listed);
     ClearProgress();
     StatusBar1->SetPanelText(1, "Directory list received");
-    AddDirectoryItems(listing.fileName().toStdString());
+    AddDirectoryItems(listed, listing.fileName().toStdString());
 }
 
-bool TForm1::FetchListing() {
+bool TForm1::FetchListing(const std::string& directory) {
     if (!FTP->ControlConnectionOpen() && !FTP->LogInSync()) {
         FailFetch("Cannot connect to " + FTP->HostName);
         return false;
     }
-    const std::string directory = dircmbox->currentText().toStdString();
     if (!directory.empty()) {
         FTP->HostDirName = directory;
         if (!FTP->ChangeDirSync()) {
@@ -82,10 +83,9 @@ void TForm1::ReturnToLoginDirectory(const std::string& listed) {
     }
 }
 
-void TForm1::AddDirectoryItems(const std::string& listingFile) {
+void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listingFile) {
     QFile file(QString::fromStdString(listingFile));
     if (file.open(QIODevice::ReadOnly)) templist = ListingLines(file.readAll().toStdString());
-    const std::string listed = dircmbox->currentText().toStdString();
     dir_record.push_back(listed);
     // Adding the first item would select it; the box keeps the text it has.
     const QString text = dircmbox->currentText();

@@ -128,9 +128,9 @@ private:
     void FinishRun();
 
     // The directory picker's steps; false ends the fetch.
-    bool FetchListing();
+    bool FetchListing(const std::string& directory);
     void ReturnToLoginDirectory(const std::string& listed);
-    void AddDirectoryItems(const std::string& listingFile);
+    void AddDirectoryItems(const std::string& listed, const std::string& listingFile);
     void FailFetch(const std::string& status);
 
     // The file list's columns. Size is empty for a rejected entry.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -76,6 +77,25 @@ TEST_F(DirectoryPickerTest, TheRunUsesTheConnectionLeftOpen) {
               (Strings{"USER dravik@127.0.0.1", "CWD pub", "PASV", "CDUP", "CWD pub", "PASV", "STOR up.txt"}));
     EXPECT_EQ(server->ReadFile("pub/up.txt"), "up\n");
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
+    app::TForm1& window = OpenPicker();
+    window.dircmbox->setEditText("pub/incoming");
+    QTimer typing;
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        if (!CommandsOf({"LIST"}).empty()) {
+            typing.stop();
+            window.dircmbox->setEditText("docs");
+        }
+    });
+    typing.start(1);
+    window.dircmboxDropDown();
+    EXPECT_FALSE(typing.isActive());
+    EXPECT_EQ(CommandsOf({"CDUP"}).size(), 2u);
+    EXPECT_EQ(Items(), Strings{"pub/incoming/b"});
+    EXPECT_EQ(window.dir_record, Strings{"pub/incoming"});
+    EXPECT_EQ(window.dircmbox->currentText(), "docs");
 }
 
 TEST_F(DirectoryPickerTest, FailureIsShownInTheStatusBarAndTriedAgainNextTime) {
