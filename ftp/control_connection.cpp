@@ -82,8 +82,6 @@ void TCustomFtpCli::ControlSessionConnected(std::uint16_t Error) {
 }
 
 void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
-    // With the buffer full and no line end in it, this asks for 0 bytes and
-    // so closes the connection: a longer line is not FTP.
     const std::ptrdiff_t received =
         ControlSocket->Receive(ReceiveBuffer + ReceiveCount, kReceiveBufferSize - ReceiveCount);
     if (received == 0) {
@@ -113,6 +111,10 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
                 break;
         }
     }
+    // A full buffer without a line end holds a line that can never be
+    // completed (a longer line is not FTP): give the connection up now rather
+    // than wait for bytes that would not fit anyway.
+    if (ReceiveCount == kReceiveBufferSize) CloseControl();
 }
 
 bool TCustomFtpCli::HandleWelcomeLine(std::uint16_t Error) {

@@ -74,7 +74,8 @@ TEST(ControlConnection, BareLineFeedEndsALineOnlyWithAcceptLF) {
 }
 
 // A line holds at most 4095 bytes and its LF; a longer one never completes,
-// fills the buffer, and the connection is given up.
+// fills the buffer, and the connection is given up, also when the server then
+// falls silent.
 TEST(ControlConnection, LineLengthIsBoundByTheReceiveBuffer) {
     const std::string longest = "220 " + std::string(4091, 'x');
     {
@@ -86,9 +87,10 @@ TEST(ControlConnection, LineLengthIsBoundByTheReceiveBuffer) {
         LogIn(client, server);
         EXPECT_EQ(client.records->responses.front(), longest);
     }
-    {
+    for (const std::string tail : {"y\n", "y"}) {
+        SCOPED_TRACE(tail);
         FtpScript script;
-        script.Accept().Send(longest + "y\n");
+        script.Accept().Send(longest + tail);
         ScriptedFtpServer server(std::move(script));
         Client client;
         client.Use(server);
