@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <stdio.h>  // renameat2
@@ -34,24 +36,33 @@ fs::path LockFilePath() {
 }
 
 // Held while the file is read for a change and written back, so that two
-// copies of the program never both start from the same old state.
+// copies of the program never both start from the same old state. A second
+// lock in the same program would wait for itself for ever, so it fails.
 class TFileLock {
 public:
-    TFileLock() : fd_(::open(LockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    TFileLock() {
+        if (heldHere) throw ERegistryException("The settings file is already being changed by this program");
+        fd_ = ::open(LockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) throw SystemError("Cannot open " + LockFilePath().string());
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                const ERegistryException error = SystemError("Cannot lock " + LockFilePath().string());
                 ::close(fd_);
-                throw SystemError("Cannot lock " + LockFilePath().string());
+                throw error;
             }
         }
+        heldHere = true;
     }
-    ~TFileLock() { ::close(fd_); }
+    ~TFileLock() {
+        ::close(fd_);
+        heldHere = false;
+    }
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;
 
 private:
-    int fd_;
+    static inline bool heldHere = false;
+    int fd_ = -1;
 };
 
 struct THiveFile {
@@ -157,19 +168,6 @@ void ReplaceHiveFile(const std::string& text) {
     SyncFolder(path.parent_path());
 }
 
-// Applies one change to the hive as it is on disk now, and stores it.
-template <typename Change>
-void Modify(Change&& change) {
-    std::error_code error;
-    fs::create_directories(RegistryFilePath().parent_path(), error);
-    if (error) throw ERegistryException("Cannot create " + RegistryFilePath().parent_path().string() + ": " + error.message());
-    TFileLock lock;
-    THiveFile file = ReadHiveFileLocked();
-    if (!file.writable) throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
-    change(file.top);
-    ReplaceHiveFile(hive::FormatHive(file.top));
-}
-
 std::vector<std::string> PathFromRoot(const std::string& key) {
     std::vector<std::string> names = hive::SplitKeyPath(key);
     names.insert(names.begin(), kRootKey);
@@ -192,25 +190,65 @@ TKey& FindOrCreate(TKey& top, const std::vector<std::string>& names) {
     return *key;
 }
 
-bool Exists(const std::vector<std::string>& names) {
-    const TKey top = Snapshot();
-    return Find(top, names) != nullptr;
-}
-
 }  // namespace
+
+// The lock and the hive as this accessor's changes leave it, until stored.
+struct TRegistry::TPendingChanges {
+    TFileLock lock;
+    TKey top;
+};
 
 fs::path RegistryFilePath() {
     const fs::path config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
     return config / "dravik" / "registry.reg";
 }
 
+TRegistry::TRegistry() : exceptionsAtStart_(std::uncaught_exceptions()) {}
+
+TRegistry::TRegistry(TRegistry&&) noexcept = default;
+
+TRegistry::~TRegistry() {
+    if (std::uncaught_exceptions() > exceptionsAtStart_) return;
+    try {
+        StoreChanges();
+    } catch (const ERegistryException&) {
+    }
+}
+
+template <typename Look>
+auto TRegistry::LookUp(Look&& look) const {
+    if (pending_) return look(std::as_const(pending_->top));
+    const TKey top = Snapshot();
+    return look(top);
+}
+
+TKey& TRegistry::Changing() {
+    if (pending_) return pending_->top;
+    const fs::path folder = RegistryFilePath().parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw ERegistryException("Cannot create " + folder.string() + ": " + error.message());
+    auto pending = std::make_unique<TPendingChanges>();
+    THiveFile file = ReadHiveFileLocked();
+    if (!file.writable) throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
+    pending->top = std::move(file.top);
+    pending_ = std::move(pending);
+    return pending_->top;
+}
+
+// The changes go whether or not they could be stored, and the lock with them.
+void TRegistry::StoreChanges() {
+    const std::unique_ptr<TPendingChanges> pending = std::move(pending_);
+    if (pending) ReplaceHiveFile(hive::FormatHive(pending->top));
+}
+
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     const std::vector<std::string> names = PathFromRoot(key);
-    if (!Exists(names)) {
+    if (!KeyExists(key)) {
         if (!canCreate) return false;
         if (!std::all_of(names.begin(), names.end(), hive::IsValidKeyName)) return false;
         try {
-            Modify([&](TKey& top) { FindOrCreate(top, names); });
+            FindOrCreate(Changing(), names);
         } catch (const ERegistryException&) {
             return false;
         }
@@ -223,23 +261,27 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 void TRegistry::CloseKey() {
     currentKey_.clear();
     open_ = false;
+    StoreChanges();
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
-    return Exists(PathFromRoot(key));
+    return LookUp([&](const TKey& top) { return Find(top, PathFromRoot(key)) != nullptr; });
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
     if (!open_) return false;
-    const TKey top = Snapshot();
-    const TKey* key = Find(top, currentKey_);
-    return key && key->FindValue(name);
+    return LookUp([&](const TKey& top) {
+        const TKey* key = Find(top, currentKey_);
+        return key && key->FindValue(name);
+    });
 }
 
 hive::TValue TRegistry::ReadValue(const std::string& name) const {
-    const TKey top = Snapshot();
-    const TKey* key = open_ ? Find(top, currentKey_) : nullptr;
-    const hive::TValue* value = key ? key->FindValue(name) : nullptr;
+    const auto value = LookUp([&](const TKey& top) -> std::optional<hive::TValue> {
+        const TKey* key = open_ ? Find(top, currentKey_) : nullptr;
+        const hive::TValue* found = key ? key->FindValue(name) : nullptr;
+        return found ? std::optional(*found) : std::nullopt;
+    });
     if (!value) throw ERegistryException("Value '" + name + "' does not exist");
     return *value;
 }
@@ -263,7 +305,7 @@ void TRegistry::WriteValue(const std::string& name, std::uint32_t type, std::str
     if (!open_) throw ERegistryException(failure + ": no key is open");
     if (!hive::IsValidValueName(name)) throw ERegistryException(failure + ": the name cannot be stored");
     try {
-        Modify([&](TKey& top) { FindOrCreate(top, currentKey_).SetValue(name, type, std::move(data)); });
+        FindOrCreate(Changing(), currentKey_).SetValue(name, type, std::move(data));
     } catch (const ERegistryException& error) {
         throw ERegistryException(failure + ": " + error.what());
     }
@@ -278,35 +320,34 @@ void TRegistry::WriteBool(const std::string& name, bool value) {
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() const {
-    std::vector<std::string> names;
-    const TKey top = Snapshot();
-    if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
-        for (const TKey& sub : key->subKeys) names.push_back(sub.name);
-    return names;
+    return LookUp([&](const TKey& top) {
+        std::vector<std::string> names;
+        if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
+            for (const TKey& sub : key->subKeys) names.push_back(sub.name);
+        return names;
+    });
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
-    std::vector<std::string> names;
-    const TKey top = Snapshot();
-    if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
-        for (const hive::TValue& value : key->values) names.push_back(value.name);
-    return names;
+    return LookUp([&](const TKey& top) {
+        std::vector<std::string> names;
+        if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
+            for (const hive::TValue& value : key->values) names.push_back(value.name);
+        return names;
+    });
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
     std::vector<std::string> names = PathFromRoot(key);
-    if (names.size() < 2 || !Exists(names)) return false;
+    if (names.size() < 2 || !KeyExists(key)) return false;
     const std::string last = names.back();
     names.pop_back();
-    bool deleted = false;
     try {
-        Modify([&](TKey& top) {
-            if (TKey* parent = Find(top, names)) deleted = parent->RemoveSubKey(last);
-        });
+        TKey* parent = Find(Changing(), names);
+        return parent && parent->RemoveSubKey(last);
     } catch (const ERegistryException&) {
         return false;
     }
-    return deleted;
 }
 
 }  // namespace platform

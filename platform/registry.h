@@ -3,16 +3,20 @@
 // The current user's registry, kept in one REGEDIT4 text file:
 // $XDG_CONFIG_HOME/dravik/registry.reg (~/.config/dravik/registry.reg).
 //
-// Every operation reads the file afresh; every change rewrites the whole file
-// atomically (a temporary file in the same folder, fsync, rename) under a lock
-// on registry.reg.lock, so that a kill at any instant leaves the old or the
-// new state and two running copies never undo each other's other values. The
-// file's mode is 0600. A file that cannot be parsed is moved aside (never
-// overwritten), the user is told once, and the registry starts empty.
+// An accessor reads the file afresh for every look-up until it changes
+// something. Its first change takes the lock on registry.reg.lock and reads
+// the file once more; its later look-ups and changes work on that state, and
+// CloseKey (or the accessor's end) stores them all in one atomic rewrite (a
+// temporary file in the same folder, fsync, rename) and lets the lock go. So
+// a kill at any instant leaves the old or the new state of a whole save, and
+// two running copies never undo each other's other values. The file's mode is
+// 0600. A file that cannot be parsed is moved aside (never overwritten), the
+// user is told once, and the registry starts empty.
 
 #include "platform/registry_hive.h"
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,13 +34,24 @@ std::filesystem::path RegistryFilePath();
 
 // One accessor, rooted at HKEY_CURRENT_USER. Key paths are written
 // "Software\Dravik\Hosts" and always count from the root; names ignore letter
-// case and keep the case they were first written in.
+// case and keep the case they were first written in. One accessor with
+// changes at a time per program: a second one's change fails rather than
+// wait for a lock its own program holds.
 class TRegistry {
 public:
+    TRegistry();
+    TRegistry(TRegistry&&) noexcept;
+    // Stores the changes not yet stored, silently; an accessor left by an
+    // exception stores nothing. Call CloseKey to hear of a failed store.
+    ~TRegistry();
+
     // Makes the key current. Without canCreate it fails when the key is
     // missing; with it, missing keys are created (failing when the file
     // cannot be written or a name cannot be stored).
     bool OpenKey(const std::string& key, bool canCreate);
+    // Stores the accessor's changes in one rewrite of the file and makes no
+    // key current. Raises ERegistryException when they could not be stored;
+    // they are dropped then, and the file keeps its old state.
     void CloseKey();
 
     bool KeyExists(const std::string& key) const;
@@ -60,11 +75,22 @@ public:
     bool DeleteKey(const std::string& key);
 
 private:
+    struct TPendingChanges;
+
+    // The hive as this accessor sees it: its pending changes, else the file now.
+    template <typename Look>
+    auto LookUp(Look&& look) const;
+    // The hive to change, with the lock held from the first change on.
+    hive::TKey& Changing();
+    void StoreChanges();
+
     hive::TValue ReadValue(const std::string& name) const;
     void WriteValue(const std::string& name, std::uint32_t type, std::string data);
 
     std::vector<std::string> currentKey_;
     bool open_ = false;
+    std::unique_ptr<TPendingChanges> pending_;
+    int exceptionsAtStart_;
 };
 
 }  // namespace platform

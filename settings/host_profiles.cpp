@@ -96,7 +96,11 @@ void THostProfiles::deletebnClick() {
 // Registry names ignore letter case, so a name typed in other case than its
 // list entry still deletes the stored profile.
 void THostProfiles::DeleteStoredProfile(const std::string& name) {
-    if (const auto path = ly::ProfileKeyPath(name)) platform::TRegistry().DeleteKey(*path);
+    const auto path = ly::ProfileKeyPath(name);
+    if (!path) return;
+    platform::TRegistry registry;
+    registry.DeleteKey(*path);
+    registry.CloseKey();
 }
 
 // When "lasthost" named the deleted profile it moves to the last remaining
@@ -105,9 +109,11 @@ void THostProfiles::MoveLastHostOff(const std::string& name) {
     platform::TRegistry hosts;
     if (!hosts.OpenKey(ly::kHostsKey, true)) return;
     const std::string lastHost = hosts.ValueExists(ly::kLastHost) ? hosts.ReadString(ly::kLastHost) : "";
-    if (lastHost != name) return;
-    const int count = c_.hostcmbox->count();
-    hosts.WriteString(ly::kLastHost, count ? TextOf(c_.hostcmbox, count - 1) : std::string());
+    if (lastHost == name) {
+        const int count = c_.hostcmbox->count();
+        hosts.WriteString(ly::kLastHost, count ? TextOf(c_.hostcmbox, count - 1) : std::string());
+    }
+    hosts.CloseKey();
 }
 
 // Exact entries only: one typed in other letter case stays listed.

@@ -112,25 +112,31 @@ void THostProfiles::SaveProfile(const std::string& name) {
                               "\" was not saved: a profile name cannot hold a backslash (\\).");
         return;
     }
+    const bool anonymous = c_.anonyckbox->isChecked();
+    const bool remember = c_.remckbox->isChecked();
+    // Worked out before the first write, so that its message box never keeps
+    // the settings file locked.
+    const std::string password = !anonymous && remember ? StoredPassword(name) : std::string();
+
     TRegistry registry;
     if (!registry.OpenKey(ly::kHostsKey, true)) {
         platform::ShowMessage(kErrorOpeningHosts);
         return;
     }
     registry.WriteString(ly::kLastHost, name);
-    const bool anonymous = c_.anonyckbox->isChecked();
     if (anonymous) registry.WriteString(ly::kEmailAddress, TextOf(c_.passedit));
-
-    if (!registry.OpenKey(*path, true)) return;
-    registry.WriteString(ly::kAddress, TextOf(c_.addressedit));
-    registry.WriteBool(ly::kAnonymous, anonymous);
-    if (!anonymous) {
-        registry.WriteString(ly::kUserName, TextOf(c_.useredit));
-        registry.WriteBool(ly::kRemember, c_.remckbox->isChecked());
-        registry.WriteString(ly::kPassword, c_.remckbox->isChecked() ? StoredPassword(name) : std::string());
+    if (registry.OpenKey(*path, true)) {
+        registry.WriteString(ly::kAddress, TextOf(c_.addressedit));
+        registry.WriteBool(ly::kAnonymous, anonymous);
+        if (!anonymous) {
+            registry.WriteString(ly::kUserName, TextOf(c_.useredit));
+            registry.WriteBool(ly::kRemember, remember);
+            registry.WriteString(ly::kPassword, password);
+        }
+        registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
+        if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
     }
-    registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
-    if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
+    registry.CloseKey();
 }
 
 // A character whose XOR with its key character gives 255 would come back as
@@ -145,6 +151,8 @@ std::string THostProfiles::StoredPassword(const std::string& name) {
     return {};
 }
 
+// The Extensions key is emptied and filled again in the same rewrite of the
+// file, so that no moment leaves it empty on disk.
 void THostProfiles::SaveOptions() {
     TRegistry options;
     if (!options.OpenKey(ly::kOptionsKey, true)) return;
@@ -154,8 +162,9 @@ void THostProfiles::SaveOptions() {
     options.WriteBool(ly::kPassiveMode, GlobalSettings.UsePassive);
     options.WriteBool(ly::kExit, GlobalSettings.ExitWhenDone);
     options.DeleteKey(ly::kExtensionsKey);
-    if (!options.OpenKey(ly::kExtensionsKey, true)) return;
-    for (const std::string& extension : *c_.txtlist) options.WriteString(extension, std::string());
+    if (options.OpenKey(ly::kExtensionsKey, true))
+        for (const std::string& extension : *c_.txtlist) options.WriteString(extension, std::string());
+    options.CloseKey();
 }
 
 }  // namespace settings

@@ -37,11 +37,13 @@ TEST_F(Registry, WritesTheTextFormOfTheExportedRegistry) {
     TRegistry hosts = Opened(kHosts);
     hosts.WriteString("lasthost", "home server");
     hosts.WriteString("emailaddress", "me@example.org");
+    hosts.CloseKey();
     TRegistry profile = Opened(kHosts + "\\home server");
     profile.WriteString("address", "ftp.example.org");
     profile.WriteBool("anonymous", false);
     profile.WriteString("password", "\x5a\x12\x9c");
     profile.WriteString("subdir", "C:\\up \"new\"");
+    profile.CloseKey();
     Opened("Software\\Dravik\\Options\\Extensions");
     Opened(kHosts + "\\Apple");
 
@@ -87,6 +89,7 @@ TEST_F(Registry, KeepsEveryByteOfAText) {
     registry.WriteString("every", every);
     registry.WriteString("printable", printable);
     registry.WriteString("empty", "");
+    registry.CloseKey();
 
     TRegistry reader;
     ASSERT_TRUE(reader.OpenKey(kHosts, false));
@@ -128,6 +131,7 @@ TEST_F(Registry, ReadsTypedValuesAndRefusesAnotherType) {
     EXPECT_EQ(readError([&](const std::string& n) { registry.ReadString(n); }, "blob"), "Invalid data type for 'blob'");
 
     registry.WriteString("new", "v");  // other types are kept as read
+    registry.CloseKey();
     EXPECT_NE(TemporaryConfigHome::FileText().find("\"blob\"=hex:01,02\n"), std::string::npos);
     EXPECT_NE(TemporaryConfigHome::FileText().find("\"expand\"=hex(2):25,48,4f,4d,45,25,00,6a,75,6e,6b\n"), std::string::npos);
 }
@@ -156,6 +160,7 @@ TEST_F(Registry, KeepsTheFilePrivate) {
 TEST_F(Registry, ASaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
     TRegistry registry = Opened(kHosts);
     registry.WriteString("lasthost", "home");
+    registry.CloseKey();
     const std::string before = TemporaryConfigHome::FileText();
 
     // The file-size limit makes the temporary file's write fail half-way.
@@ -165,7 +170,13 @@ TEST_F(Registry, ASaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
     rlimit small = saved;
     small.rlim_cur = before.size() + 16;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(registry.WriteString("big", std::string(4096, 'x')), ERegistryException);
+    EXPECT_THROW(
+        {
+            registry.OpenKey(kHosts, false);
+            registry.WriteString("big", std::string(4096, 'x'));
+            registry.CloseKey();
+        },
+        ERegistryException);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -175,6 +186,45 @@ TEST_F(Registry, ASaveCutShortBeforeTheRenameLeavesTheOldFileWhole) {
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(Registry, AnAccessorStoresItsChangesTogetherWhenItCloses) {
+    Opened(kHosts).WriteString("lasthost", "old");
+    const std::string before = TemporaryConfigHome::FileText();
+
+    TRegistry writer = Opened(kHosts);
+    writer.WriteString("lasthost", "new");
+    writer.DeleteKey(kHosts);
+    EXPECT_TRUE(writer.OpenKey(kHosts, true));
+    writer.WriteString("emailaddress", "me@example.org");
+    EXPECT_EQ(writer.GetValueNames(), std::vector<std::string>{"emailaddress"});
+    EXPECT_EQ(TemporaryConfigHome::FileText(), before);
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(kHosts, false));
+    EXPECT_EQ(other.ReadString("lasthost"), "old");
+    // A second change in the same program fails instead of waiting for ever
+    // on the lock the first one holds.
+    EXPECT_THROW(other.WriteString("lasthost", "other"), ERegistryException);
+    EXPECT_FALSE(other.OpenKey(kHosts + "\\new", true));
+
+    writer.CloseKey();
+    EXPECT_FALSE(other.ValueExists("lasthost"));
+    EXPECT_EQ(other.ReadString("emailaddress"), "me@example.org");
+    other.WriteString("lasthost", "other");  // the lock is free again
+}
+
+TEST_F(Registry, AnAccessorLeftByAnErrorStoresNothing) {
+    Opened(kHosts).WriteString("lasthost", "old");
+    const std::string before = TemporaryConfigHome::FileText();
+    try {
+        TRegistry registry = Opened(kHosts);
+        registry.WriteString("lasthost", "new");
+        registry.WriteString("bad\nname", "x");
+        ADD_FAILURE() << "a name with a line end was stored";
+    } catch (const ERegistryException& error) {
+        EXPECT_STREQ(error.what(), "Failed to set data for 'bad\nname': the name cannot be stored");
+    }
+    EXPECT_EQ(TemporaryConfigHome::FileText(), before);
 }
 
 TEST_F(Registry, TwoProcessesNeverUndoEachOthersValues) {

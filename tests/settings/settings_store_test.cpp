@@ -182,6 +182,22 @@ TEST_F(SettingsStore, AnEmptyExtensionsKeyGivesAnEmptyList) {
     EXPECT_TRUE(Start().txtlist.empty());
 }
 
+// An extension taken from a file name can hold a line end, which no value
+// name can: the options keep their stored state rather than a half list.
+TEST_F(SettingsStore, AnExtensionThatCannotBeStoredLeavesTheStoredOptionsWhole) {
+    ProfileForm& f = Start();
+    f.Type("p");
+    f.txtlist = {".txt", ".html"};
+    Close();
+    ProfileForm& g = Start();
+    g.txtlist = {".c", ".bad\nname", ".h"};
+    settings::GlobalSettings.UsePassive = true;
+    Close();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed to set data for '.bad\nname': the name cannot be stored"});
+    EXPECT_EQ(Start().txtlist, (settings::TExtensionList{".txt", ".html"}));
+    EXPECT_FALSE(settings::GlobalSettings.UsePassive);
+}
+
 TEST_F(SettingsStore, APasswordThatWouldNotReadBackIsNotSaved) {
     // The byte after "abc" and a UTF-8 lead byte meets the key's first
     // character, and XOR gives 255 there.
