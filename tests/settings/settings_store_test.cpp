@@ -2,6 +2,7 @@
 #include "tests/settings/settings_fixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -180,6 +181,15 @@ TEST_F(SettingsStore, AnEmptyExtensionsKeyGivesAnEmptyList) {
     f.txtlist.clear();
     Close();
     EXPECT_TRUE(Start().txtlist.empty());
+}
+
+TEST_F(SettingsStore, ASettingsFolderThatCannotBeMadeIsReportedOnce) {
+    std::filesystem::create_directories(platform::RegistryFilePath().parent_path().parent_path());
+    std::ofstream(platform::RegistryFilePath().parent_path()) << "in the way";
+    ProfileForm& f = Start();
+    f.Type("p");
+    Close();
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error opening Registry Key \"Dravik\""});
 }
 
 // An extension taken from a file name can hold a line end, which no value
