@@ -79,8 +79,13 @@ bool TCustomFtpCli::ControlConnectionOpen() const {
 void TCustomFtpCli::WindowProc(unsigned Msg, std::intptr_t, std::intptr_t LParam) {
     switch (Msg) {
         case MsgRequestDone:
-            // The kind is read now: a request started since then is the one reported.
-            if (OnRequestDone) OnRequestDone(*this, RequestKind, static_cast<std::uint16_t>(LParam));
+            // The kind is read now: a request started since then is the one
+            // reported. Called through a copy: the handler may destroy the
+            // component, and its own event with it.
+            if (OnRequestDone) {
+                const TFtpRequestDone handler = OnRequestDone;
+                handler(*this, RequestKind, static_cast<std::uint16_t>(LParam));
+            }
             break;
         case MsgStartSend:
             HandleStartSend();

@@ -53,6 +53,10 @@ public:
     // The owner, when given, frees the component (Qt parent and child).
     explicit TCustomFtpCli(QObject* Owner = nullptr);
     // No event and no OnRequestDone fire once destruction has begun.
+    // From inside its own events the component may be destroyed only in
+    // OnRequestDone: every other event fires in the middle of the
+    // component's work, which goes on after the handler returns, so a
+    // handler there that wants the component gone calls deleteLater().
     ~TCustomFtpCli() override;
 
     TCustomFtpCli(const TCustomFtpCli&) = delete;

@@ -283,6 +283,24 @@ TEST(ControlConnection, NoRequestDoneOnceTheClientIsGone) {
     EXPECT_EQ(client.records->done.size(), 1u);
 }
 
+// The end of a request is the one place where the owner may free the
+// component from inside its own event.
+TEST(ControlConnection, OnRequestDoneMayDestroyTheClient) {
+    ScriptedFtpServer server(LoggedInScript());
+    Client client;
+    client.Use(server);
+    int calls = 0;
+    client->OnRequestDone = [&](TCustomFtpCli&, TFtpRequest, std::uint16_t) {
+        ++calls;
+        client.cli.reset();
+    };
+    client->StartLogIn();
+    ASSERT_TRUE(WaitUntil([&] { return client.cli == nullptr; }));
+    EXPECT_TRUE(WaitUntil([&] { return server.ClientClosed(); })) << "the control socket went with the client";
+    platform::ProcessMessages();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(ControlConnection, RequestKindIsReadWhenTheDoneMessageIsHandled) {
     FtpScript script = LoggedInScript();
     script.Command().Send("215 UNIX Type: L8\r\n");
