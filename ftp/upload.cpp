@@ -13,6 +13,11 @@
 #include <span>
 
 namespace ftp {
+namespace {
+
+constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the end of the file";
+
+}  // namespace
 
 void TCustomFtpCli::StartStorCommand() {
     CurrentStep = stepStor;
@@ -228,11 +233,20 @@ void TCustomFtpCli::TransmitFinalReply() {
 void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
     // Closed while the file was still being sent: by the server, a reset or
     // a failed send. Whatever the server answers, the file is not all there.
+    // Before the server's 125 or 150 the close is the server's to explain:
+    // its reply says why, so nothing is shown here.
     const bool cutShort = LocalFile && !EndOfFile && ClientState != stAborting;
     LocalFile.reset();
     DataClosed = true;
     DataCloseError = Error;
-    if (cutShort) CutTransferShort(Error != 0 ? Error : 426, "Data connection closed before the end of the file");
+    if (cutShort) {
+        const std::uint16_t code = Error != 0 ? Error : 426;
+        if (ServerReady) {
+            CutTransferShort(code, kClosedBeforeTheEnd);
+        } else if (TransferFailure == 0) {
+            TransferFailure = code;
+        }
+    }
     CheckTransmitDone();
 }
 
@@ -241,6 +255,7 @@ void TCustomFtpCli::CheckTransmitDone() {
     ShowTransferStatistics();
     RestartOffset = 0;
     const std::uint16_t result = TransferFailure != 0 ? TransferFailure : DataCloseError;
+    if (TransferFailure != 0 && ErrorMessage.empty()) ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
     StepError = result;
     FinishStep(result);
 }

@@ -101,6 +101,24 @@ TEST_P(ScriptedUpload, DataConnectionClosedByTheServerBeforeTheEndIsNoSuccess) {
     EXPECT_TRUE(client.Logged("! Data connection closed before the end of the file")) << client.Transcript();
 }
 
+TEST_P(ScriptedUpload, DataConnectionClosedBeforeTheFirstReplyIsNoSuccess) {
+    struct Case {
+        std::string replies;
+        std::string errorMessage;
+    };
+    const std::vector<Case> cases = {
+        {"553 Could not create file.\r\n", "553 Could not create file."},
+        {"150 Ok\r\n226 Done\r\n", "426 Data connection closed before the end of the file"},
+    };
+    for (const auto& c : cases) {
+        FtpScript script;
+        OpenData(ScriptUpToTransfer(script, passive()), passive()).CloseData().Pause(100).Send(c.replies);
+        ProbeClient fresh;
+        EXPECT_FALSE(Upload(fresh, std::move(script), "data")) << fresh.Transcript();
+        EXPECT_EQ(fresh.ErrorMessage, c.errorMessage) << fresh.Transcript();
+    }
+}
+
 TEST_P(ScriptedUpload, CancelInOnReadyToTransmitSendsNoStor) {
     FtpScript script;
     ScriptUpToTransfer(script, passive());
