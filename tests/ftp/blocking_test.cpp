@@ -8,6 +8,9 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace datatest {
 namespace {
 
@@ -76,6 +79,39 @@ TEST_F(SilentServer, SecondCallFromAHandlerFindsTheClientBusy) {
     QTimer::singleShot(50, [&] { second = client.ChangeDirSync(); });
     EXPECT_FALSE(client.LogInSync());
     EXPECT_FALSE(second);
+}
+
+// The time-out bounds the silence between two chunks, not the transfer.
+TEST(BlockingCalls, UploadThatKeepsMovingOutlastsTheTimeout) {
+    for (bool serverReads : {true, false}) {
+        FtpScript script;
+        auto& stor = ScriptUpToTransfer(script, true).AcceptData().Send("150 Ok\r\n");
+        if (serverReads) {
+            stor.ReceiveData().Send("226 Done\r\n");
+        } else {
+            stor.Pause(3000);  // reads nothing: the chunks stop once the buffers are full
+        }
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        LogInTo(client, server, true);
+        client.Timeout = 1;
+        if (serverReads) {
+            // About 2 s of chunks, each a little late.
+            client.OnProgress = [](TCustomFtpCli&, std::int64_t, bool&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            };
+        }
+        LocalFolder local;
+        client.LocalFileName = local.Write("up.bin", RandomBytes(serverReads ? 400 * 1514 : 64 << 20, 1));
+        client.HostFileName = "up.bin";
+        const std::uint32_t start = platform::GetTickCount();
+        EXPECT_EQ(client.StoreFileSync(), serverReads) << client.Transcript();
+        if (serverReads) {
+            EXPECT_GT(platform::GetTickCount() - start, 1500u) << "longer than the time-out";
+        } else {
+            EXPECT_EQ(client.ErrorMessage, "426 Timeout");
+        }
+    }
 }
 
 TEST(BlockingCalls, RefusedStartsReturnFalseAtOnceAndSendNothing) {
