@@ -31,9 +31,9 @@ std::vector<std::string> ListingLines(const std::string& bytes) {
 
 std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines) {
     std::vector<std::string> names;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (const std::string& line : lines) {
         std::string name;
-        if (NameOfDirectoryLine(lines[i], name)) names.push_back(std::move(name));
+        if (NameOfDirectoryLine(line, name)) names.push_back(std::move(name));
     }
     return names;
 }

@@ -14,7 +14,7 @@ TEST(DirectoryListingTest, SplitsLinesAtEitherLineEnd) {
 
 TEST(DirectoryListingTest, KeepsTheLastWordOfDirectoryLinesOnly) {
     const Lines listing{
-        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 first-line-is-never-read",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 first",
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 docs",
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 .hidden",
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 ..",
@@ -26,7 +26,8 @@ TEST(DirectoryListingTest, KeepsTheLastWordOfDirectoryLinesOnly) {
         "d x",
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 pub",
     };
-    EXPECT_EQ(app::DirectoryNames(listing), (Lines{"docs", "docs", "x", "pub"}));
+    EXPECT_EQ(app::DirectoryNames(listing), (Lines{"first", "docs", "docs", "x", "pub"}));
+    EXPECT_EQ(app::DirectoryNames({"total 8", "drwxr-xr-x 2 u g 4096 Jan  1 10:00 docs"}), Lines{"docs"});
     EXPECT_EQ(app::DirectoryNames({}), Lines{});
 }
 

@@ -31,8 +31,8 @@ protected:
     }
 };
 
-// pyftpdlib lists sorted and without a summary line, so the first entry
-// (".hidden", "incoming", "a") is the line that is never examined.
+// pyftpdlib lists sorted and without a "total" summary line: the first entry
+// of each listing ("incoming", "a") is a directory and must not be lost.
 TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     app::TForm1& window = OpenPicker();
     window.dircmboxDropDown();
@@ -44,7 +44,7 @@ TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     window.dircmboxDropDown();
     window.dircmbox->setEditText("pub/incoming");
     window.dircmboxDropDown();
-    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub", "pub/logs", "pub/incoming/b"}));
+    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub", "pub/incoming", "pub/logs", "pub/incoming/a", "pub/incoming/b"}));
     EXPECT_EQ(window.dircmbox->currentText(), "pub/incoming");
     EXPECT_EQ(CommandsOf({"CWD", "CDUP", "LIST"}),
               (Strings{"LIST", "CWD pub", "LIST", "CDUP", "CWD pub/incoming", "LIST", "CDUP", "CDUP"}));
@@ -93,7 +93,7 @@ TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
     window.dircmboxDropDown();
     EXPECT_FALSE(typing.isActive());
     EXPECT_EQ(CommandsOf({"CDUP"}).size(), 2u);
-    EXPECT_EQ(Items(), Strings{"pub/incoming/b"});
+    EXPECT_EQ(Items(), (Strings{"pub/incoming/a", "pub/incoming/b"}));
     EXPECT_EQ(window.dir_record, Strings{"pub/incoming"});
     EXPECT_EQ(window.dircmbox->currentText(), "docs");
 }
