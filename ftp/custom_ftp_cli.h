@@ -329,6 +329,10 @@ protected:
     // makes DataSocket carry it. False when nothing waited (the listener goes
     // on) or when the accept failed, which ends the step.
     bool AcceptDataConnection(TSocketRoutine DataAvailable, TSocketRoutine DataSent, TSocketRoutine Closed);
+    // The server refused the transfer with the reply in ReplyLine: its line
+    // is the error, the local file and the data connection close, and the
+    // step ends with the reply's code.
+    void RefuseTransfer();
     // A transfer cut short on the client side: shows "! " + Why and keeps
     // Error (the first one only) to end the step with instead of success.
     void CutTransferShort(std::uint16_t Error, const std::string& Why);

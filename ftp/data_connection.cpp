@@ -143,6 +143,16 @@ bool TCustomFtpCli::AcceptDataConnection(TSocketRoutine DataAvailable, TSocketRo
     return false;
 }
 
+void TCustomFtpCli::RefuseTransfer() {
+    RecordErrorMessage();
+    FNext = nullptr;
+    LocalFile.reset();  // first: its close is then no cut-short of the upload
+    DataSocket->Close();
+    RestartOffset = 0;
+    StepError = ReplyCode;
+    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+}
+
 void TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why) {
     if (TransferFailure != 0) return;
     TransferFailure = Error;
@@ -222,12 +232,8 @@ void TCustomFtpCli::ReceiveConnected(std::uint16_t Error) {
     DataSocket->OnSessionClosed = SocketHandler(&TCustomFtpCli::ReceiveClosed);
     StartTick = platform::GetTickCount();
     if (Error != 0) {
-        ReplyLine = "Unable to establish data connection, error #" + std::to_string(Error);
-        ReplyCode = 550;
-        RecordErrorMessage();
-        DataSocket->Close();
-        StepError = 550;
-        FinishStep(550);
+        DataSocket->Close();  // ReceiveClosed closes the local file
+        FailStep("Unable to establish data connection, error #" + std::to_string(Error), 550, 550);
     }
 }
 
@@ -269,13 +275,7 @@ void TCustomFtpCli::ReceiveFirstReply() {
         FNext = &TCustomFtpCli::ReceiveFinalReply;
         return;
     }
-    RecordErrorMessage();
-    FNext = nullptr;
-    DataSocket->Close();
-    LocalFile.reset();
-    RestartOffset = 0;
-    StepError = ReplyCode;
-    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+    RefuseTransfer();
 }
 
 void TCustomFtpCli::ReceiveFinalReply() {
@@ -288,13 +288,8 @@ void TCustomFtpCli::ReceiveFinalReply() {
         CheckReceiveDone();
         return;
     }
-    RecordErrorMessage();
-    LocalFile.reset();
-    DataSocket->Close();
     FireDisplay("! RETR/LIST/NLST Failed");
-    RestartOffset = 0;
-    StepError = ReplyCode;
-    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+    RefuseTransfer();
 }
 
 void TCustomFtpCli::ReceiveClosed(std::uint16_t Error) {

@@ -53,15 +53,20 @@ void TCustomFtpCli::StartTransmit() {
     TransferFailure = 0;
     PreviousByteCR = false;
 
-    bool cancel = false;
-    FireReadyToTransmit(cancel);
-    if (cancel) {
+    // The upload cannot begin; the reason replaces what ErrorMessage held.
+    const auto refuse = [this](std::string reason) {
         EarlyDataConnection.Close();
-        ErrorMessage = "426 Transmit cancelled by application";
+        DataSocket->Close();
+        ErrorMessage = std::move(reason);
         ReplyCode = 426;
         FireDisplay("! " + ErrorMessage);
         StepError = 426;
         FinishStep(426);
+    };
+    bool cancel = false;
+    FireReadyToTransmit(cancel);
+    if (cancel) {
+        refuse("426 Transmit cancelled by application");
         return;
     }
 
@@ -70,13 +75,7 @@ void TCustomFtpCli::StartTransmit() {
     EndOfFile = false;
     if (LocalFile && RestartOffset > 0 && !LocalFile->Seek(RestartOffset)) LocalFile.reset();
     if (!LocalFile) {
-        EarlyDataConnection.Close();
-        ErrorMessage = "426 Unable to open local file " + LocalFileName;
-        ReplyCode = 426;
-        FireDisplay("! " + ErrorMessage);
-        DataSocket->Close();
-        StepError = 426;
-        FinishStep(426);
+        refuse("426 Unable to open local file " + LocalFileName);
         return;
     }
 
@@ -103,13 +102,9 @@ void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
     SendConnected = true;
     StartTick = platform::GetTickCount();
     if (Error != 0) {
-        ReplyLine = "Unable to establish data connection, error #" + std::to_string(Error);
-        ReplyCode = 550;
-        RecordErrorMessage();
         LocalFile.reset();
         DataSocket->Close();
-        StepError = 550;
-        FinishStep(550);
+        FailStep("Unable to establish data connection, error #" + std::to_string(Error), 550, 550);
         return;
     }
     SendTransmitCommand();
@@ -155,13 +150,7 @@ void TCustomFtpCli::TransmitFirstReply() {
         }
         return;
     }
-    RecordErrorMessage();
-    FNext = nullptr;
-    LocalFile.reset();
-    DataSocket->Close();
-    RestartOffset = 0;
-    StepError = ReplyCode;
-    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+    RefuseTransfer();
 }
 
 void TCustomFtpCli::HandleStartSend() {
@@ -221,13 +210,8 @@ void TCustomFtpCli::TransmitFinalReply() {
         CheckTransmitDone();
         return;
     }
-    RecordErrorMessage();
-    LocalFile.reset();
-    DataSocket->Close();
     FireDisplay("! STOR Failed");
-    RestartOffset = 0;
-    StepError = ReplyCode;
-    FinishStep(static_cast<std::uint16_t>(ReplyCode));
+    RefuseTransfer();
 }
 
 void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
