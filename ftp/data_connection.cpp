@@ -10,8 +10,6 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 namespace ftp {
 namespace {
 
@@ -23,19 +21,6 @@ const char* ReceiveCommandWord(TFtpRequest Kind) {
     case ftpReqListDir: return "LIST";
     default: return "NLST";
     }
-}
-
-// PORT with the control connection's local address, or 127,0,0,1 when the
-// server is on loopback.
-std::string PortCommand(const sockaddr_in& controlLocal, bool serverOnLoopback, std::uint16_t port) {
-    const auto* a = reinterpret_cast<const unsigned char*>(&controlLocal.sin_addr.s_addr);
-    char text[64];
-    if (serverOnLoopback) {
-        std::snprintf(text, sizeof text, "PORT 127,0,0,1,%d,%d", port / 256, port % 256);
-    } else {
-        std::snprintf(text, sizeof text, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3], port / 256, port % 256);
-    }
-    return text;
 }
 
 }  // namespace
@@ -70,7 +55,8 @@ void TCustomFtpCli::StartPortCommand() {
         DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::KeepEarlyDataConnection);
         DataSocket->GetSockName(listening);
         ControlSocket->GetSockName(controlLocal);
-        command = PortCommand(controlLocal, ControlSocket->GetPeerAddr() == "127.0.0.1", ntohs(listening.sin_port));
+        command = PortCommandText(controlLocal.sin_addr, ControlSocket->GetPeerAddr() == "127.0.0.1",
+                                  ntohs(listening.sin_port));
     }
     TransferCount = 0;
     CurrentStep = stepPort;

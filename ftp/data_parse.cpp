@@ -1,6 +1,7 @@
 #include "ftp/data_parse.h"
 
 #include <charconv>
+#include <cstdio>
 
 namespace ftp {
 namespace {
@@ -44,6 +45,17 @@ std::optional<std::uint16_t> PasvReplyPort(std::string_view reply) {
     const auto low = PortByte(reply.substr(comma + 1, close - comma - 1));
     if (!high || !low || (*high == 0 && *low == 0)) return std::nullopt;
     return static_cast<std::uint16_t>(*high * 256 + *low);
+}
+
+std::string PortCommandText(in_addr controlLocal, bool serverOnLoopback, std::uint16_t port) {
+    const auto* a = reinterpret_cast<const unsigned char*>(&controlLocal.s_addr);
+    char text[64];
+    if (serverOnLoopback) {
+        std::snprintf(text, sizeof text, "PORT 127,0,0,1,%d,%d", port / 256, port % 256);
+    } else {
+        std::snprintf(text, sizeof text, "PORT %d,%d,%d,%d,%d,%d", a[0], a[1], a[2], a[3], port / 256, port % 256);
+    }
+    return text;
 }
 
 std::string TransferStatisticsText(std::int64_t count, std::uint32_t elapsedMs) {

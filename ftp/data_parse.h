@@ -1,8 +1,11 @@
 #pragma once
 
-// Pure pieces of the data side: the port of a 227 reply, the statistics line
-// of a finished transfer and the network form of text line ends. No state of
+// Pure pieces of the data side: the PORT command, the port of a 227 reply,
+// the statistics line of a finished transfer and the network form of text
+// line ends. No state of
 // the component is touched here.
+
+#include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,12 @@ namespace ftp {
 // data connection at another host. Nothing when there are no parenthesised
 // numbers, when p1 or p2 is not a number from 0 to 255, or when the port is 0.
 std::optional<std::uint16_t> PasvReplyPort(std::string_view reply);
+
+// The PORT command for a data port listening beside the control connection's
+// local address (its bytes in network order, the first number first), or
+// with 127,0,0,1 when the server is on loopback: "PORT 192,168,0,10,19,137"
+// for 192.168.0.10 and port 5001.
+std::string PortCommandText(in_addr controlLocal, bool serverOnLoopback, std::uint16_t port);
 
 // "900 bytes received/sent in 2 seconds (450 Bytes/sec)" for 900 bytes in
 // 2000 ms. Above 32767 bytes the count is divided by the milliseconds before

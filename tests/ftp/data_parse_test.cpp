@@ -1,5 +1,6 @@
 #include "ftp/data_parse.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +9,19 @@
 
 namespace ftp {
 namespace {
+
+in_addr Dotted(const char* address) {
+    in_addr parsed{};
+    inet_pton(AF_INET, address, &parsed);
+    return parsed;
+}
+
+TEST(PortCommandText, NamesTheControlConnectionsAddressOrLoopback) {
+    EXPECT_EQ(PortCommandText(Dotted("192.168.0.10"), false, 5001), "PORT 192,168,0,10,19,137");
+    EXPECT_EQ(PortCommandText(Dotted("192.168.0.10"), true, 5001), "PORT 127,0,0,1,19,137");
+    EXPECT_EQ(PortCommandText(Dotted("10.255.0.1"), false, 65535), "PORT 10,255,0,1,255,255");
+    EXPECT_EQ(PortCommandText(Dotted("10.0.0.1"), false, 255), "PORT 10,0,0,1,0,255");
+}
 
 struct PasvCase {
     std::string reply;
