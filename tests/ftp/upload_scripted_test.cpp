@@ -2,6 +2,8 @@
 
 #include "tests/ftp/data_fixture.h"
 
+#include "platform/tick.h"
+
 namespace datatest {
 namespace {
 
@@ -117,6 +119,15 @@ TEST_P(ScriptedUpload, DataConnectionClosedBeforeTheFirstReplyIsNoSuccess) {
         EXPECT_FALSE(Upload(fresh, std::move(script), "data")) << fresh.Transcript();
         EXPECT_EQ(fresh.ErrorMessage, c.errorMessage) << fresh.Transcript();
     }
+}
+
+TEST_P(ScriptedUpload, ControlConnectionLostBeforeTheFinalReplyFails) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive()).ReceiveData().Close();
+    const std::uint32_t start = platform::GetTickCount();
+    EXPECT_FALSE(Upload(std::move(script), RandomBytes(10000, 4))) << client.Transcript();
+    EXPECT_LT(platform::GetTickCount() - start, 30000u) << "ends at once, not by the time-out";
+    EXPECT_EQ(client.ClientState, stIdle);
 }
 
 TEST_P(ScriptedUpload, CancelInOnReadyToTransmitSendsNoStor) {
