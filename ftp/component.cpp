@@ -224,7 +224,8 @@ void TCustomFtpCli::FinishStep(std::uint16_t Error) {
 
     if (Error == 0 && ChainNext) {
         if (ClientState != stAborting) SetClientState(stBetweenSteps);
-        (this->*ChainNext)();
+        // Unless the state change's handler aborted (and so ended) the request.
+        if (ChainNext && DoneSignalled) (this->*ChainNext)();
         return;
     }
 
@@ -261,11 +262,13 @@ void TCustomFtpCli::ReportError(const std::string& Msg) {
     // exception into the event that ran the step.
     const bool refusedChainStep = DispatchingStep && DoneSignalled;
     if (refusedChainStep) {
-        FireDisplay("! " + Msg);
         if (ErrorMessage.empty()) ErrorMessage = Msg;
         StepError = 500;
         ChainNext = nullptr;
         DoneSignalled = false;
+        // Shown once the step counts as running, so that an abort from the
+        // display's handler ends it, and the request, just once.
+        FireDisplay("! " + Msg);
         FinishStep(500);
     }
     if (OnRequestError) {

@@ -160,10 +160,14 @@ void TCustomFtpCli::ControlSessionClosed(std::uint16_t Error) {
 
 void TCustomFtpCli::AbortNow() {
     const bool resolving = ClientState == stResolving;
+    // A compound request between two steps (an abort from a handler of the
+    // end of a step) has no step whose close would end it.
+    const bool betweenSteps = ClientState == stBetweenSteps && InChain;
     SetClientState(stAborting);
     if (resolving) ControlSocket->CancelDnsLookup();  // ends the step with 10004 at once
     if (ControlSocket->State() != net::wsClosed) CloseControl();
     if (DataSocket->State() != net::wsClosed) DataSocket->Close();
+    if (betweenSteps && InChain) RunNextStep();  // which ends it as aborted
     LocalFile.reset();
     SessionOpen = false;
     InChain = false;

@@ -315,5 +315,83 @@ TEST(ControlConnection, RequestKindIsReadWhenTheDoneMessageIsHandled) {
     EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "SYST"})) << "no REST without a local file";
 }
 
+// An abort may come from inside any of the client's events (a handler that
+// pumps messages lets the user's Cancel in there): the request ends once with
+// the abort's error (or with the refusal that came first) and the client is
+// idle.
+TEST(ControlConnection, AbortFromInsideAnEventEndsTheRequestOnce) {
+    struct Case {
+        std::string name;
+        std::function<void(Client&, std::function<void()>)> arm;  // installs a handler that calls the abort once
+        std::uint16_t error = 426;
+    };
+    const std::vector<Case> cases = {
+        {"OnStateChange stBetweenSteps",
+         [](Client& c, std::function<void()> abort) {
+             c->OnStateChange = [abort](TCustomFtpCli& s) {
+                 if (static_cast<ProbeFtpCli&>(s).ClientState == stBetweenSteps) abort();
+             };
+         }},
+        {"OnStateChange stIdle, once the request is done",
+         [](Client& c, std::function<void()> abort) {
+             c->OnStateChange = [abort](TCustomFtpCli& s) {
+                 if (static_cast<ProbeFtpCli&>(s).ClientState == stIdle) abort();
+             };
+         },
+         0},
+        {"OnStateChange stWaitReply",
+         [](Client& c, std::function<void()> abort) {
+             c->OnStateChange = [abort](TCustomFtpCli& s) {
+                 if (static_cast<ProbeFtpCli&>(s).ClientState == stWaitReply) abort();
+             };
+         }},
+        {"OnResponse", [](Client& c, std::function<void()> abort) {
+             c->OnResponse = [abort](TCustomFtpCli& s) {
+                 if (s.ReplyLine.starts_with("331")) abort();
+             };
+         }},
+        {"OnDisplay", [](Client& c, std::function<void()> abort) {
+             c->OnDisplay = [abort](TCustomFtpCli&, std::string& msg) {
+                 if (msg.starts_with("> PASS")) abort();
+             };
+         }},
+        {"OnCommand", [](Client& c, std::function<void()> abort) {
+             c->OnCommand = [abort](TCustomFtpCli&, std::string& cmd) {
+                 if (cmd.starts_with("PASS")) abort();
+             };
+         }},
+        {"OnSessionConnected", [](Client& c, std::function<void()> abort) {
+             c->OnSessionConnected = [abort](TCustomFtpCli&, std::uint16_t) { abort(); };
+         }},
+        {"OnDisplay of a refused step", [](Client& c, std::function<void()> abort) {
+             c->PassWord.clear();
+             c->OnDisplay = [abort](TCustomFtpCli&, std::string& msg) {
+                 if (msg == "! Password emtpy") abort();
+             };
+         },
+         500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFtpServer server(LoggedInScript());
+        Client client;
+        client.Use(server);
+        bool aborted = false;
+        c.arm(client, [&] {
+            if (aborted) return;
+            aborted = true;
+            client->AbortNow();
+        });
+        client->StartLogIn();
+        EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, c.error));
+        platform::ProcessMessages();
+        EXPECT_TRUE(aborted);
+        EXPECT_EQ(client.records->done.size(), 1u);
+        EXPECT_EQ(client->ClientState, stIdle);
+        EXPECT_FALSE(client->InChain);
+        EXPECT_FALSE(client->ControlConnectionOpen());
+    }
+}
+
 }  // namespace
 }  // namespace ftptest
