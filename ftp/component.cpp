@@ -6,9 +6,25 @@
 
 #include <algorithm>
 #include <cassert>
+#include <exception>
 
 namespace ftp {
 namespace {
+
+// Runs the component's posted work. What a handler throws stops here, as it
+// does in the sockets' events, and never reaches the event loop; false then.
+template <typename Work>
+bool RunCatching(const char* what, Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        qWarning("TCustomFtpCli: %s failed (%s)", what, e.what());
+    } catch (...) {
+        qWarning("TCustomFtpCli: %s failed (an exception of unknown type)", what);
+    }
+    return false;
+}
 
 // ShareFlags for each sharing mode, in the order of TFtpShareMode.
 constexpr std::array<std::uint16_t, 5> kShareFlags = {0, 16, 32, 48, 64};
@@ -84,11 +100,15 @@ void TCustomFtpCli::WindowProc(unsigned Msg, std::intptr_t, std::intptr_t LParam
             // component, and its own event with it.
             if (OnRequestDone) {
                 const TFtpRequestDone handler = OnRequestDone;
-                handler(*this, RequestKind, static_cast<std::uint16_t>(LParam));
+                const auto error = static_cast<std::uint16_t>(LParam);
+                RunCatching("OnRequestDone", [&] { handler(*this, RequestKind, error); });
             }
             break;
         case MsgStartSend:
-            HandleStartSend();
+            // A handler that fails here ends the upload as cut short, as one
+            // failing inside the data socket's events does.
+            if (!RunCatching("starting the upload", [this] { HandleStartSend(); }) && DataSocket)
+                DataSocket->Close();
             break;
         default:
             break;

@@ -3,6 +3,11 @@
 
 #include "tests/ftp/core_fixture.h"
 
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <stdexcept>
+
 namespace ftptest {
 namespace {
 
@@ -299,6 +304,48 @@ TEST(ControlConnection, OnRequestDoneMayDestroyTheClient) {
     EXPECT_TRUE(WaitUntil([&] { return server.ClientClosed(); })) << "the control socket went with the client";
     platform::ProcessMessages();
     EXPECT_EQ(calls, 1);
+}
+
+// What a handler of the component's posted work throws never reaches the
+// event loop: the request's end stays told, and the client goes on.
+TEST(ControlConnection, ThrowingOnRequestDoneStaysInsideTheClient) {
+    FtpScript script = LoggedInScript();
+    script.Command().Send("215 UNIX Type: L8\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+    std::vector<Done> done;
+    client->OnRequestDone = [&](TCustomFtpCli&, TFtpRequest kind, std::uint16_t error) {
+        done.emplace_back(kind, error);
+        throw FtpException("FTP component not ready");
+    };
+    client->StartLogIn();
+    ASSERT_TRUE(WaitUntil([&] { return done.size() == 1; }));
+    client->StartSyst();
+    ASSERT_TRUE(WaitUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<Done>{{ftpReqLogIn, 0}, {ftpReqSyst, 0}}));
+}
+
+// The first chunk of an active upload goes out from a posted message: a
+// progress handler that throws there ends the upload as cut short, never as
+// sent, and nothing reaches the event loop.
+TEST(ControlConnection, ThrowingHandlerAtTheFirstChunkEndsTheUploadWithAnError) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("up.bin").toStdString();
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'x');
+    FtpScript script = LoggedInScript();
+    script.Command().Send("200 PORT ok\r\n");
+    script.Command().ConnectData().Send("150 Ok\r\n").ReceiveData().Send("226 Done\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    client->LocalFileName = file;
+    client->HostFileName = "up.bin";
+    client->OnProgress = [](TCustomFtpCli&, std::int64_t, bool&) { throw std::runtime_error("progress failed"); };
+    client->StartStoreFile();
+    EXPECT_EQ(client.WaitDone(2), Done(ftpReqStoreFile, 426));
+    ASSERT_TRUE(server.WaitForScriptEnd());
+    EXPECT_EQ(server.DataReceived(), Lines{""});
 }
 
 TEST(ControlConnection, RequestKindIsReadWhenTheDoneMessageIsHandled) {
