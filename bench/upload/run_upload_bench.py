@@ -15,6 +15,10 @@ CPU a blocking call uses while it waits 10 s on a server that never answers.
 
     bench/upload/run_upload_bench.py [BUILD_DIR] [--big-mib N] [--repeat N]
 
+curl 7.88 in passive mode may stall up to a second before each data
+connection after the first; its passive small-file rate is then no fair peer,
+and the active one is the comparison that counts.
+
 BUILD_DIR is the CMake build directory (default: build). Each workload runs
 --repeat rounds (default 3), the clients taking turns, and the best counts, as
 the machine may be busy. Everything lives in
