@@ -1,9 +1,11 @@
 #pragma once
 
 // What the data-side tests share: a blocking client with its inner state in
-// view and its log recorded, files in a temporary folder, random bytes.
+// view and its log recorded, files in a temporary folder, random bytes, and
+// scripts of the scripted server up to the transfer command.
 
 #include "ftp/ftpcli.h"
+#include "tests/support/scripted_server/scripted_ftp_server.h"
 
 #include <QTemporaryDir>
 
@@ -75,12 +77,6 @@ public:
 private:
     QTemporaryDir dir_;
 };
-
-}  // namespace datatest
-
-#include "tests/support/scripted_server/scripted_ftp_server.h"
-
-namespace datatest {
 
 // The welcome and a log-in, then the port step in the given mode; the caller
 // scripts the transfer command's step.

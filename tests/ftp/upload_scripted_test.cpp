@@ -33,7 +33,7 @@ protected:
     LocalFolder local;
 };
 
-TEST_P(ScriptedUpload, DataGoesOutOnceWhicheverOfConnectionAndReplyComesFirst) {
+TEST_P(ScriptedUpload, DataGoesOutWholeWhicheverOfConnectionAndReplyComesFirst) {
     const std::string bytes = RandomBytes(100000, 3);
     for (bool replyFirst : {true, false}) {
         FtpScript script;
