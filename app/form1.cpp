@@ -166,14 +166,16 @@ void TForm1::CreateLogAndStatus() {
     navy.setColor(QPalette::Text, QColor(0, 0, 128));
     DisplayMemo->setPalette(navy);
 
+    // 19 px, or what a line of the desktop's font needs.
+    StatusBar1 = new TStatusPanels(this);
+    const int barHeight = std::max(19, StatusBar1->sizeHint().height());
+    StatusBar1->setGeometry(122, kClientHeight - barHeight, kClientWidth - 122, barHeight);
+
     ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(0, kClientHeight - 19, 120, 19);
+    ProgressBar1->setGeometry(0, kClientHeight - barHeight, 120, barHeight);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-
-    StatusBar1 = new TStatusPanels(this);
-    StatusBar1->setGeometry(120, kClientHeight - 19, kClientWidth - 120, 19);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(20);

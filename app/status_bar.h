@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QLabel>
-#include <QStatusBar>
+#include <QWidget>
 
 #include <array>
 #include <string>
 
 namespace app {
 
-// The main window's status bar: panel 0 (30 px) shows the transfer percentage,
-// panel 1 the status text. No size grip: the window has a fixed size.
-class TStatusPanels final : public QStatusBar {
+// The main window's status bar: panel 0 shows the transfer percentage, panel 1
+// the status text. No size grip: the window has a fixed size.
+class TStatusPanels final : public QWidget {
 public:
     explicit TStatusPanels(QWidget* parent);
 

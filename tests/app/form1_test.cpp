@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -93,6 +94,22 @@ TEST_F(FileListWindowTest, StartsInTheReadyState) {
     EXPECT_EQ(window.passedit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(window.ProgressBar1->maximum(), 100);
     EXPECT_TRUE(window.OKBn->isEnabled() && window.CancelBn->isEnabled());
+}
+
+TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    window.show();
+    window.StatusBar1->SetPanelText(0, "100%");
+    window.StatusBar1->SetPanelText(1, "Sending big.bin");
+    QCoreApplication::processEvents();
+    const QList<QLabel*> panels = window.StatusBar1->findChildren<QLabel*>();
+    ASSERT_EQ(panels.size(), 2);
+    for (const QLabel* panel : panels) {
+        EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height()) << "descenders are not cut";
+        EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
+            << panel->text().toStdString();
+        EXPECT_LE(window.StatusBar1->mapTo(&window, panel->geometry().bottomRight()).y(), 422);
+    }
 }
 
 }  // namespace
