@@ -120,6 +120,9 @@ void TCustomFtpCli::StartQuote() {
 }
 
 void TCustomFtpCli::StartRestart() {
+    // First, also without a local file: a REST that ended at once while
+    // another request ran would end that one, as if it had succeeded.
+    if (!RequireReady()) return;
     CurrentStep = stepRest;
     RestartOffset = GetLocalFileSize(LocalFileName);
     if (RestartOffset > 0) {

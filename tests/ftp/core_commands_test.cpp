@@ -387,5 +387,36 @@ TEST(Restart, SendsTheLocalFileSizeOrNothing) {
     EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "REST 1234"}));
 }
 
+// REST touches nothing of a request that runs, with or without a local file:
+// it is refused like any other command.
+TEST(Restart, RefusedWhileAnotherRequestRuns) {
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("part.bin").toStdString();
+    std::ofstream(file, std::ios::binary) << std::string(1234, 'x');
+    FtpScript script = LoggedInScript();
+    script.Command();  // SYST is never answered
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    client->StartSyst();
+    for (const std::string& name : {file, dir.filePath("missing").toStdString()}) {
+        SCOPED_TRACE(name);
+        client->LocalFileName = name;
+        try {
+            client->StartRestart();
+            ADD_FAILURE() << "no FtpException";
+        } catch (const FtpException& e) {
+            EXPECT_STREQ(e.what(), "FTP component not ready");
+        }
+        EXPECT_EQ(client->ClientState, stWaitReply);
+        EXPECT_EQ(client->CurrentStep, stepSyst);
+        EXPECT_EQ(client->RestartOffset, 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 3; }));
+    platform::ProcessMessages();
+    EXPECT_EQ(client.records->done.size(), 1u) << "only the log-in has ended";
+    EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "SYST"}));
+}
+
 }  // namespace
 }  // namespace ftptest
