@@ -328,7 +328,14 @@ protected:
     // Accepts the data connection waiting on the listening DataSocket and
     // makes DataSocket carry it. False when nothing waited (the listener goes
     // on) or when the accept failed, which ends the step.
-    bool AcceptDataConnection(TSocketRoutine DataAvailable, TSocketRoutine DataSent, TSocketRoutine Closed);
+    bool AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent, TSocketRoutine Closed);
+    // A socket event bound to one fixed routine, for the events that fire per
+    // chunk: it holds only `this`, so the socket's copy of it for each event
+    // costs no allocation.
+    template <void (TCustomFtpCli::*Routine)(std::uint16_t)>
+    net::TSocketEvent ChunkHandler() {
+        return [this](net::TWSocket*, std::uint16_t Error) { (this->*Routine)(Error); };
+    }
     // The server refused the transfer with the reply in ReplyLine: its line
     // is the error, the local file and the data connection close, and the
     // step ends with the reply's code.

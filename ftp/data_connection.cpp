@@ -10,6 +10,8 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace ftp {
 namespace {
 
@@ -102,7 +104,7 @@ void TCustomFtpCli::TakeEarlyDataConnection(TSocketRoutine Accepted) {
     if (EarlyDataConnection.Valid()) (this->*Accepted)(0);
 }
 
-bool TCustomFtpCli::AcceptDataConnection(TSocketRoutine DataAvailable, TSocketRoutine DataSent,
+bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent,
                                          TSocketRoutine Closed) {
     const net::TSocketHandle peer =
         EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : DataSocket->Accept();
@@ -113,8 +115,8 @@ bool TCustomFtpCli::AcceptDataConnection(TSocketRoutine DataAvailable, TSocketRo
         failure = "550 Unable to accept the data connection, error #" + std::to_string(error);
     } else {
         DataSocket->Close();  // the listener; no close handler is installed yet
-        DataSocket->OnDataAvailable = DataAvailable ? SocketHandler(DataAvailable) : nullptr;
-        DataSocket->OnDataSent = DataSent ? SocketHandler(DataSent) : nullptr;
+        DataSocket->OnDataAvailable = std::move(DataAvailable);
+        DataSocket->OnDataSent = std::move(DataSent);
         DataSocket->OnSessionClosed = SocketHandler(Closed);
         try {
             DataSocket->Dup(peer);
@@ -207,13 +209,14 @@ void TCustomFtpCli::StartReceive(TFtpRequest Kind) {
 }
 
 void TCustomFtpCli::ReceiveAccepted(std::uint16_t) {
-    if (!AcceptDataConnection(&TCustomFtpCli::ReceiveDataAvailable, nullptr, &TCustomFtpCli::ReceiveClosed))
+    if (!AcceptDataConnection(ChunkHandler<&TCustomFtpCli::ReceiveDataAvailable>(), nullptr,
+                              &TCustomFtpCli::ReceiveClosed))
         return;
     StartTick = platform::GetTickCount();
 }
 
 void TCustomFtpCli::ReceiveConnected(std::uint16_t Error) {
-    DataSocket->OnDataAvailable = SocketHandler(&TCustomFtpCli::ReceiveDataAvailable);
+    DataSocket->OnDataAvailable = ChunkHandler<&TCustomFtpCli::ReceiveDataAvailable>();
     DataSocket->OnDataSent = nullptr;
     DataSocket->OnSessionClosed = SocketHandler(&TCustomFtpCli::ReceiveClosed);
     StartTick = platform::GetTickCount();

@@ -111,8 +111,8 @@ void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
 }
 
 void TCustomFtpCli::TransmitAccepted(std::uint16_t) {
-    if (!AcceptDataConnection(&TCustomFtpCli::DiscardDataAvailable, &TCustomFtpCli::TransmitNextChunk,
-                              &TCustomFtpCli::TransmitClosed))
+    if (!AcceptDataConnection(SocketHandler(&TCustomFtpCli::DiscardDataAvailable),
+                              ChunkHandler<&TCustomFtpCli::TransmitNextChunk>(), &TCustomFtpCli::TransmitClosed))
         return;
     // The new connection must be a working socket before data goes out on it.
     int sendBufferSize = 0;
@@ -142,7 +142,7 @@ void TCustomFtpCli::TransmitFirstReply() {
         ServerReady = true;
         FNext = &TCustomFtpCli::TransmitFinalReply;
         if (PassiveMode) {
-            DataSocket->OnDataSent = SocketHandler(&TCustomFtpCli::TransmitNextChunk);
+            DataSocket->OnDataSent = ChunkHandler<&TCustomFtpCli::TransmitNextChunk>();
             TransmitNextChunk(0);
         } else if (SendConnected && StartTick == 0) {
             // Whichever of the accept and this reply comes second starts the data.
