@@ -16,7 +16,9 @@ public:
 
     void showPopup() override {
         if (OnDropDown) OnDropDown();
-        QComboBox::showPopup();
+        // The owner's handler keeps the event loop turning: the window may
+        // have closed meanwhile, and a list must not drop down over nothing.
+        if (isVisible()) QComboBox::showPopup();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "tests/app/upload_fixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QRadioButton>
 #include <QTimer>
@@ -96,6 +97,26 @@ TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
     EXPECT_EQ(Items(), (Strings{"pub/incoming/a", "pub/incoming/b"}));
     EXPECT_EQ(window.dir_record, Strings{"pub/incoming"});
     EXPECT_EQ(window.dircmbox->currentText(), "docs");
+}
+
+TEST_F(DirectoryPickerTest, NoListDropsDownOnceTheWindowClosedDuringTheFetch) {
+    app::TForm1& window = OpenPicker();
+    window.show();
+    window.dircmboxDropDown();
+    ASSERT_GT(window.dircmbox->count(), 0);
+    window.dircmbox->setEditText("pub");
+    QTimer closing;
+    QObject::connect(&closing, &QTimer::timeout, [&] {
+        if (CommandsOf({"LIST"}).size() == 2) {
+            closing.stop();
+            window.close();
+        }
+    });
+    closing.start(1);
+    window.dircmbox->showPopup();
+    EXPECT_FALSE(closing.isActive());
+    EXPECT_TRUE(platform::Terminated());
+    EXPECT_FALSE(window.dircmbox->view()->isVisible());
 }
 
 TEST_F(DirectoryPickerTest, FailureIsShownInTheStatusBarAndTriedAgainNextTime) {
