@@ -31,6 +31,9 @@ struct DispatchEntry {
 
 void TCustomFtpCli::StartSingleCommand(TFtpStep Step, TFtpRequest Kind, std::string Cmd,
                                        std::initializer_list<std::int32_t> Codes, TStepRoutine AfterReplyRoutine) {
+    // Refused before the step is set: the running request's step decides
+    // what follows it (PASS after USER, RETR after REST).
+    if (!RequireReady()) return;
     CurrentStep = Step;
     SendStepCommand(Kind, std::move(Cmd), Codes, AfterReplyRoutine);
 }

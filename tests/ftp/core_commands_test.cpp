@@ -165,6 +165,31 @@ TEST(Guards, RefuseTheCallWithTheirMessage) {
     }
 }
 
+// A command refused while another runs (a window's handler can run inside a
+// blocking call) leaves the running request's step alone: after USER 230 the
+// log-in still sends no PASS.
+TEST(Guards, RefusedCommandLeavesTheRunningStepAlone) {
+    FtpScript script;
+    script.Accept().Send("220 ready\r\n");
+    script.Command().Send("230 No password needed\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    client.Use(server);
+    bool refused = false;
+    client->OnDisplay = [&](TCustomFtpCli& c, std::string& msg) {
+        if (msg != "> USER u") return;
+        try {
+            c.StartPrintDir();
+        } catch (const FtpException&) {
+            refused = true;
+        }
+    };
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 0));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(server.Commands(), Lines{"USER u"});
+}
+
 // A file name from outside with a line break in it never reaches the server
 // as a second command.
 TEST(CommandArguments, LineBreakOrZeroByteIsNeverSent) {
