@@ -5,6 +5,7 @@
 #include "app/directory_listing.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
+#include "settings/widget_text.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -20,13 +21,13 @@ namespace app {
 // the next drop-down or the upload run.
 void TForm1::dircmboxDropDown() {
     if (busy_) return;
-    const std::string address = addressedit->text().toStdString();
-    const std::string user = useredit->text().toStdString();
-    const std::string password = passedit->text().toStdString();
+    const std::string address = settings::TextOf(addressedit);
+    const std::string user = settings::TextOf(useredit);
+    const std::string password = settings::TextOf(passedit);
     if (address.empty() || user.empty() || password.empty()) return;
     // Taken once: text typed while the listing arrives must not change which
     // directory is left with CDUP or how the names found are prefixed.
-    const std::string listed = dircmbox->currentText().toStdString();
+    const std::string listed = settings::TextOf(dircmbox);
     if (std::find(dir_record.begin(), dir_record.end(), listed) != dir_record.end()) return;
 
     // A private file of the user's: the program's own folder may not be writable.

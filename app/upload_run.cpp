@@ -6,6 +6,7 @@
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "settings/global_settings.h"
+#include "settings/widget_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,21 +17,13 @@
 #include <QTreeWidget>
 
 namespace app {
-namespace {
 
-std::string Text(const QComboBox* box) {
-    return box->currentText().toStdString();
-}
-std::string Text(const QLineEdit* edit) {
-    return edit->text().toStdString();
-}
-
-}  // namespace
+using settings::TextOf;
 
 void TForm1::OKBnClick() {
     if (busy_ || !FieldsFilledIn()) return;
     BusyScope running(busy_);
-    ConfigureClient(Text(addressedit), Text(useredit), Text(passedit));
+    ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit));
     OKBn->setEnabled(false);
     if (!LogIn()) {
         platform::Beep();
@@ -88,7 +81,7 @@ bool TForm1::LogIn() {
 }
 
 bool TForm1::EnterSubDirectory() {
-    const std::string directory = Text(dircmbox);
+    const std::string directory = TextOf(dircmbox);
     if (directory.empty()) return true;
     FTP->HostDirName = directory;
     if (FTP->ChangeDirSync()) return true;
