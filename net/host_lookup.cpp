@@ -5,10 +5,10 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 
-#include <algorithm>
-#include <cctype>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace net {
@@ -16,14 +16,13 @@ namespace {
 
 // RFC 6761: ".invalid" names never exist, and a look-up must not leave the
 // machine to learn that.
-bool IsReservedInvalidName(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!name.empty() && name.back() == '.') name.pop_back();
+bool IsReservedInvalidName(std::string_view name) {
+    if (name.ends_with('.')) name.remove_suffix(1);
     constexpr std::string_view kDomain = "invalid";
-    if (name == kDomain) return true;
-    return name.size() > kDomain.size() && name.ends_with(kDomain) &&
-           name[name.size() - kDomain.size() - 1] == '.';
+    if (name.size() < kDomain.size()) return false;
+    const std::size_t label = name.size() - kDomain.size();
+    return (label == 0 || name[label - 1] == '.') &&
+           ::strncasecmp(name.data() + label, kDomain.data(), kDomain.size()) == 0;
 }
 
 }  // namespace

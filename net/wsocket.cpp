@@ -12,12 +12,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <system_error>
 
@@ -46,10 +45,8 @@ std::string WithErrorText(const std::string& what, std::uint16_t error) {
     return what + ": " + SocketErrorDesc(error) + " (error #" + std::to_string(error) + ")";
 }
 
-bool IsTcp(std::string proto) {
-    std::transform(proto.begin(), proto.end(), proto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return proto == "tcp";
+bool IsTcp(const std::string& proto) {
+    return ::strcasecmp(proto.c_str(), "tcp") == 0;
 }
 
 // Reads and drops what is pending now; false when the peer has closed.
