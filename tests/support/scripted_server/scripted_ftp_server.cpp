@@ -325,10 +325,16 @@ void ScriptedFtpServer::Fail(const std::string& what) {
 }
 
 std::uint16_t ClosedLoopbackPort() {
-    int fd = ListenOnLoopback();
-    const std::uint16_t port = fd >= 0 ? LocalPort(fd) : 0;
-    CloseFd(fd);
-    return port;
+    // Bound but never listening, so a connect is refused, and held for the
+    // whole run, so that no other test can take the port meanwhile.
+    static const int held = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in addr = LoopbackAddress(0);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }();
+    return held >= 0 ? LocalPort(held) : 0;
 }
 
 }  // namespace testsupport

@@ -174,7 +174,8 @@ private:
     std::thread thread_;
 };
 
-// A loopback port that nobody listens on, for refused connects.
+// A loopback port that nobody listens on, for refused connects; the same one
+// for the whole run.
 std::uint16_t ClosedLoopbackPort();
 
 }  // namespace testsupport
