@@ -19,7 +19,8 @@
 //   only logged as a warning.
 // - OnSessionClosed fires exactly once for every handle the socket opened
 //   (Connect, Listen, Dup), whatever ended it: Close, the peer, a reset, a
-//   failed connect, an error.
+//   failed connect, an error. The one exception is a handle that Dup
+//   replaces: it goes without an event (Close it first to hear of it).
 // - No event fires while the socket is being destroyed; a running host
 //   look-up is dropped and its thread never touches the socket again.
 // - An idle socket costs no CPU: the write notifier is armed only while a
