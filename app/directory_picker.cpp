@@ -44,6 +44,9 @@ void TForm1::dircmboxDropDown() {
     ConfigureClient(address, user, password);
     FTP->DisplayFileFlag = false;
     FTP->LocalFileName = listing.fileName().toStdString();
+    // LIST names HostFileName when it is set; a file sent or a directory made
+    // earlier left it, and the whole directory is wanted.
+    FTP->HostFileName.clear();
     StatusBar1->SetPanelText(1, "Getting directories from remote host");
     if (!FetchListing(listed)) return;
     ReturnToLoginDirectory(listed);

@@ -80,6 +80,22 @@ TEST_F(DirectoryPickerTest, TheRunUsesTheConnectionLeftOpen) {
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
 }
 
+// A failed MKD leaves its name in the client; the listing must not be of it.
+TEST_F(DirectoryPickerTest, ListsTheWholeDirectoryAfterAFailedCreation) {
+    app::TForm1& window = OpenPicker();
+    window.dircmbox->setEditText("no/such/parent");
+    dialogs.answers = {true};
+    window.OKBnClick();
+    ASSERT_EQ(CommandsOf({"MKD"}), Strings{"MKD no/such/parent"});
+    ASSERT_TRUE(window.FTP->ControlConnectionOpen());
+
+    window.dircmbox->setEditText("");
+    window.dircmboxDropDown();
+    EXPECT_EQ(CommandsOf({"LIST"}), Strings{"LIST"});
+    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub"}));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+}
+
 TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
     app::TForm1& window = OpenPicker();
     window.dircmbox->setEditText("pub/incoming");
