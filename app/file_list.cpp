@@ -71,17 +71,17 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
     entry.icon = shell.icon;
     entry.ascii = ExtInList(LowerExtension(entry.name), txtlist);
 
-    const QString file = QString::fromStdString(path);
+    const QFileInfo file(QString::fromStdString(path));
     if (shell.typeName == platform::kFolderTypeName) {
         entry.rejection = "File folder will not be sent.";
     } else if (!shell.exists) {
         entry.rejection = "File not found: " + entry.name;
-    } else if (!QFileInfo(file).isFile()) {
+    } else if (!file.isFile()) {
         // A pipe or device has no end to send and opening it could block.
         entry.rejection = "Not a plain file: " + entry.name;
     } else {
-        entry.size = SizeText(ReadableSize(file));
-        entry.date = DateText(QFileInfo(file).lastModified());
+        entry.size = SizeText(ReadableSize(file.filePath()));
+        entry.date = DateText(file.lastModified());
     }
     return entry;
 }

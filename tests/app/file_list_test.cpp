@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using app::ExtInList;
@@ -88,6 +90,12 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     EXPECT_TRUE(folder.date.empty());
     EXPECT_EQ(folder.rejection, "File folder will not be sent.");
     EXPECT_FALSE(folder.icon.isNull());
+
+    const QString pipe = dir.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const app::FileEntry fifo = app::DescribeArgument(pipe.toStdString(), list);
+    EXPECT_TRUE(fifo.rejected()) << "never opened: a reader would wait for a writer";
+    EXPECT_EQ(fifo.rejection, "Not a plain file: pipe.txt");
 
     const app::FileEntry missing = app::DescribeArgument(dir.filePath("gone.txt").toStdString(), list);
     EXPECT_EQ(missing.name, "gone.txt");
