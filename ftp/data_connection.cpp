@@ -151,16 +151,20 @@ void TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why
 // ---- Receives.
 
 void TCustomFtpCli::StartRetrCommand() {
+    // Refused while another request runs, before it takes over the step.
+    if (!RequireReady()) return;
     CurrentStep = stepRetr;
     StartReceive(ftpReqFetchFile);
 }
 
 void TCustomFtpCli::StartListCommand() {
+    if (!RequireReady()) return;
     CurrentStep = stepList;
     StartReceive(ftpReqListDir);
 }
 
 void TCustomFtpCli::StartNlstCommand() {
+    if (!RequireReady()) return;
     CurrentStep = stepNlst;
     StartReceive(ftpReqNameList);
 }

@@ -20,6 +20,8 @@ constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the e
 }  // namespace
 
 void TCustomFtpCli::StartStorCommand() {
+    // Refused while another request runs, before it takes over the step.
+    if (!RequireReady()) return;
     CurrentStep = stepStor;
     AppendMode = false;
     if (!InChain) RequestKind = ftpReqStoreFile;
@@ -27,6 +29,7 @@ void TCustomFtpCli::StartStorCommand() {
 }
 
 void TCustomFtpCli::StartAppeCommand() {
+    if (!RequireReady()) return;
     CurrentStep = stepAppe;
     AppendMode = true;
     if (!InChain) RequestKind = ftpReqAppendFile;

@@ -25,8 +25,11 @@ using namespace ftp;
 
 class ProbeClient : public TFtpClient {
 public:
+    using TCustomFtpCli::AppendMode;
     using TCustomFtpCli::ClientState;
+    using TCustomFtpCli::CurrentStep;
     using TCustomFtpCli::DataSocket;
+    using TCustomFtpCli::RequestKind;
     using TCustomFtpCli::RestartOffset;
     using TCustomFtpCli::StepError;
     using TFtpClient::ExecuteBlocking;

@@ -113,5 +113,38 @@ TEST(ScriptedPortStep, PasvReplyWithoutAPortEndsTheRequest) {
     }
 }
 
+// A transfer started while another request runs (a window's handler can run
+// inside a blocking call) is refused before it touches the running request.
+TEST(ScriptedTransferStart, RefusedWhileAnotherRequestRuns) {
+    FtpScript script;
+    script.Accept().Send("220 Scripted server ready\r\n");
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("230 Logged in\r\n");
+    script.Command();  // SYST is never answered
+    ScriptedFtpServer server(std::move(script));
+    ProbeClient client;
+    LogInTo(client, server, false);
+    LocalFolder local;
+    client.LocalFileName = local.Write("up.txt", "data\n");
+    client.HostFileName = "up.txt";
+    client.StartSyst();
+    const std::vector<void (TCustomFtpCli::*)()> transfers = {
+        &TCustomFtpCli::StartRetrCommand, &TCustomFtpCli::StartListCommand, &TCustomFtpCli::StartNlstCommand,
+        &TCustomFtpCli::StartStorCommand, &TCustomFtpCli::StartAppeCommand};
+    for (const auto start : transfers) {
+        try {
+            (client.*start)();
+            ADD_FAILURE() << "no FtpException";
+        } catch (const FtpException& e) {
+            EXPECT_STREQ(e.what(), "FTP component not ready");
+        }
+        EXPECT_EQ(client.ClientState, stWaitReply);
+        EXPECT_EQ(client.CurrentStep, stepSyst);
+        EXPECT_EQ(client.RequestKind, ftpReqSyst);
+        EXPECT_FALSE(client.AppendMode);
+    }
+    EXPECT_EQ(local.Read("up.txt"), "data\n") << "a refused RETR must not empty the local file";
+}
+
 }  // namespace
 }  // namespace datatest
