@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QPushButton>
@@ -94,6 +97,56 @@ TEST_F(FileListWindowTest, StartsInTheReadyState) {
     EXPECT_EQ(window.passedit->echoMode(), QLineEdit::Password);
     EXPECT_EQ(window.ProgressBar1->maximum(), 100);
     EXPECT_TRUE(window.OKBn->isEnabled() && window.CancelBn->isEnabled());
+}
+
+TEST_F(FileListWindowTest, ControlsCarryTheirTextsAndHints) {
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    struct Control {
+        QWidget* widget;
+        QString text;
+        QString hint;
+    };
+    const auto textOf = [](QWidget* widget) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+        return QString();
+    };
+    const Control controls[] = {
+        {window.Label1, "Send File(s):", ""},
+        {window.Label5, "(File(s) checked will be sent in ascii mode)", ""},
+        {window.Label2, "To Remote Host:", ""},
+        {window.hostcmbox, "", "Enter a profile name here"},
+        {window.newbn, "", "New profile"},
+        {window.deletebn, "", "Delete profile"},
+        {window.Label6, "Address:", ""},
+        {window.addressedit, "", "FTP server address"},
+        {window.Label3, "Username:", ""},
+        {window.anonyckbox, "anonymous", ""},
+        {window.Label4, "Password:", ""},
+        {window.remckbox, "save password", ""},
+        {window.RB1, "in default login directory", ""},
+        {window.RB2, "in Sub-directory:", ""},
+        {window.dircmbox, "", "Key in a directory or drop down to select from the remote host"},
+        {window.OKBn, "OK", ""},
+        {window.CancelBn, "Cancel", ""},
+        {window.OptionsBn, "Options", ""},
+        {window.AboutBn, "Help", ""},
+        {window.ExitBn, "Exit", ""},
+    };
+    for (const Control& control : controls) {
+        EXPECT_EQ(textOf(control.widget), control.text) << control.text.toStdString();
+        EXPECT_EQ(control.widget->toolTip(), control.hint) << control.hint.toStdString();
+    }
+    const QWidget* buttons[] = {window.OKBn, window.CancelBn, window.OptionsBn, window.AboutBn, window.ExitBn};
+    for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(buttons[i]->x(), buttons[i + 1]->x()) << "left to right";
+    const QTreeWidgetItem* header = window.ListView1->headerItem();
+    EXPECT_EQ(header->text(0), "Name");
+    EXPECT_EQ(header->text(1), "Size");
+    EXPECT_EQ(header->text(2), "Date");
+    EXPECT_EQ(window.ListView1->columnWidth(0), 123);
+    EXPECT_GE(window.ListView1->columnWidth(1), 75);
+    EXPECT_EQ(window.dircmbox->maxVisibleItems(), 10);
+    EXPECT_TRUE(window.DisplayMemo->isReadOnly());
 }
 
 TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
