@@ -1,6 +1,7 @@
 #include "tests/support/scripted_server/scripted_ftp_server.h"
 
-#include <arpa/inet.h>
+#include "tests/support/scripted_server/plain_peer.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,23 +17,8 @@
 namespace testsupport {
 namespace {
 
-constexpr int kWaitLimitMs = 20000;
+constexpr int kWaitLimitMs = kPeerWaitMs;
 constexpr int kPollSliceMs = 20;
-
-sockaddr_in LoopbackAddress(std::uint16_t port) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    return addr;
-}
-
-std::uint16_t LocalPort(int fd) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
-}
 
 // A listening socket on 127.0.0.1 with a port the system picks.
 int ListenOnLoopback() {
