@@ -60,8 +60,7 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateClient();
     profiles_ = std::make_unique<settings::THostProfiles>(
         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox,
-                                   RB1, RB2, dircmbox, &txtlist, &encode1},
-        this);
+                                   RB1, RB2, dircmbox, &txtlist, &encode1});
     ConnectHandlers();
     FormCreate();
 }
