@@ -328,17 +328,19 @@ std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
 
 void TWSocket::Close() {
     if (handle_ == kInvalidSocket) return;
-    ShutdownOrderly();
-    EndHandle(0);
+    // Bytes the system would not take now are lost: the close says so.
+    EndHandle(ShutdownOrderly() ? 0 : WSAECONNABORTED);
 }
 
-void TWSocket::ShutdownOrderly() {
-    if (state_ != wsConnected) return;
-    if (!d_->sendQueue.Empty()) HandOver(d_->sendQueue.Data(), d_->sendQueue.Size());
+bool TWSocket::ShutdownOrderly() {
+    if (state_ != wsConnected) return true;
+    const auto queued = static_cast<std::ptrdiff_t>(d_->sendQueue.Size());
+    const bool handedOver = queued == 0 || HandOver(d_->sendQueue.Data(), d_->sendQueue.Size()) == queued;
     // Unread input would turn the close into a reset that can destroy data
     // still on its way to the peer.
     DropPendingInput(handle_);
     ::shutdown(handle_, SHUT_WR);
+    return handedOver;
 }
 
 bool TWSocket::Shutdown(int How) {

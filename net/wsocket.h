@@ -133,8 +133,8 @@ public:
     // The connection (or listener) this socket had open has ended; State is
     // wsClosed. Error 0 for Close or an orderly close by the peer, else the
     // reason (WSAECONNRESET for a reset, the connect error, WSAECONNABORTED for
-    // a handler that threw). Fires before Close returns when Close ends it,
-    // otherwise from the event loop.
+    // a handler that threw or a Close that left queued bytes behind). Fires
+    // before Close returns when Close ends it, otherwise from the event loop.
     TSocketEvent OnSessionClosed;
 
     // ---- Settings for Connect and Listen. Read at the next Connect / Listen;
@@ -235,9 +235,10 @@ public:
     // system takes them without waiting, input still pending is dropped (so
     // the close goes out as an end of data, not a reset), the sending
     // direction is shut down and the handle closed. State becomes wsClosed and
-    // OnSessionClosed(0) fires before Close returns if it has not fired for
-    // this handle yet. Does nothing on a closed socket. Safe inside any
-    // handler of this socket.
+    // OnSessionClosed fires before Close returns if it has not fired for this
+    // handle yet: with 0, or with WSAECONNABORTED when queued bytes had to be
+    // left behind (close from OnDataSent to lose nothing). Does nothing on a
+    // closed socket. Safe inside any handler of this socket.
     void Close();
 
     // shutdown(2) without closing: How 0 ends receiving, 1 sending, 2 both.
@@ -280,10 +281,10 @@ private:
     // Hands bytes to the system without waiting; the count taken, or -1 after
     // a failure (which is then deferred to end the connection).
     std::ptrdiff_t HandOver(const char* data, std::size_t length);
-    // Closing: ShutdownOrderly sends what is queued and the end of data,
-    // ReleaseHandle closes silently, EndHandle also fires OnSessionClosed once
-    // for the handle.
-    void ShutdownOrderly();
+    // Closing: ShutdownOrderly sends what is queued and the end of data
+    // (false when some of the queue stayed behind), ReleaseHandle closes
+    // silently, EndHandle also fires OnSessionClosed once for the handle.
+    bool ShutdownOrderly();
     void ReleaseHandle();
     void EndHandle(std::uint16_t error);
     void DeferConnectionError(std::uint16_t error);

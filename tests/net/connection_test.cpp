@@ -220,6 +220,21 @@ TEST(Send, LargeBufferArrivesWholeWithOneOnDataSentFromTheEventLoop) {
     EXPECT_TRUE(peer.Received() == file);
 }
 
+// A close that has to leave queued bytes behind does not report the end of
+// the connection as a success.
+TEST(Send, CloseThatLeavesQueuedBytesBehindSaysSo) {
+    PlainListener listener;
+    TWSocket socket;
+    const UniqueFd peer = ConnectSocket(socket, listener);  // never reads
+    std::vector<std::uint16_t> closes;
+    socket.OnSessionClosed = [&](TWSocket*, std::uint16_t error) { closes.push_back(error); };
+    const std::string file = PatternBytes(32 << 20);  // more than the system buffers on both ends
+    ASSERT_EQ(socket.Send(file.data(), file.size()), static_cast<std::ptrdiff_t>(file.size()));
+    socket.Close();
+    EXPECT_EQ(closes, std::vector<std::uint16_t>{WSAECONNABORTED});
+    EXPECT_EQ(socket.LastError(), WSAECONNABORTED);
+}
+
 // The upload's pattern: one chunk of at most 1514 bytes at a time, the next
 // one sent from OnDataSent.
 TEST(Send, ChunkPerOnDataSentNeverRecursesAndLosesNothing) {
