@@ -241,6 +241,10 @@ void TCustomFtpCli::FailStep(std::string Line, std::int32_t Code, std::uint16_t 
 void TCustomFtpCli::FinishStep(std::uint16_t Error) {
     if (DoneSignalled) return;
     DoneSignalled = true;
+    // A step that ends inside its own start (a refused connect, a REST with
+    // nothing to resume) is no longer being started: what its handlers call
+    // now is their own business.
+    DispatchingStep = false;
 
     if (Error == 0 && ChainNext) {
         if (ClientState != stAborting) SetClientState(stBetweenSteps);

@@ -257,6 +257,30 @@ TEST(Chains, RefusedLaterStepEndsTheRequest) {
     }
 }
 
+// A step that fails inside its own start (here the connect refuses the port
+// at once) ends the request once; a command that a handler then calls and
+// that is refused is refused to that handler, not taken for the request's.
+TEST(Chains, HandlersOwnRefusedCallAfterAStepFailedInItsStart) {
+    Client client;
+    client->Port = "0";
+    bool refused = false;
+    client->OnStateChange = [&](TCustomFtpCli& c) {
+        if (static_cast<ProbeFtpCli&>(c).ClientState != stIdle || refused) return;
+        c.UserName.clear();
+        try {
+            c.StartUser();
+        } catch (const FtpException& e) {
+            refused = std::string(e.what()) == "UserName emtpy";
+        }
+    };
+    client->StartLogIn();
+    EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 500));
+    platform::ProcessMessages();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(client.records->done.size(), 1u);
+    EXPECT_EQ(client->ErrorMessage, "500 ESocketException: Connect: invalid port \"0\"");
+}
+
 TEST(Chains, FullRequestRunsItsStepsAndKeepsTheLastRealReply) {
     struct Case {
         std::string hostDir;
