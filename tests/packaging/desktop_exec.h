@@ -10,7 +10,7 @@ namespace testsupport {
 // the file, the group or the key is missing.
 QString DesktopEntryValue(const QString& file, const QString& group, const QString& key);
 
-// What a launcher following the Desktop Entry Specification starts for an
+// What a launcher following the freedesktop.org desktop entry rules starts for an
 // Exec value and the selected files: the value split into arguments by its
 // quoting rules, "%F" replaced by one argument per file, "%f" by the first,
 // "%%" by "%", and "%i", "%c", "%k" dropped.
