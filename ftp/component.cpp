@@ -254,6 +254,9 @@ void TCustomFtpCli::FinishStep(std::uint16_t Error) {
     }
 
     SetClientState(stIdle);
+    // A failed request resumes nothing: its offset must not shift the next
+    // transfer's first byte.
+    if (Error != 0) RestartOffset = 0;
     if (DataSocket && DataSocket->State() != net::wsClosed) DataSocket->Close();
     if (InChain && SavedReplyCode >= 0) {
         ReplyLine = SavedReplyLine;

@@ -104,6 +104,25 @@ TEST_P(RealServerTransfers, FetchesByteForByteAndResumes) {
     EXPECT_EQ(client.RestartOffset, 0);
 }
 
+TEST_P(RealServerTransfers, AbortDuringAResumeLeavesNoOffsetForTheNextUpload) {
+    const std::string remote = RandomBytes(4 * 1024 * 1024, 12);
+    server->WriteFile("remote.bin", remote);
+    ASSERT_TRUE(client.BinaryTypeSync());
+    client.HostFileName = "remote.bin";
+    client.LocalFileName = local.Write("resumed.bin", remote.substr(0, 1000));
+    client.OnProgress = [this](TCustomFtpCli&, std::int64_t count, bool&) {
+        if (count > 100000) client.AbortSync();
+    };
+    ASSERT_FALSE(client.ExecuteBlocking(&TCustomFtpCli::StartResumeFetch)) << client.Transcript();
+    client.OnProgress = nullptr;
+    EXPECT_EQ(client.RestartOffset, 0);
+
+    ASSERT_TRUE(client.LogInSync()) << client.Transcript();
+    const std::string bytes = RandomBytes(30000, 13);
+    ASSERT_TRUE(Store("after.bin", bytes)) << client.Transcript();
+    EXPECT_TRUE(server->ReadFile("after.bin") == bytes) << server->ReadFile("after.bin").size() << " bytes";
+}
+
 TEST_P(RealServerTransfers, RefusedStoreReturnsFalseWithTheServersLine) {
     ASSERT_FALSE(Store("no/such/folder/x.bin", "data"));
     EXPECT_FALSE(client.ErrorMessage.empty());

@@ -159,6 +159,41 @@ TEST_P(ScriptedUpload, LocalFileThatCannotBeOpenedSendsNoStor) {
     }
 }
 
+// A resume that ends before its data moves leaves no offset behind: the next
+// STOR sends its file from the first byte.
+TEST_P(ScriptedUpload, FailedResumeLeavesNoOffsetForTheNextUpload) {
+    const std::string held = local.Write("held.bin", RandomBytes(5000, 8));
+    const std::string bytes = RandomBytes(20000, 9);
+    for (bool restRefused : {true, false}) {
+        FtpScript script;
+        auto& rest = ScriptUpToTransfer(script, passive());
+        std::unique_ptr<TFtpLocalFile> otherCopy;
+        if (restRefused) {
+            rest.Send("502 REST not implemented\r\n");
+        } else {
+            rest.Send("350 Restarting at 5000\r\n");
+            otherCopy = TFtpLocalFile::OpenForReading(held, ftpShareExclusive);
+        }
+        if (passive()) {
+            script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
+        } else {
+            script.Command().Send("200 PORT command successful\r\n");
+        }
+        OpenData(script.Command().Send("150 Ok\r\n"), passive()).ReceiveData().Send("226 Done\r\n");
+        server = std::make_unique<ScriptedFtpServer>(std::move(script));
+        ProbeClient fresh;
+        LogInTo(fresh, *server, passive());
+        fresh.LocalFileName = held;
+        fresh.HostFileName = "remote.bin";
+        EXPECT_FALSE(fresh.ExecuteBlocking(&TCustomFtpCli::StartResumeFetch)) << fresh.Transcript();
+        EXPECT_EQ(fresh.RestartOffset, 0) << "REST refused: " << restRefused;
+        fresh.LocalFileName = local.Write("up.bin", bytes);
+        fresh.HostFileName = "up.bin";
+        ASSERT_TRUE(fresh.StoreFileSync()) << fresh.Transcript();
+        EXPECT_TRUE(Received() == bytes) << "REST refused: " << restRefused << ", " << Received().size() << " bytes";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScriptedUpload, ::testing::Bool(), ModeName);
 
 }  // namespace
