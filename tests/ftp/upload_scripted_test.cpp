@@ -52,20 +52,41 @@ TEST_P(ScriptedUpload, DataGoesOutWholeWhicheverOfConnectionAndReplyComesFirst) 
 }
 
 TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
-    FtpScript script;
-    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
-        .ReceiveData()
-        .Send("226 Done\r\n");
-    client.SetBinary(false);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string wire;
+    };
+    std::vector<Case> cases;
     // Long enough that added CRs push bytes across many 1514-byte chunks.
-    std::string file, wire;
+    Case lines{"mixed lines", {}, {}};
     for (int i = 0; i < 2000; ++i) {
-        file += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
-        wire += "line " + std::to_string(i) + "\r\n";
+        lines.file += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+        lines.wire += "line " + std::to_string(i) + "\r\n";
     }
-    ASSERT_TRUE(Upload(std::move(script), file)) << client.Transcript();
-    EXPECT_TRUE(Received() == wire);
-    EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(file.size()) + " bytes received/sent in "));
+    cases.push_back(lines);
+    std::string lineEnds;
+    for (int i = 0; i < 5000; ++i) lineEnds += "\r\n";
+    cases.push_back({"only line feeds", std::string(5000, '\n'), lineEnds});
+    cases.push_back({"ending in CR", "a\nb\r", "a\r\nb\r"});
+    // The file is read ahead in blocks of 256 KiB: a CR ends the first block
+    // and its LF begins the next.
+    const std::size_t block = 256 * 1024;
+    std::string split = std::string(block - 1, 'x') + "\r\n" + "y\n";
+    cases.push_back({"CR LF across read-ahead blocks", split, split.substr(0, split.size() - 1) + "\r\n"});
+
+    for (const Case& c : cases) {
+        FtpScript script;
+        OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+            .ReceiveData()
+            .Send("226 Done\r\n");
+        ProbeClient fresh;
+        fresh.SetBinary(false);
+        ASSERT_TRUE(Upload(fresh, std::move(script), c.file)) << c.what << fresh.Transcript();
+        EXPECT_TRUE(Received() == c.wire) << c.what;
+        EXPECT_TRUE(fresh.LoggedStartingWith("! " + std::to_string(c.file.size()) + " bytes received/sent in "))
+            << c.what;
+    }
 }
 
 TEST_P(ScriptedUpload, OnlyTheReplies226And250CompleteAnUpload) {
