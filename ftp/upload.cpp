@@ -16,6 +16,7 @@ namespace ftp {
 namespace {
 
 constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the end of the file";
+constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before the end of the file";
 
 }  // namespace
 
@@ -210,6 +211,15 @@ void TCustomFtpCli::TransmitFinalReply() {
     ReplyCode = reply->code;
     if (ReplyCode == 226 || ReplyCode == 250) {
         FinalReplySeen = true;
+        // Only the close of the data connection ends the file: a server that
+        // reports it complete before then has not got it all.
+        if (LocalFile && !EndOfFile) {
+            CutTransferShort(426, kCompleteBeforeTheEnd);
+            LocalFile.reset();
+            DataSocket->Close();  // a connection that stood ends the step in TransmitClosed
+            if (DataClosed) return;
+            DataClosed = true;  // active, before the accept: only the listener closed
+        }
         CheckTransmitDone();
         return;
     }

@@ -180,6 +180,16 @@ TEST_P(ScriptedUpload, LocalFileThatCannotBeOpenedSendsNoStor) {
     }
 }
 
+// In stream mode only the close of the data connection ends the file: a
+// server that reports the upload complete before that has not got it all.
+TEST_P(ScriptedUpload, FinalReplyBeforeTheEndOfTheFileIsNoSuccess) {
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n226 Done\r\n"), passive()).ReceiveData();
+    EXPECT_FALSE(Upload(std::move(script), RandomBytes(4 * 1024 * 1024, 10))) << client.Transcript();
+    EXPECT_EQ(client.ErrorMessage, "426 Upload reported complete before the end of the file") << client.Transcript();
+    EXPECT_EQ(client.ClientState, stIdle);
+}
+
 // A resume that ends before its data moves leaves no offset behind: the next
 // STOR sends its file from the first byte.
 TEST_P(ScriptedUpload, FailedResumeLeavesNoOffsetForTheNextUpload) {
