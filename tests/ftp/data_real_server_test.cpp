@@ -4,6 +4,9 @@
 #include "tests/ftp/data_fixture.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <memory>
 #include <tuple>
 
@@ -102,6 +105,40 @@ TEST_P(RealServerTransfers, FetchesByteForByteAndResumes) {
     EXPECT_TRUE(local.Read("resumed.bin") == bytes);
     EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(bytes.size() - held) + " bytes received/sent"));
     EXPECT_EQ(client.RestartOffset, 0);
+}
+
+// Files of this process may not grow beyond `bytes` while it lives: a write
+// past that fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_P(RealServerTransfers, FetchWhoseLocalWriteFailsIsNoSuccess) {
+    server->WriteFile("remote.bin", RandomBytes(4 * 1024 * 1024, 14));
+    ASSERT_TRUE(client.BinaryTypeSync());
+    client.HostFileName = "remote.bin";
+    client.LocalFileName = local.Path("fetched.bin");
+    {
+        const FileSizeLimit full(64 * 1024);
+        EXPECT_FALSE(client.ExecuteBlocking(&TCustomFtpCli::StartFetchFile)) << client.Transcript();
+    }
+    EXPECT_EQ(client.ErrorMessage, "426 Error writing local file") << client.Transcript();
+    EXPECT_TRUE(client.Logged("! Error writing local file"));
+    EXPECT_EQ(client.ClientState, stIdle);
 }
 
 TEST_P(RealServerTransfers, AbortDuringAResumeLeavesNoOffsetForTheNextUpload) {
