@@ -116,12 +116,15 @@ TEST_P(ScriptedUpload, ProgressHandlerThatAbortsFailsEvenIfTheServerSays226) {
 }
 
 TEST_P(ScriptedUpload, DataConnectionClosedByTheServerBeforeTheEndIsNoSuccess) {
-    FtpScript script;
-    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
-        .CloseData()
-        .Send("226 Done\r\n");
-    EXPECT_FALSE(Upload(std::move(script), RandomBytes(16 * 1024 * 1024, 9)));
-    EXPECT_TRUE(client.Logged("! Data connection closed before the end of the file")) << client.Transcript();
+    for (bool reset : {false, true}) {
+        FtpScript script;
+        auto& stor = OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive()).Pause(20);
+        (reset ? stor.ResetData() : stor.CloseData()).Send("226 Done\r\n");
+        ProbeClient fresh;
+        EXPECT_FALSE(Upload(fresh, std::move(script), RandomBytes(16 * 1024 * 1024, 9)));
+        EXPECT_TRUE(fresh.Logged("! Data connection closed before the end of the file")) << fresh.Transcript();
+        EXPECT_EQ(fresh.ErrorMessage, "426 Data connection closed before the end of the file") << fresh.Transcript();
+    }
 }
 
 TEST_P(ScriptedUpload, DataConnectionClosedBeforeTheFirstReplyIsNoSuccess) {
