@@ -343,6 +343,12 @@ protected:
     // A transfer cut short on the client side: shows "! " + Why and keeps
     // Error (the first one only) to end the step with instead of success.
     void CutTransferShort(std::uint16_t Error, const std::string& Why);
+    // Shows a reply line to a data command; true, with ReplyCode set, for the
+    // line the reply is acted on at (its last).
+    bool TakeTransferReply();
+    // The final reply and the close are both in: shows the statistics, clears
+    // the offset and ends the step, with the cut-short code if there is one.
+    void EndTransfer();
     // The port step's OnSessionAvailable: keeps an early data connection.
     void KeepEarlyDataConnection(std::uint16_t Error);
     // Runs the transfer's accept handler for a connection kept early.
@@ -350,6 +356,8 @@ protected:
 
     // ---- Uploads (upload.cpp).
 
+    // StartStorCommand and StartAppeCommand: the step, then the upload.
+    void StartUploadStep(TFtpStep Step, TFtpRequest Kind, bool Append);
     void StartTransmit();
     void TransmitConnected(std::uint16_t Error);
     void TransmitAccepted(std::uint16_t Error);

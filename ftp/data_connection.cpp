@@ -148,6 +148,22 @@ void TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why
     if (ErrorMessage.empty()) ErrorMessage = "426 " + Why;
 }
 
+bool TCustomFtpCli::TakeTransferReply() {
+    DisplayReply();
+    const auto reply = ParseReplyCode(ReplyLine);
+    if (!reply || reply->innerLine) return false;
+    ReplyCode = reply->code;
+    return true;
+}
+
+void TCustomFtpCli::EndTransfer() {
+    ShowTransferStatistics();
+    RestartOffset = 0;
+    const std::uint16_t result = TransferFailure != 0 ? TransferFailure : DataCloseError;
+    StepError = result;
+    FinishStep(result);
+}
+
 // ---- Receives.
 
 void TCustomFtpCli::StartRetrCommand() {
@@ -260,10 +276,7 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
 }
 
 void TCustomFtpCli::ReceiveFirstReply() {
-    DisplayReply();
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply || reply->innerLine) return;
-    ReplyCode = reply->code;
+    if (!TakeTransferReply()) return;
     if (ReplyCode == 125 || ReplyCode == 150) {
         FNext = &TCustomFtpCli::ReceiveFinalReply;
         return;
@@ -272,10 +285,7 @@ void TCustomFtpCli::ReceiveFirstReply() {
 }
 
 void TCustomFtpCli::ReceiveFinalReply() {
-    DisplayReply();
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply || reply->innerLine) return;
-    ReplyCode = reply->code;
+    if (!TakeTransferReply()) return;
     if (ReplyCode == 125 || ReplyCode == 226 || ReplyCode == 250) {
         FinalReplySeen = true;
         CheckReceiveDone();
@@ -293,12 +303,7 @@ void TCustomFtpCli::ReceiveClosed(std::uint16_t Error) {
 }
 
 void TCustomFtpCli::CheckReceiveDone() {
-    if (!FinalReplySeen || !ReceiveDataClosed) return;
-    ShowTransferStatistics();
-    RestartOffset = 0;
-    const std::uint16_t result = TransferFailure != 0 ? TransferFailure : DataCloseError;
-    StepError = result;
-    FinishStep(result);
+    if (FinalReplySeen && ReceiveDataClosed) EndTransfer();
 }
 
 // ---- Progress and statistics.

@@ -21,19 +21,19 @@ constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before t
 }  // namespace
 
 void TCustomFtpCli::StartStorCommand() {
-    // Refused while another request runs, before it takes over the step.
-    if (!RequireReady()) return;
-    CurrentStep = stepStor;
-    AppendMode = false;
-    if (!InChain) RequestKind = ftpReqStoreFile;
-    StartTransmit();
+    StartUploadStep(stepStor, ftpReqStoreFile, false);
 }
 
 void TCustomFtpCli::StartAppeCommand() {
+    StartUploadStep(stepAppe, ftpReqAppendFile, true);
+}
+
+void TCustomFtpCli::StartUploadStep(TFtpStep Step, TFtpRequest Kind, bool Append) {
+    // Refused while another request runs, before it takes over the step.
     if (!RequireReady()) return;
-    CurrentStep = stepAppe;
-    AppendMode = true;
-    if (!InChain) RequestKind = ftpReqAppendFile;
+    CurrentStep = Step;
+    AppendMode = Append;
+    if (!InChain) RequestKind = Kind;
     StartTransmit();
 }
 
@@ -138,10 +138,7 @@ void TCustomFtpCli::DiscardDataAvailable(std::uint16_t) {
 }
 
 void TCustomFtpCli::TransmitFirstReply() {
-    DisplayReply();
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply || reply->innerLine) return;
-    ReplyCode = reply->code;
+    if (!TakeTransferReply()) return;
     if (ReplyCode == 125 || ReplyCode == 150) {
         ServerReady = true;
         FNext = &TCustomFtpCli::TransmitFinalReply;
@@ -205,10 +202,7 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
 }
 
 void TCustomFtpCli::TransmitFinalReply() {
-    DisplayReply();
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply || reply->innerLine) return;
-    ReplyCode = reply->code;
+    if (!TakeTransferReply()) return;
     if (ReplyCode == 226 || ReplyCode == 250) {
         FinalReplySeen = true;
         // Only the close of the data connection ends the file: a server that
@@ -249,12 +243,9 @@ void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
 
 void TCustomFtpCli::CheckTransmitDone() {
     if (!FinalReplySeen || !DataClosed) return;
-    ShowTransferStatistics();
-    RestartOffset = 0;
-    const std::uint16_t result = TransferFailure != 0 ? TransferFailure : DataCloseError;
+    // A close before the server's 125 or 150 was noted without a word.
     if (TransferFailure != 0 && ErrorMessage.empty()) ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
-    StepError = result;
-    FinishStep(result);
+    EndTransfer();
 }
 
 }  // namespace ftp
