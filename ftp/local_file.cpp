@@ -74,7 +74,8 @@ bool AcquireSharing(int fd, bool reads, bool writes, Sharing sharing) {
 
 }  // namespace
 
-TFtpLocalFile::TFtpLocalFile(int fd, Access access) : fd_(fd) {
+TFtpLocalFile::TFtpLocalFile(int fd, Access access, const struct stat& opened)
+    : fd_(fd), openedSize_(opened.st_size), openedModified_(opened.st_mtim) {
     if (access == Access::Read) readAhead_.resize(kReadAheadSize);
 }
 
@@ -92,7 +93,7 @@ std::unique_ptr<TFtpLocalFile> TFtpLocalFile::Open(const std::string& path, Acce
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TFtpLocalFile>(new TFtpLocalFile(fd, access));
+    return std::unique_ptr<TFtpLocalFile>(new TFtpLocalFile(fd, access, info));
 }
 
 std::unique_ptr<TFtpLocalFile> TFtpLocalFile::OpenForReading(const std::string& path, TFtpShareMode share) {
@@ -136,6 +137,12 @@ std::ptrdiff_t TFtpLocalFile::Read(char* buffer, std::size_t size) {
     std::memcpy(buffer, bytes.data(), n);
     Skip(n);
     return static_cast<std::ptrdiff_t>(n);
+}
+
+bool TFtpLocalFile::ChangedSinceOpened() const {
+    struct stat now {};
+    return ::fstat(fd_, &now) != 0 || now.st_size != openedSize_ || now.st_mtim.tv_sec != openedModified_.tv_sec ||
+           now.st_mtim.tv_nsec != openedModified_.tv_nsec;
 }
 
 bool TFtpLocalFile::Write(const char* data, std::size_t size) {

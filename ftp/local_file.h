@@ -10,6 +10,8 @@
 
 #include "ftp/ftp_types.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +49,10 @@ public:
     // All `size` bytes, or false.
     bool Write(const char* data, std::size_t size);
 
+    // The file's size or modification time is no longer what it was when it
+    // was opened: someone wrote to it meanwhile.
+    bool ChangedSinceOpened() const;
+
     bool isOpen() const { return fd_ >= 0; }
     // Closes the file and releases its sharing; nothing happens when closed.
     void close();
@@ -55,9 +61,11 @@ private:
     enum class Access { Read, Write };
     static std::unique_ptr<TFtpLocalFile> Open(const std::string& path, Access access, int flags,
                                                TFtpShareMode share);
-    explicit TFtpLocalFile(int fd, Access access);
+    TFtpLocalFile(int fd, Access access, const struct stat& opened);
 
     int fd_ = -1;
+    std::int64_t openedSize_;
+    timespec openedModified_;
     std::vector<char> readAhead_;  // empty for a file opened for writing
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the end of the file";
 constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before the end of the file";
+constexpr const char* kChangedWhileSent = "Local file changed while it was sent";
 
 }  // namespace
 
@@ -193,6 +194,12 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
         return;
     }
     if (chunk.empty()) {
+        // What the server holds would be neither the old file nor the new.
+        if (LocalFile->ChangedSinceOpened()) {
+            CutTransferShort(426, kChangedWhileSent);
+            DataSocket->Close();
+            return;
+        }
         // Set first: the close reports the end of the data at once.
         EndOfFile = true;
         DataSocket->Close();

@@ -4,6 +4,10 @@
 
 #include "platform/tick.h"
 
+#include <filesystem>
+#include <functional>
+#include <utility>
+
 namespace datatest {
 namespace {
 
@@ -191,6 +195,29 @@ TEST_P(ScriptedUpload, FinalReplyBeforeTheEndOfTheFileIsNoSuccess) {
     EXPECT_FALSE(Upload(std::move(script), RandomBytes(4 * 1024 * 1024, 10))) << client.Transcript();
     EXPECT_EQ(client.ErrorMessage, "426 Upload reported complete before the end of the file") << client.Transcript();
     EXPECT_EQ(client.ClientState, stIdle);
+}
+
+// Whatever the server then holds is neither the file as it was nor as it is.
+TEST_P(ScriptedUpload, LocalFileChangedWhileItIsSentIsNoSuccess) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+        {"cut short", [](const std::string& path) { std::filesystem::resize_file(path, 100000); }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+    };
+    for (const auto& [what, change] : changes) {
+        FtpScript script;
+        OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+            .ReceiveData()
+            .Send("226 Done\r\n");
+        ProbeClient fresh;
+        bool changed = false;
+        fresh.OnProgress = [&, change = change](TCustomFtpCli&, std::int64_t count, bool&) {
+            if (changed || count < 300000) return;
+            changed = true;
+            change(fresh.LocalFileName);
+        };
+        EXPECT_FALSE(Upload(fresh, std::move(script), RandomBytes(3 * 1024 * 1024, 16))) << what;
+        EXPECT_EQ(fresh.ErrorMessage, "426 Local file changed while it was sent") << what << fresh.Transcript();
+    }
 }
 
 // A resume that ends before its data moves leaves no offset behind: the next
