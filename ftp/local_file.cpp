@@ -114,6 +114,8 @@ std::unique_ptr<TFtpLocalFile> TFtpLocalFile::Create(const std::string& path, TF
 
 bool TFtpLocalFile::Seek(std::int64_t offset) {
     readPos_ = readEnd_ = 0;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || offset > info.st_size) return false;
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 

@@ -37,7 +37,9 @@ public:
     TFtpLocalFile(const TFtpLocalFile&) = delete;
     TFtpLocalFile& operator=(const TFtpLocalFile&) = delete;
 
-    // Moves to byte `offset` from the start; false when the system refuses.
+    // Moves to byte `offset` from the start; false beyond the end of the file
+    // (nothing there to send, a hole of zeros to write) or when the system
+    // refuses.
     bool Seek(std::int64_t offset);
     // Up to `size` bytes of the file; 0 at its end, -1 on a read error.
     std::ptrdiff_t Read(char* buffer, std::size_t size);

@@ -91,6 +91,7 @@ TEST_F(LocalFileTest, CreateEmptiesAndWritingResumesAtTheOffset) {
     created.reset();
     auto resumed = TFtpLocalFile::OpenForWriting(path_, ftpShareExclusive);
     ASSERT_NE(resumed, nullptr);
+    EXPECT_FALSE(resumed->Seek(11)) << "beyond the end: the file would get a hole of zeros";
     ASSERT_TRUE(resumed->Seek(4));
     ASSERT_TRUE(resumed->Write("ab", 2));
     resumed.reset();

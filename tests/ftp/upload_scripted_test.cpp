@@ -171,13 +171,21 @@ TEST_P(ScriptedUpload, CancelInOnReadyToTransmitSendsNoStor) {
 
 TEST_P(ScriptedUpload, LocalFileThatCannotBeOpenedSendsNoStor) {
     const std::string held = local.Write("held.bin", "held");
+    const std::string shorter = local.Write("short.bin", "four");
     const auto otherCopy = TFtpLocalFile::OpenForReading(held, ftpShareExclusive);
-    for (const std::string& path : {local.Path("missing.bin"), held}) {
+    struct Case {
+        std::string path;
+        std::int64_t restartOffset;
+    };
+    // A resume beyond the end of the file has nothing of it to send.
+    for (const Case& c : {Case{local.Path("missing.bin"), 0}, Case{held, 0}, Case{shorter, 5}}) {
+        const std::string& path = c.path;
         FtpScript script;
         ScriptUpToTransfer(script, passive());
         server = std::make_unique<ScriptedFtpServer>(std::move(script));
         ProbeClient fresh;
         LogInTo(fresh, *server, passive());
+        fresh.RestartOffset = c.restartOffset;
         fresh.LocalFileName = path;
         fresh.HostFileName = "up.bin";
         EXPECT_FALSE(fresh.StoreFileSync());
