@@ -110,6 +110,9 @@ TEST(BlockingCalls, UploadThatKeepsMovingOutlastsTheTimeout) {
             EXPECT_GT(platform::GetTickCount() - start, 1500u) << "longer than the time-out";
         } else {
             EXPECT_EQ(client.ErrorMessage, "426 Timeout");
+            EXPECT_EQ(client.ReplyCode, 426);
+            EXPECT_EQ(client.DataSocket->State(), net::wsClosed);
+            EXPECT_FALSE(client.ControlConnectionOpen());
         }
     }
 }
