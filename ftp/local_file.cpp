@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <initializer_list>
 
 namespace ftp {
 namespace {
@@ -130,15 +127,6 @@ bool TFtpLocalFile::Peek(std::span<const char>& bytes) {
     }
     bytes = {readAhead_.data() + readPos_, readEnd_ - readPos_};
     return true;
-}
-
-std::ptrdiff_t TFtpLocalFile::Read(char* buffer, std::size_t size) {
-    std::span<const char> bytes;
-    if (!Peek(bytes)) return -1;
-    const std::size_t n = std::min(size, bytes.size());
-    std::memcpy(buffer, bytes.data(), n);
-    Skip(n);
-    return static_cast<std::ptrdiff_t>(n);
 }
 
 bool TFtpLocalFile::ChangedSinceOpened() const {

@@ -41,8 +41,6 @@ public:
     // (nothing there to send, a hole of zeros to write) or when the system
     // refuses.
     bool Seek(std::int64_t offset);
-    // Up to `size` bytes of the file; 0 at its end, -1 on a read error.
-    std::ptrdiff_t Read(char* buffer, std::size_t size);
     // The bytes read ahead and not yet taken, reading the next block when none
     // are left: empty at the end of the file; false on a read error.
     bool Peek(std::span<const char>& bytes);

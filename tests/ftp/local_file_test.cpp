@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -108,8 +109,11 @@ TEST_F(LocalFileTest, BufferedReadingYieldsEveryByteFromTheOffset) {
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(file->Seek(offset));
         std::string read;
-        char chunk[1514];
-        for (std::ptrdiff_t n; (n = file->Read(chunk, sizeof chunk)) > 0;) read.append(chunk, n);
+        for (std::span<const char> bytes; file->Peek(bytes) && !bytes.empty();) {
+            const std::size_t taken = std::min<std::size_t>(bytes.size(), 1514);
+            read.append(bytes.data(), taken);
+            file->Skip(taken);
+        }
         EXPECT_TRUE(read == bytes.substr(offset)) << "from " << offset;
     }
 }
