@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "bench/support/loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,13 +42,7 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
+using bench::Loopback;
 
 // The receiving end: accepts one connection and reads it to the end with a
 // large buffer on a thread of its own, as a server would.

@@ -9,6 +9,7 @@
 // log-in to a loopback listener that never answers, with Timeout SECONDS; it
 // prints the wall and CPU seconds of the wait.
 
+#include "bench/support/loopback.h"
 #include "ftp/ftpcli.h"
 
 #include <QCoreApplication>
@@ -37,9 +38,7 @@ double CpuSeconds() {
 // A listener that takes connections into its backlog and never answers.
 std::uint16_t SilentListener() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = bench::Loopback(0);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

@@ -8,6 +8,8 @@
 // Logs in on 127.0.0.1:PORT, stores every FILE under its base name in binary
 // mode, and quits. Exit status 0 when every file was answered with 226 or 250.
 
+#include "bench/support/loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <fcntl.h>
@@ -34,13 +36,7 @@ constexpr std::size_t kChunk = 1514;
     std::exit(1);
 }
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
+using bench::Loopback;
 
 int ConnectTo(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
