@@ -343,6 +343,8 @@ protected:
     // A transfer cut short on the client side: shows "! " + Why and keeps
     // Error (the first one only) to end the step with instead of success.
     void CutTransferShort(std::uint16_t Error, const std::string& Why);
+    // Ends a receive cut short on this side: the data connection is closed.
+    void AbandonReceive();
     // Shows a reply line to a data command; true, with ReplyCode set, for the
     // line the reply is acted on at (its last).
     bool TakeTransferReply();

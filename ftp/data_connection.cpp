@@ -246,6 +246,14 @@ void TCustomFtpCli::ReceiveConnected(std::uint16_t Error) {
     }
 }
 
+// A receive that cannot go on closes its data connection rather than only
+// shutting it down: a server still sending into a shut-down connection blocks
+// once the window fills and never answers, while a closed one resets it, so
+// its final reply comes at once.
+void TCustomFtpCli::AbandonReceive() {
+    DataSocket->Close();  // ReceiveClosed closes the local file
+}
+
 void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
     if (!FireProgress()) return;
     char buffer[kReceiveChunkSize];
@@ -255,14 +263,14 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
         const std::uint16_t error = DataSocket->LastError();
         if (DataSocket->State() == net::wsConnected && error != net::WSAEWOULDBLOCK) {
             CutTransferShort(error, "Data: Receive error " + std::to_string(error));
-            DataSocket->Shutdown(2);
+            AbandonReceive();
         }
         return;
     }
     TransferCount += n;
     if (LocalFile && LocalFile->isOpen() && !LocalFile->Write(buffer, static_cast<std::size_t>(n))) {
         CutTransferShort(426, "Error writing local file");
-        DataSocket->Shutdown(2);
+        AbandonReceive();
         return;
     }
     if (!DisplayFileFlag) return;
