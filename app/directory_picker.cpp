@@ -21,6 +21,7 @@ namespace app {
 // the next drop-down or the upload run.
 void TForm1::dircmboxDropDown() {
     if (busy_) return;
+    SplitAddressUrl();
     const std::string address = settings::TextOf(addressedit);
     const std::string user = settings::TextOf(useredit);
     const std::string password = settings::TextOf(passedit);
@@ -41,7 +42,7 @@ void TForm1::dircmboxDropDown() {
 
     BusyScope fetching(busy_);
     templist.clear();
-    ConfigureClient(address, user, password);
+    if (!ConfigureClient(address, user, password)) return;
     FTP->DisplayFileFlag = false;
     FTP->LocalFileName = listing.fileName().toStdString();
     // LIST names HostFileName when it is set; a file sent or a directory made

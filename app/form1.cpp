@@ -206,6 +206,7 @@ void TForm1::ConnectHandlers() {
     connect(newbn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::newbnClick);
     connect(deletebn, &QAbstractButton::clicked, profiles_.get(),
             &settings::THostProfiles::deletebnClick);
+    connect(addressedit, &QLineEdit::editingFinished, this, &TForm1::SplitAddressUrl);
     connect(OKBn, &QPushButton::clicked, this, &TForm1::OKBnClick);
     connect(CancelBn, &QPushButton::clicked, this, &TForm1::CancelBnClick);
     connect(ExitBn, &QPushButton::clicked, this, &TForm1::ExitBnClick);

@@ -117,8 +117,12 @@ private:
     // The upload run's steps; false ends the run.
     bool FieldsFilledIn();
     bool RequireField(const QString& text, const char* message, QWidget* field);
-    void ConfigureClient(const std::string& address, const std::string& user,
+    // Points the client at the server (or the firewall); false, after a
+    // message box naming what is wrong, for an address that cannot be used.
+    bool ConfigureClient(const std::string& address, const std::string& user,
                          const std::string& password);
+    // A URL in the address box goes into the fields it names.
+    void SplitAddressUrl();
     bool LogIn();
     bool EnterSubDirectory();
     bool SendFiles();

@@ -21,9 +21,11 @@ namespace app {
 using settings::TextOf;
 
 void TForm1::OKBnClick() {
-    if (busy_ || !FieldsFilledIn()) return;
+    if (busy_) return;
+    SplitAddressUrl();
+    if (!FieldsFilledIn()) return;
     BusyScope running(busy_);
-    ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit));
+    if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit))) return;
     OKBn->setEnabled(false);
     if (!LogIn()) {
         platform::Beep();
@@ -54,24 +56,6 @@ bool TForm1::RequireField(const QString& text, const char* message, QWidget* fie
     platform::ShowMessage(message);
     field->setFocus();
     return false;
-}
-
-// With a firewall the log-in goes to the firewall, which is asked to log the
-// user in at the real server.
-void TForm1::ConfigureClient(const std::string& address, const std::string& user,
-                             const std::string& password) {
-    const settings::TGlobalSettings& options = settings::GlobalSettings;
-    if (options.UseFirewall) {
-        FTP->HostName = options.FirewallHost;
-        FTP->Port = options.FirewallPort;
-        FTP->UserName = user + "@" + address;
-    } else {
-        FTP->HostName = address;
-        FTP->Port = "ftp";
-        FTP->UserName = user;
-    }
-    FTP->PassWord = password;
-    FTP->PassiveMode = options.UsePassive;
 }
 
 // An open connection (left by the directory picker or an earlier run) is used

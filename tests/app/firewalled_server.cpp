@@ -6,8 +6,8 @@
 
 namespace apptest {
 
-std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib() {
-    auto server = std::make_unique<testsupport::RealFtpServer>("pyftpdlib", "dravik@127.0.0.1", "secret");
+std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(const std::string& account) {
+    auto server = std::make_unique<testsupport::RealFtpServer>("pyftpdlib", account, "secret");
     QProcess& process = server->Process();
     // Its own process group, which the server object stops as a whole.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -3,13 +3,14 @@
 #include "tests/support/real_servers/real_ftp_server.h"
 
 #include <memory>
+#include <string>
 
 namespace apptest {
 
-// The window logs in on the standard FTP port unless it goes through a
-// firewall, so the tests reach their server on its own port as a firewall:
-// the account is the window's user name, "@" and the address, the way the
-// firewall option sends it ("dravik@127.0.0.1", password "secret").
-std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib();
+// The tests' pyftpdlib posing as a firewall on its own port: the account is the window's user name, "@" and the address, the way the
+// firewall option sends it ("dravik@127.0.0.1", password "secret"; with a
+// port other than 21 "dravik@127.0.0.1:2121").
+std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(
+    const std::string& account = "dravik@127.0.0.1");
 
 }  // namespace apptest

@@ -66,6 +66,39 @@ TEST_F(UploadTest, LogInFailureNamesTheHostActuallyAsked) {
     EXPECT_FALSE(ServerHas("a.txt"));
 }
 
+// A server off port 21 is reached as a person types it, without the
+// firewall, and a pasted URL fills the fields it names on the way.
+TEST_F(UploadTest, AServerOnItsOwnPortIsReachedAsTyped) {
+    const auto own = testsupport::StartPyftpdlib();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(own->PathOf("www"))));
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt", "one\n"), MakeFile("b.bin", "\r\n\x01")});
+    settings::GlobalSettings.UseFirewall = false;
+    const std::string hostPort = "127.0.0.1:" + std::to_string(own->Port());
+    window.addressedit->setText(QString::fromStdString("ftp://dravik:secret@" + hostPort + "/www/"));
+    window.useredit->clear();
+    window.passedit->clear();
+    window.OKBnClick();
+
+    EXPECT_EQ(window.addressedit->text().toStdString(), hostPort);
+    EXPECT_EQ(window.FTP->HostName, "127.0.0.1");
+    EXPECT_EQ(window.FTP->Port, std::to_string(own->Port()));
+    EXPECT_EQ(CommandsOf({"USER", "CWD", "STOR"}), (Strings{"USER dravik", "CWD www", "STOR a.txt", "STOR b.bin"}));
+    EXPECT_EQ(own->ReadFile("www/a.txt"), "one\n");
+    EXPECT_EQ(own->ReadFile("www/b.bin"), "\r\n\x01");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Off port 21 the firewall is told the server's port as well.
+TEST_F(UploadTest, TheFirewallIsToldAPortOtherThan21) {
+    server = apptest::StartFirewalledPyftpdlib("dravik@127.0.0.1:2121");
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt", "one\n")});
+    window.addressedit->setText("127.0.0.1:2121");
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"USER", "STOR"}), (Strings{"USER dravik@127.0.0.1:2121", "STOR a.txt"}));
+    EXPECT_EQ(server->ReadFile("a.txt"), "one\n");
+}
+
 TEST_F(UploadTest, EmptyFieldsAreNamedInOrderAndNothingIsSent) {
     app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
     window.show();
