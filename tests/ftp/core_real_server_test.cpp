@@ -18,7 +18,6 @@ enum class Server { Pyftpdlib, Vsftpd };
 class RealServerCommands : public testing::TestWithParam<Server> {
 protected:
     void SetUp() override {
-        if (GetParam() == Server::Vsftpd && !testsupport::VsftpdAvailable()) GTEST_SKIP() << "no vsftpd here";
         server = GetParam() == Server::Vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
         client->HostName = "127.0.0.1";
         client->Port = std::to_string(server->Port());

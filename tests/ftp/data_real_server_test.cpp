@@ -19,7 +19,6 @@ class RealServerTransfers : public ::testing::TestWithParam<std::tuple<Server, b
 protected:
     void SetUp() override {
         const auto [kind, passive] = GetParam();
-        if (kind == Server::Vsftpd && !testsupport::VsftpdAvailable()) GTEST_SKIP() << "no vsftpd here";
         server = kind == Server::Vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
         client.Port = std::to_string(server->Port());
         client.UserName = server->UserName();

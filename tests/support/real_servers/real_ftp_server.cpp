@@ -19,7 +19,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kStartTimeoutMs = 20000;
-constexpr const char* kVsftpdBinary = "/usr/sbin/vsftpd";
 
 void Fail(const RealFtpServer& server, const std::string& what) {
     throw std::runtime_error(server.Name() + ": " + what + "\n" + server.Log());
@@ -192,12 +191,17 @@ std::unique_ptr<RealFtpServer> StartPyftpdlib() {
     return server;
 }
 
-bool VsftpdAvailable() {
-    return QFileInfo(kVsftpdBinary).isExecutable();
+std::string ServerProgram(const std::string& package, const std::string& pathInPackage) {
+    const std::string path = std::string(DRAVIK_TEST_SERVERS_DIR) + "/" + package + "/" + pathInPackage;
+    if (!QFileInfo(QString::fromStdString(path)).isExecutable())
+        throw std::runtime_error(package + " cannot start: " + path +
+                                 " is missing. ./test unpacks it from the Debian package (scripts/setup runs "
+                                 "scripts/fetch-test-servers " DRAVIK_TEST_SERVERS_DIR " " + package + ").");
+    return path;
 }
 
 std::unique_ptr<RealFtpServer> StartVsftpd() {
-    if (!VsftpdAvailable()) throw std::runtime_error(std::string(kVsftpdBinary) + " is missing");
+    const QString program = QString::fromStdString(ServerProgram("vsftpd", "usr/sbin/vsftpd"));
     const ServerUser user = UnprivilegedUser();
     for (int attempt = 0; attempt < 5; ++attempt) {
         auto server = std::make_unique<RealFtpServer>("vsftpd", "anonymous", "guest");
@@ -216,7 +220,7 @@ std::unique_ptr<RealFtpServer> StartVsftpd() {
         if (::chown(configPath.toLocal8Bit().constData(), user.uid, user.gid) != 0)
             Fail(*server, "cannot hand its configuration over");
         server->Process().setStandardOutputFile(QProcess::nullDevice());
-        StartInOwnGroup(*server, kVsftpdBinary, {configPath}, [user] {
+        StartInOwnGroup(*server, program, {configPath}, [user] {
             if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(127);
         });
         if (WaitUntilListening(*server)) return server;

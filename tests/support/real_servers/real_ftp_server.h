@@ -16,8 +16,18 @@
 // Both servers take PORT and PASV; uploads land with the server's own line
 // ends in ASCII mode (LF on Linux). vsftpd runs unprivileged (as "ftp" when
 // started by root) and logs in the anonymous account ("anonymous" with any
-// password); VsftpdAvailable tells
-// whether it can run here.
+// password).
+//
+// Where the C servers come from: never from an installed package (that would
+// start a system service and replace the machine's own FTP server). Each is
+// listed in the [servers] section of scripts/debian-packages.txt, and
+// ./test (scripts/setup, through scripts/fetch-test-servers) unpacks its
+// Debian package into the build folder's test-servers/PACKAGE/ and installs
+// the shared libraries it needs. A launcher asks ServerProgram for the
+// program's path and starts it in the foreground with a configuration of
+// its own. To run another server, add its package to [servers] and call, for
+// example, ServerProgram("pure-ftpd", "usr/sbin/pure-ftpd"). A server that
+// cannot start makes its test fail with a message saying why; no test skips.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -74,6 +84,10 @@ std::unique_ptr<RealFtpServer> StartPyftpdlib();
 // vsftpd in the foreground with a configuration of its own, on a free port,
 // passive data connections on loopback.
 std::unique_ptr<RealFtpServer> StartVsftpd();
-bool VsftpdAvailable();
+
+// The path of a program in a server's unpacked Debian package, pathInPackage
+// as the package installs it without the leading "/" ("usr/sbin/vsftpd").
+// Throws, saying how to get it, when it is not there.
+std::string ServerProgram(const std::string& package, const std::string& pathInPackage);
 
 }  // namespace testsupport
