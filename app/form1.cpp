@@ -189,6 +189,9 @@ void TForm1::CreateClient() {
     FTP->SetBinary(false);
     FTP->SetShareMode(ftp::ftpShareExclusive);
     FTP->Options = {ftp::ftpAcceptLF};
+    // Measured on loopback against 16 and 256 KiB: 64 KiB sends fastest for
+    // the least CPU (bench/upload).
+    FTP->SendChunkSize = 64 * 1024;
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
     FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
 }

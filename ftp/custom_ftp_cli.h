@@ -32,6 +32,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ftp {
 
@@ -41,7 +42,7 @@ public:
     static constexpr unsigned MsgRequestDone = 1025;
     static constexpr unsigned MsgStartSend = 1026;
 
-    // One chunk of an upload.
+    // The default size of one chunk of an upload (SendChunkSize).
     static constexpr std::size_t kSendBufferSize = 1514;
 
     // A routine of the component run for a reply line (FNext) or after a
@@ -86,6 +87,11 @@ protected:
 
 public:
     bool DisplayFileFlag = false;  // received data goes to OnDisplayFile, not to a file
+    // The most bytes one chunk of an upload hands to the data connection, in
+    // either mode: in ASCII mode the chunk holds the converted bytes, so it
+    // takes fewer of the file's. Read when an upload starts; 0 counts as 1.
+    // Larger chunks mean fewer sends and progress events per byte.
+    std::size_t SendChunkSize = kSendBufferSize;
 
 protected:
     std::unique_ptr<net::TWSocket> ControlSocket;
@@ -146,7 +152,9 @@ protected:
     std::uint16_t DataCloseError = 0;  // the data connection's close status
     std::string DataCommand;           // "RETR", "LIST" or "NLST"
     bool SessionOpen = false;  // the control TCP connection is established and not yet closed
-    std::array<char, kSendBufferSize> SendBuffer{};
+    // One chunk of an ASCII upload once converted; its size is the chunk size
+    // of the running upload.
+    std::vector<char> SendBuffer;
     std::int64_t TransferCount = 0;  // bytes moved by this transfer, RestartOffset not counted
 
 public:
@@ -371,7 +379,7 @@ protected:
     void DiscardDataAvailable(std::uint16_t Error);
     // MsgStartSend: the first chunk of an active upload goes out.
     void HandleStartSend();
-    // The next chunk of the local file, at most kSendBufferSize bytes: read
+    // The next chunk of the local file, at most SendChunkSize bytes: read
     // ahead in binary mode, in SendBuffer with every bare LF sent as CR LF in
     // ASCII mode. Empty at the end of the file; false on a read error. Counts
     // the file bytes taken.

@@ -1,5 +1,5 @@
-// Uploads: STOR and APPE of the local file, one chunk of at most 1514 bytes
-// queued at a time, the next read only once the socket has handed the last
+// Uploads: STOR and APPE of the local file, one chunk of at most
+// SendChunkSize bytes (1514 unless the owner chose otherwise) queued at a time, the next read only once the socket has handed the last
 // one to the system. The end of the file closes the data connection; the
 // upload is complete once the server's 226 or 250 and that close are both in.
 
@@ -57,6 +57,8 @@ void TCustomFtpCli::StartTransmit() {
     DataCloseError = 0;
     TransferFailure = 0;
     PreviousByteCR = false;
+    // Its size is the chunk size of this upload, whatever the owner sets meanwhile.
+    SendBuffer.resize(std::max<std::size_t>(SendChunkSize, 1));
 
     // The upload cannot begin; the reason replaces what ErrorMessage held.
     const auto refuse = [this](std::string reason) {

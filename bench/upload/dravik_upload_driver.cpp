@@ -2,8 +2,10 @@
 // per file in binary mode, then QUIT, all through TFtpClient's blocking calls
 // as the main window makes them.
 //
-//     dravik_upload_driver PORT USER PASS active|passive FILE...
+//     dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...
 //     dravik_upload_driver --silent-wait SECONDS
+//
+// --chunk sets the client's SendChunkSize (default: the client's own, 1514).
 //
 // The second form measures what a blocking call costs while it waits: a
 // log-in to a loopback listener that never answers, with Timeout SECONDS; it
@@ -65,8 +67,9 @@ int SilentWait(int seconds) {
     return loggedIn ? 1 : 0;
 }
 
-int Upload(int argc, char** argv) {
+int Upload(int argc, char** argv, std::size_t chunkSize) {
     ftp::TFtpClient client;
+    if (chunkSize > 0) client.SendChunkSize = chunkSize;
     client.HostName = "127.0.0.1";
     client.Port = argv[1];
     client.UserName = argv[2];
@@ -95,10 +98,19 @@ int Upload(int argc, char** argv) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--silent-wait") == 0) return SilentWait(std::atoi(argv[2]));
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: dravik_upload_driver PORT USER PASS active|passive FILE...\n"
+    // Copies: the application keeps a reference to argc.
+    int count = argc;
+    char** args = argv;
+    std::size_t chunkSize = 0;
+    if (count > 2 && std::strcmp(args[1], "--chunk") == 0) {
+        chunkSize = std::strtoull(args[2], nullptr, 10);
+        count -= 2;
+        args += 2;
+    }
+    if (count < 6) {
+        std::fprintf(stderr, "usage: dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...\n"
                              "       dravik_upload_driver --silent-wait SECONDS\n");
         return 2;
     }
-    return Upload(argc, argv);
+    return Upload(count, args, chunkSize);
 }

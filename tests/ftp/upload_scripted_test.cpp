@@ -93,6 +93,39 @@ TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
     }
 }
 
+// Each progress event comes before the next chunk is read, so the steps of
+// its count are the file bytes of the chunks: a whole chunk in binary mode,
+// half of one in ASCII mode for a file of line feeds, which each go out as
+// CR LF.
+TEST_P(ScriptedUpload, ChunksHoldAtMostTheChunkSizeInEitherMode) {
+    const std::string lineFeeds(300000, '\n');
+    std::string wire;
+    for (std::size_t i = 0; i < lineFeeds.size(); ++i) wire += "\r\n";
+    for (const std::size_t chunkSize : {TCustomFtpCli::kSendBufferSize, std::size_t{64 * 1024}}) {
+        for (const bool binary : {true, false}) {
+            FtpScript script;
+            OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+                .ReceiveData()
+                .Send("226 Done\r\n");
+            ProbeClient fresh;
+            // The default is left as the client comes.
+            if (chunkSize != TCustomFtpCli::kSendBufferSize) fresh.SendChunkSize = chunkSize;
+            fresh.SetBinary(binary);
+            std::int64_t last = 0;
+            std::int64_t largest = 0;
+            fresh.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
+                largest = std::max(largest, count - last);
+                last = count;
+            };
+            const std::string what = std::to_string(chunkSize) + (binary ? " binary" : " ASCII");
+            ASSERT_TRUE(Upload(fresh, std::move(script), lineFeeds)) << what << fresh.Transcript();
+            EXPECT_TRUE(Received() == (binary ? lineFeeds : wire)) << what;
+            EXPECT_EQ(last, static_cast<std::int64_t>(lineFeeds.size())) << what;
+            EXPECT_EQ(largest, static_cast<std::int64_t>(binary ? chunkSize : chunkSize / 2)) << what;
+        }
+    }
+}
+
 TEST_P(ScriptedUpload, OnlyTheReplies226And250CompleteAnUpload) {
     for (const char* reply : {"250 Stored\r\n", "200 Fine\r\n", "451 Local error\r\n"}) {
         FtpScript script;
