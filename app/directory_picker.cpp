@@ -5,6 +5,7 @@
 #include "app/directory_listing.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
+#include "settings/host_profiles.h"
 #include "settings/widget_text.h"
 
 #include <QComboBox>
@@ -20,7 +21,8 @@ namespace app {
 // box's items. The connection stays open, back in the log-in directory, for
 // the next drop-down or the upload run.
 void TForm1::dircmboxDropDown() {
-    if (busy_) return;
+    // A saved password may still be coming from the keyring.
+    if (!profiles_->WaitForPassword() || busy_) return;
     SplitAddressUrl();
     const std::string address = settings::TextOf(addressedit);
     const std::string user = settings::TextOf(useredit);

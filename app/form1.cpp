@@ -61,6 +61,7 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     profiles_ = std::make_unique<settings::THostProfiles>(
         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox,
                                    RB1, RB2, dircmbox, &txtlist, &encode1});
+    profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
     FormCreate();
 }

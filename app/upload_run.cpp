@@ -6,6 +6,7 @@
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "settings/global_settings.h"
+#include "settings/host_profiles.h"
 #include "settings/widget_text.h"
 
 #include <QComboBox>
@@ -22,9 +23,11 @@ using settings::TextOf;
 
 void TForm1::OKBnClick() {
     if (busy_) return;
+    BusyScope running(busy_);
+    // A saved password may still be coming from the keyring.
+    if (!profiles_->WaitForPassword()) return;
     SplitAddressUrl();
     if (!FieldsFilledIn()) return;
-    BusyScope running(busy_);
     if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit))) return;
     OKBn->setEnabled(false);
     if (!LogIn()) {

@@ -26,7 +26,12 @@ const std::string kNoBackslash = "A profile name cannot hold a backslash (\\).";
 
 }  // namespace
 
-THostProfiles::THostProfiles(const TProfileControls& controls, QObject* parent) : QObject(parent), c_(controls) {
+THostProfiles::THostProfiles(const TProfileControls& controls, std::unique_ptr<TPasswordKeyring> keyring,
+                             QObject* parent)
+    : QObject(parent), c_(controls), password_(c_.passedit, c_.encode1, std::move(keyring)) {
+    password_.OnNote = [this](const std::string& note) {
+        if (OnPasswordNote) OnPasswordNote(note);
+    };
     SetInitialState();
     SetUpScrambler(*c_.encode1);
     ConnectRules();
@@ -56,6 +61,8 @@ void THostProfiles::ConnectRules() {
     connect(c_.hostcmbox->lineEdit(), &QLineEdit::inputRejected, this,
             [] { platform::ShowMessage(kNoBackslash); });
     connect(c_.anonyckbox, &QAbstractButton::toggled, this, &THostProfiles::anonyckboxClick);
+    // What the user types wins over a password still coming from the keyring.
+    connect(c_.passedit, &QLineEdit::textEdited, this, [this] { password_.Forget(); });
     connect(c_.RB1, &QAbstractButton::toggled, this, [this](bool on) {
         if (on) RB1Click();
     });
@@ -70,6 +77,7 @@ void THostProfiles::hostcmboxChange() {
 }
 
 void THostProfiles::newbnClick() {
+    password_.Forget();
     c_.hostcmbox->setEditText(QString());
     for (QLineEdit* edit : {c_.addressedit, c_.useredit, c_.passedit}) edit->clear();
     c_.anonyckbox->setChecked(false);
@@ -94,13 +102,15 @@ void THostProfiles::deletebnClick() {
 }
 
 // Registry names ignore letter case, so a name typed in other case than its
-// list entry still deletes the stored profile.
+// list entry still deletes the stored profile, and its keyring entry.
 void THostProfiles::DeleteStoredProfile(const std::string& name) {
     const auto path = ly::ProfileKeyPath(name);
     if (!path) return;
     platform::TRegistry registry;
+    const std::string entry = registry.OpenKey(*path, false) ? TSavedPassword::StoredEntry(registry) : std::string();
     registry.DeleteKey(*path);
     registry.CloseKey();
+    password_.Discard(name, entry);
 }
 
 // When "lasthost" named the deleted profile it moves to the last remaining
@@ -123,6 +133,7 @@ void THostProfiles::RemoveFromProfileList(const std::string& name) {
 }
 
 void THostProfiles::anonyckboxClick() {
+    password_.Forget();
     if (c_.anonyckbox->isChecked()) {
         ShowAnonymousLogIn();
         return;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "settings/password_keyring.h"
 #include "settings/profile_controls.h"
+#include "settings/saved_password.h"
 
 #include <QObject>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,13 +48,22 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //   - RB1 / RB2 turned on                                 -> RB1Click / RB2Click
 // The window must not connect these again; it forwards only the two buttons.
 //
+// A saved password lives in the keyring whenever one answers, else scrambled
+// in the settings file (see saved_password.h). A password coming from the
+// keyring fills the password box later; WaitForPassword waits for it.
+//
 // Errors of the settings file are shown in a message box through
 // platform::ShowMessage; none escapes these calls.
 class THostProfiles : public QObject {
     Q_OBJECT
 
 public:
-    THostProfiles(const TProfileControls& controls, QObject* parent = nullptr);
+    THostProfiles(const TProfileControls& controls,
+                  std::unique_ptr<TPasswordKeyring> keyring = MakeDesktopKeyring(), QObject* parent = nullptr);
+
+    // A note for the status bar, such as a saved password the keyring did
+    // not give.
+    std::function<void(const std::string& note)> OnPasswordNote;
 
     // Reads the profile list, the last profile, the e-mail address, the
     // options and txtlist from the settings file.
@@ -59,8 +72,13 @@ public:
     // that is not stored changes nothing.
     void LoadProfile(const std::string& name, TProfileLoad variant);
     // Writes what the controls show, the options and txtlist; writes nothing
-    // at all while the profile box is empty.
+    // at all while the profile box is empty. Waits for the keyring first
+    // (painting, taking no input), so that it runs once, at close.
     void SaveSettings();
+    // Turns the event loop until a password still coming from the keyring
+    // is in the password box or has failed; false when the program ends
+    // first. Returns at once when none is coming.
+    bool WaitForPassword();
 
     void hostcmboxChange();
     void newbnClick();
@@ -83,13 +101,13 @@ private:
 
     void SaveProfile(const std::string& name);
     void SaveOptions();
-    std::string StoredPassword(const std::string& name);
 
     void DeleteStoredProfile(const std::string& name);
     void RemoveFromProfileList(const std::string& name);
     void MoveLastHostOff(const std::string& name);
 
     TProfileControls c_;
+    TSavedPassword password_;
 };
 
 }  // namespace settings

@@ -20,6 +20,8 @@ inline const std::string kAnonymous = "anonymous";
 inline const std::string kUserName = "username";
 inline const std::string kRemember = "remember";
 inline const std::string kPassword = "password";
+// the label of the keyring entry that holds the saved password
+inline const std::string kKeyringEntry = "keyringentry";
 inline const std::string kInSub = "insub";
 inline const std::string kSubDir = "subdir";
 // Options

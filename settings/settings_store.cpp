@@ -4,7 +4,6 @@
 
 #include "platform/dialogs.h"
 #include "platform/registry.h"
-#include "settings/password_scrambler.h"
 #include "settings/registry_errors.h"
 #include "settings/registry_layout.h"
 #include "settings/widget_text.h"
@@ -24,6 +23,11 @@ const std::string kErrorOpeningHosts = "Error opening Registry Key \"Dravik\"";
 
 void ReadFlag(const TRegistry& key, const std::string& name, bool& flag) {
     if (key.ValueExists(name)) flag = key.ReadBool(name);
+}
+
+std::string StoredEntryOf(const std::string& profilePath) {
+    TRegistry profile;
+    return profile.OpenKey(profilePath, false) ? TSavedPassword::StoredEntry(profile) : std::string();
 }
 
 void ReadText(const TRegistry& key, const std::string& name, std::string& text) {
@@ -83,9 +87,8 @@ void THostProfiles::LoadStoredProfile(const std::string& name, TProfileLoad vari
         c_.passedit->setEchoMode(QLineEdit::Password);
         if (profile.ValueExists(ly::kUserName)) c_.useredit->setText(QtText(profile.ReadString(ly::kUserName)));
         if (profile.ValueExists(ly::kRemember)) c_.remckbox->setChecked(profile.ReadBool(ly::kRemember));
-        const bool readPassword = variant == TProfileLoad::plSwitch || c_.remckbox->isChecked();
-        if (readPassword && profile.ValueExists(ly::kPassword))
-            c_.passedit->setText(QtText(UnscramblePassword(*c_.encode1, profile.ReadString(ly::kPassword))));
+        const bool remembered = c_.remckbox->isChecked();
+        if (variant == TProfileLoad::plSwitch || remembered) password_.Load(profile, name, remembered);
     }
     if (profile.ValueExists(ly::kInSub)) SetInSub(profile.ReadBool(ly::kInSub));
     if (!c_.RB2->isChecked()) {
@@ -97,12 +100,19 @@ void THostProfiles::LoadStoredProfile(const std::string& name, TProfileLoad vari
 }
 
 void THostProfiles::SaveSettings() {
+    // A password still coming from the keyring is part of what is saved.
+    password_.Settle();
     const std::string name = TextOf(c_.hostcmbox);
     if (name.empty()) return;
     ShowingRegistryErrors([&] {
         SaveProfile(name);
         SaveOptions();
     });
+    password_.Settle();
+}
+
+bool THostProfiles::WaitForPassword() {
+    return password_.WaitForLoad();
 }
 
 void THostProfiles::SaveProfile(const std::string& name) {
@@ -114,9 +124,13 @@ void THostProfiles::SaveProfile(const std::string& name) {
     }
     const bool anonymous = c_.anonyckbox->isChecked();
     const bool remember = c_.remckbox->isChecked();
-    // Worked out before the first write, so that its message box never keeps
-    // the settings file locked.
-    const std::string password = !anonymous && remember ? StoredPassword(name) : std::string();
+    const std::string storedEntry = StoredEntryOf(*path);
+    // Worked out before the first write, so that neither the keyring nor a
+    // message box keeps the settings file locked.
+    const TStoredPassword password =
+        !anonymous && remember
+            ? password_.Prepare(name, TextOf(c_.useredit), TextOf(c_.addressedit), storedEntry)
+            : TStoredPassword{};
 
     TRegistry registry;
     if (!registry.OpenKey(ly::kHostsKey, true)) {
@@ -131,24 +145,17 @@ void THostProfiles::SaveProfile(const std::string& name) {
         if (!anonymous) {
             registry.WriteString(ly::kUserName, TextOf(c_.useredit));
             registry.WriteBool(ly::kRemember, remember);
-            registry.WriteString(ly::kPassword, password);
+            registry.WriteString(ly::kPassword, password.password);
+            // A file that never named an entry keeps its old text.
+            if (!storedEntry.empty() || !password.entry.empty())
+                registry.WriteString(ly::kKeyringEntry, password.entry);
         }
         registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
         if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
     }
     registry.CloseKey();
-}
-
-// A character whose XOR with its key character gives 255 would come back as
-// another one; such a password is stored as not saved rather than wrong.
-std::string THostProfiles::StoredPassword(const std::string& name) {
-    const std::string password = TextOf(c_.passedit);
-    const std::string stored = ScramblePassword(*c_.encode1, password);
-    if (UnscramblePassword(*c_.encode1, stored) == password) return stored;
-    platform::ShowMessage("The password of profile \"" + name +
-                          "\" cannot be saved: it holds a character that its stored form cannot keep. "
-                          "Please type it again next time.");
-    return {};
+    // Only once the file no longer names it.
+    if (!anonymous && storedEntry != password.entry) password_.Discard(name, storedEntry);
 }
 
 // The Extensions key is emptied and filled again in the same rewrite of the

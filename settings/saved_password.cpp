@@ -1,0 +1,121 @@
+#include "settings/saved_password.h"
+
+#include "platform/dialogs.h"
+#include "platform/message_loop.h"
+#include "platform/registry.h"
+#include "settings/password_scrambler.h"
+#include "settings/registry_layout.h"
+#include "settings/widget_text.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+
+namespace settings {
+namespace {
+
+namespace ly = layout;
+
+// While the window closes: it keeps painting and the keyring can ask to be
+// unlocked, but no click starts anything new.
+template <typename Condition>
+void WaitTakingNoInput(Condition done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace
+
+TSavedPassword::TSavedPassword(QLineEdit* passedit, encode::Tencode* encode1,
+                               std::unique_ptr<TPasswordKeyring> keyring)
+    : passedit_(passedit), encode1_(encode1), keyring_(std::move(keyring)) {}
+
+void TSavedPassword::Load(const platform::TRegistry& profile, const std::string& name, bool remembered) {
+    Forget();
+    const bool hasPassword = profile.ValueExists(ly::kPassword);
+    const std::string scrambled = hasPassword ? profile.ReadString(ly::kPassword) : std::string();
+    const std::string entry = StoredEntry(profile);
+    if (scrambled.empty() && !entry.empty() && remembered) {
+        passedit_->clear();
+        Fetch(name, entry);
+    } else if (hasPassword) {
+        passedit_->setText(QtText(UnscramblePassword(*encode1_, scrambled)));
+    }
+}
+
+void TSavedPassword::Fetch(const std::string& name, const std::string& entry) {
+    awaited_ = true;
+    keyring_->Read({entry, name}, [this, load = loads_, name](TKeyringAnswer answer, const std::string& password) {
+        if (load != loads_) return;
+        awaited_ = false;
+        Answered(name, answer, password);
+    });
+}
+
+void TSavedPassword::Answered(const std::string& name, TKeyringAnswer answer, const std::string& password) {
+    switch (answer) {
+    case TKeyringAnswer::kaFound:
+        passedit_->setText(QtText(password));
+        return;
+    case TKeyringAnswer::kaMissing:
+        if (OnNote) OnNote("The saved password of \"" + name + "\" is no longer in the keyring");
+        return;
+    case TKeyringAnswer::kaFailed:
+        if (OnNote) OnNote("The keyring did not give the saved password of \"" + name + "\"");
+        return;
+    }
+}
+
+void TSavedPassword::Forget() {
+    ++loads_;
+    awaited_ = false;
+}
+
+bool TSavedPassword::WaitForLoad() {
+    while (awaited_ && !platform::Terminated()) platform::WaitForMessages(50);
+    return !awaited_;
+}
+
+std::string TSavedPassword::StoredEntry(const platform::TRegistry& profile) {
+    return profile.ValueExists(ly::kKeyringEntry) ? profile.ReadString(ly::kKeyringEntry) : std::string();
+}
+
+TStoredPassword TSavedPassword::Prepare(const std::string& name, const std::string& user,
+                                        const std::string& address, const std::string& storedEntry) {
+    const std::string password = TextOf(passedit_);
+    if (password.empty()) return {{}, storedEntry};
+    const TKeyringEntry entry{KeyringLabel(name, user, address), name};
+    if (Stored(entry, password)) return {{}, entry.label};
+    return {Scrambled(name, password), {}};
+}
+
+bool TSavedPassword::Stored(const TKeyringEntry& entry, const std::string& password) {
+    bool answered = false;
+    bool stored = false;
+    keyring_->Store(entry, password, [&](bool ok) {
+        stored = ok;
+        answered = true;
+    });
+    WaitTakingNoInput([&] { return answered; });
+    return stored;
+}
+
+// A character whose XOR with its key character gives 255 would come back as
+// another one; such a password is stored as not saved rather than wrong.
+std::string TSavedPassword::Scrambled(const std::string& name, const std::string& password) {
+    const std::string stored = ScramblePassword(*encode1_, password);
+    if (UnscramblePassword(*encode1_, stored) == password) return stored;
+    platform::ShowMessage("The password of profile \"" + name +
+                          "\" cannot be saved: it holds a character that its stored form cannot keep. "
+                          "Please type it again next time.");
+    return {};
+}
+
+void TSavedPassword::Discard(const std::string& name, const std::string& entry) {
+    if (!entry.empty()) keyring_->Remove({entry, name});
+}
+
+void TSavedPassword::Settle() {
+    WaitTakingNoInput([this] { return keyring_->Pending() == 0; });
+}
+
+}  // namespace settings
