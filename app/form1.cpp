@@ -2,6 +2,7 @@
 
 #include "app/about/about_form.h"
 #include "app/file_list.h"
+#include "app/file_list_columns.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
@@ -11,7 +12,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,30 +21,64 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace app {
 namespace {
 
-constexpr int kClientWidth = 373;
-constexpr int kClientHeight = 423;
+// The size the window opens at when the desktop's font lets everything fit.
+constexpr QSize kDefaultSize(373, 423);
+constexpr int kMargin = 8;
+constexpr int kProgressWidth = 120;
+// The least the list and the log show, and what a new window adds to that.
+constexpr int kMinimumFileRows = 3;
+constexpr int kMinimumLogLines = 2;
+constexpr int kSpareRows = 1;
 
-QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->move(x, y);
-    label->adjustSize();
+int RowHeight(const QWidget& view) {
+    return view.fontMetrics().lineSpacing() + 2;
+}
+
+// A label that names the field after it: its mnemonic moves the focus there,
+// and a screen reader reads it as the field's name.
+QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
     return label;
 }
 
-// The desktop's own UI font, at a size the fixed layout was drawn for.
-QFont WindowFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(9);
-    return font;
+QComboBox* EditableBox(QComboBox* box, const QString& hint) {
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setToolTip(hint);
+    // Long texts and the window's width, not the items, decide its width.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    return box;
+}
+
+QToolButton* ProfileButton(const char* icon, const QString& hint, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(QIcon::fromTheme(QString::fromLatin1(icon)));
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// What a push button needs to show its caption whole, without the style's
+// minimum width.
+int CaptionWidth(const QPushButton* button) {
+    const QStyle* style = button->style();
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    return text + 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                       style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
 }
 
 }  // namespace
@@ -50,13 +86,12 @@ QFont WindowFont() {
 TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), arguments_(std::move(arguments)) {
     setWindowTitle(QStringLiteral("Dravik"));
-    setFont(WindowFont());
-    setFixedSize(kClientWidth, kClientHeight);
     platform::UseDesktopIconTheme();
     CreateListControls();
     CreateProfileControls();
     CreateButtons();
     CreateLogAndStatus();
+    LayOut();
     CreateClient();
     profiles_ = std::make_unique<settings::THostProfiles>(
         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox,
@@ -69,116 +104,158 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::CreateListControls() {
-    Label1 = MakeLabel(this, "Send File(s):", 8, 5);
-
     ListView1 = new QTreeWidget(this);
-    ListView1->setGeometry(8, 21, 357, 114);
+    Label1 = BuddyLabel(QStringLiteral("&Send File(s):"), ListView1, this);
     ListView1->setColumnCount(3);
     ListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date")});
     ListView1->headerItem()->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-    ListView1->setColumnWidth(kNameColumn, 123);
-    // Sizes are 64-bit: the column is widened when ten digits would not fit.
-    ListView1->setColumnWidth(kSizeColumn,
-                              std::max(75, ListView1->fontMetrics().horizontalAdvance(QString(10, '0')) + 18));
-    ListView1->setColumnWidth(kDateColumn, 70);
     ListView1->header()->setSectionsClickable(false);
-    // The date column keeps its width but may use the room right of it.
-    ListView1->header()->setStretchLastSection(true);
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setTextElideMode(Qt::ElideRight);
+    ListView1->setAccessibleName(QStringLiteral("Files to send"));
+    ListView1->setAccessibleDescription(QStringLiteral("A checked file is sent in ascii mode"));
+    columns_ = new TFileListColumns(ListView1);
 
-    Label5 = MakeLabel(this, "(File(s) checked will be sent in ascii mode)", 8, 138);
+    Label5 = new QLabel(QStringLiteral("(File(s) checked will be sent in ascii mode)"), this);
 }
 
 void TForm1::CreateProfileControls() {
-    Label2 = MakeLabel(this, "To Remote Host:", 8, 160);
-    hostcmbox = new QComboBox(this);
-    hostcmbox->setEditable(true);
-    hostcmbox->setInsertPolicy(QComboBox::NoInsert);
-    hostcmbox->setGeometry(106, 156, 198, 22);
-    hostcmbox->setToolTip(QStringLiteral("Enter a profile name here"));
+    hostcmbox = EditableBox(new QComboBox(this), QStringLiteral("Enter a profile name here"));
+    Label2 = BuddyLabel(QStringLiteral("To &Remote Host:"), hostcmbox, this);
+    newbn = ProfileButton("document-new", QStringLiteral("New profile"), this);
+    deletebn = ProfileButton("edit-delete", QStringLiteral("Delete profile"), this);
 
-    newbn = new QToolButton(this);
-    newbn->setGeometry(310, 156, 24, 22);
-    newbn->setIcon(QIcon::fromTheme(QStringLiteral("document-new")));
-    newbn->setToolTip(QStringLiteral("New profile"));
-    deletebn = new QToolButton(this);
-    deletebn->setGeometry(338, 156, 24, 22);
-    deletebn->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
-    deletebn->setToolTip(QStringLiteral("Delete profile"));
-
-    Label6 = MakeLabel(this, "Address:", 8, 185);
     addressedit = new QLineEdit(this);
-    addressedit->setGeometry(106, 181, 256, 22);
     addressedit->setToolTip(QStringLiteral("FTP server address"));
+    Label6 = BuddyLabel(QStringLiteral("&Address:"), addressedit, this);
 
-    Label3 = MakeLabel(this, "Username:", 8, 210);
     useredit = new QLineEdit(this);
-    useredit->setGeometry(106, 206, 140, 22);
-    anonyckbox = new QCheckBox(QStringLiteral("anonymous"), this);
-    anonyckbox->setGeometry(254, 207, 115, 20);
+    Label3 = BuddyLabel(QStringLiteral("&Username:"), useredit, this);
+    anonyckbox = new QCheckBox(QStringLiteral("anon&ymous"), this);
 
-    Label4 = MakeLabel(this, "Password:", 8, 235);
     passedit = new QLineEdit(this);
-    passedit->setGeometry(106, 231, 140, 22);
     passedit->setEchoMode(QLineEdit::Password);
     passedit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
-    remckbox = new QCheckBox(QStringLiteral("save password"), this);
-    remckbox->setGeometry(254, 232, 115, 20);
+    Label4 = BuddyLabel(QStringLiteral("&Password:"), passedit, this);
+    remckbox = new QCheckBox(QStringLiteral("sa&ve password"), this);
 
-    RB1 = new QRadioButton(QStringLiteral("in default login directory"), this);
-    RB1->setGeometry(8, 256, 250, 20);
+    RB1 = new QRadioButton(QStringLiteral("in default &login directory"), this);
     RB1->setChecked(true);
-    RB2 = new QRadioButton(QStringLiteral("in Sub-directory:"), this);
-    RB2->setGeometry(8, 279, 130, 20);
+    RB2 = new QRadioButton(QStringLiteral("in Su&b-directory:"), this);
     dircmbox = new TDropDownComboBox(this);
-    dircmbox->setEditable(true);
-    dircmbox->setInsertPolicy(QComboBox::NoInsert);
-    dircmbox->setGeometry(140, 278, 222, 22);
+    EditableBox(dircmbox, QStringLiteral("Key in a directory or drop down to select from the remote host"));
     dircmbox->setMaxVisibleItems(10);
-    dircmbox->setToolTip(QStringLiteral("Key in a directory or drop down to select from the remote host"));
+    dircmbox->setAccessibleName(QStringLiteral("Sub-directory"));
     dircmbox->setEnabled(false);
 }
 
 void TForm1::CreateButtons() {
-    const char* captions[] = {"OK", "Cancel", "Options", "Help", "Exit"};
+    const char* captions[] = {"&OK", "&Cancel", "Op&tions", "&Help", "E&xit"};
     QPushButton** buttons[] = {&OKBn, &CancelBn, &OptionsBn, &AboutBn, &ExitBn};
     for (int i = 0; i < 5; ++i) {
         *buttons[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
-        (*buttons[i])->setGeometry(8 + i * 72, 307, 67, 25);
         (*buttons[i])->setAutoDefault(false);
     }
 }
 
 void TForm1::CreateLogAndStatus() {
     DisplayMemo = new QPlainTextEdit(this);
-    DisplayMemo->setGeometry(8, 339, 357, 61);
     DisplayMemo->setReadOnly(true);
     DisplayMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DisplayMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DisplayMemo->setAccessibleName(QStringLiteral("Log"));
+    DisplayMemo->setAccessibleDescription(QStringLiteral("The dialogue with the FTP server"));
     QFont bold = DisplayMemo->font();
     bold.setBold(true);
     DisplayMemo->setFont(bold);
-    QPalette navy = DisplayMemo->palette();
-    navy.setColor(QPalette::Text, QColor(0, 0, 128));
-    DisplayMemo->setPalette(navy);
 
-    // 19 px, or what a line of the desktop's font needs.
     StatusBar1 = new TStatusPanels(this);
-    const int barHeight = std::max(19, StatusBar1->sizeHint().height());
-    StatusBar1->setGeometry(122, kClientHeight - barHeight, kClientWidth - 122, barHeight);
-
     ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(0, kClientHeight - barHeight, 120, barHeight);
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Transfer progress"));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(20);
+}
+
+// Top to bottom as the controls were made; the list and the log take the room
+// a larger window gives.
+void TForm1::LayOut() {
+    auto* profile = new QGridLayout;
+    profile->setColumnStretch(1, 1);
+    profile->addWidget(Label2, 0, 0);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(hostcmbox, 1);
+    hostRow->addWidget(newbn);
+    hostRow->addWidget(deletebn);
+    profile->addLayout(hostRow, 0, 1, 1, 2);
+    profile->addWidget(Label6, 1, 0);
+    profile->addWidget(addressedit, 1, 1, 1, 2);
+    profile->addWidget(Label3, 2, 0);
+    profile->addWidget(useredit, 2, 1);
+    profile->addWidget(anonyckbox, 2, 2);
+    profile->addWidget(Label4, 3, 0);
+    profile->addWidget(passedit, 3, 1);
+    profile->addWidget(remckbox, 3, 2);
+
+    auto* subDirectory = new QHBoxLayout;
+    subDirectory->addWidget(RB2);
+    subDirectory->addWidget(dircmbox, 1);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn}) {
+        // Room for the caption; the style's wider minimum would not fit five.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setMinimumWidth(CaptionWidth(button));
+        buttons->addWidget(button, 1);
+    }
+
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(kMargin, kMargin / 2, kMargin, kMargin / 2);
+    content->setSpacing(4);
+    // The list and the log get what the other rows leave, a few lines at least.
+    ListView1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    ListView1->setMinimumHeight(ListView1->header()->sizeHint().height() + kMinimumFileRows * RowHeight(*ListView1));
+    DisplayMemo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    DisplayMemo->setMinimumHeight(kMinimumLogLines * RowHeight(*DisplayMemo));
+    content->addWidget(Label1);
+    content->addWidget(ListView1, 2);
+    content->addWidget(Label5);
+    content->addSpacing(4);
+    content->addLayout(profile);
+    content->addWidget(RB1);
+    content->addLayout(subDirectory);
+    content->addSpacing(2);
+    content->addLayout(buttons);
+    content->addWidget(DisplayMemo, 1);
+
+    // 19 px, or what a line of the desktop's font needs; a long status text
+    // takes a second line.
+    const int barHeight = std::max(19, StatusBar1->sizeHint().height());
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(2);
+    StatusBar1->setMinimumHeight(barHeight);
+    ProgressBar1->setFixedSize(kProgressWidth, barHeight);
+    bottom->addWidget(ProgressBar1, 0, Qt::AlignTop);
+    bottom->addWidget(StatusBar1, 1);
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addLayout(content, 1);
+    window->addLayout(bottom);
+    // The style's and the font's sizes hold once the controls are polished.
+    // Beyond the least that fits, room for a few more rows in the list and
+    // the log and a second line of status text.
+    ensurePolished();
+    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo)) + fontMetrics().lineSpacing();
+    resize((sizeHint() + QSize(0, room)).expandedTo(kDefaultSize));
+    window->activate();
 }
 
 void TForm1::CreateClient() {
@@ -223,6 +300,7 @@ void TForm1::FormCreate() {
     // The stored extension list decides the ticks, so it comes first.
     profiles_->LoadSettings();
     BuildFileList();
+    columns_->Fit();
     Timer1->start();
     ListReady = true;
 }
@@ -238,7 +316,7 @@ void TForm1::BuildFileList() {
         item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(kSizeColumn, QString::fromStdString(entry.size));
         item->setText(kDateColumn, QString::fromStdString(entry.date));
-        // The narrow columns may cut the name and the date short.
+        // A narrow window may cut the name and the date short.
         item->setToolTip(kNameColumn, item->text(kNameColumn));
         item->setToolTip(kDateColumn, item->text(kDateColumn));
         if (entry.rejected()) {

@@ -34,6 +34,8 @@ class THostProfiles;
 
 namespace app {
 
+class TFileListColumns;
+
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files.
 class TForm1 final : public QWidget {
@@ -108,6 +110,7 @@ private:
     void CreateProfileControls();
     void CreateButtons();
     void CreateLogAndStatus();
+    void LayOut();
     void CreateClient();
     void ConnectHandlers();
     void BuildFileList();
@@ -144,6 +147,7 @@ private:
     static bool IsRejected(const QTreeWidgetItem* item);
 
     std::vector<std::string> arguments_;
+    TFileListColumns* columns_ = nullptr;  // owned by ListView1
     std::unique_ptr<settings::THostProfiles> profiles_;
     // A run or a directory fetch is using the client: the other waits.
     bool busy_ = false;

@@ -22,6 +22,8 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     const int frame = 2 * (panels_[0]->frameWidth() + panels_[0]->margin());
     panels_[0]->setFixedWidth(std::max(30, panels_[0]->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + frame + 2));
     panels_[0]->setAlignment(Qt::AlignCenter);
+    // A long status text wraps rather than being cut.
+    panels_[1]->setWordWrap(true);
     row->addWidget(panels_[0]);
     row->addWidget(panels_[1], 1);
 }

@@ -9,7 +9,7 @@
 namespace app {
 
 // The main window's status bar: panel 0 shows the transfer percentage, panel 1
-// the status text. No size grip: the window has a fixed size.
+// the status text. No size grip.
 class TStatusPanels final : public QWidget {
 public:
     explicit TStatusPanels(QWidget* parent);

@@ -22,6 +22,8 @@ namespace {
 
 constexpr QSize ClientArea(300, 239);
 constexpr int IconSide = 37;
+// The name stands out from the text around it: 10 points beside 8.
+constexpr qreal TitleScale = 1.25;
 
 // One row of words and links, left to right, packed to the left.
 QHBoxLayout* Row(std::initializer_list<QLabel*> labels) {
@@ -36,12 +38,12 @@ QHBoxLayout* Row(std::initializer_list<QLabel*> labels) {
 
 TAboutFm::TAboutFm(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Help");
-    setFont(QFont("Arial", 8));
     CreateControls();
     LayOut();
     Connect();
     Paint();
-    setFixedSize(ClientArea);
+    // A fixed frame, as large as the desktop's font needs.
+    setFixedSize(sizeHint().expandedTo(ClientArea));
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
@@ -51,7 +53,10 @@ void TAboutFm::CreateControls() {
     Image1->setFixedSize(IconSide, IconSide);
     Image1->setAlignment(Qt::AlignCenter);
     Label1 = new QLabel("Dravik", this);
-    Label1->setFont(QFont("Arial", 10, QFont::Bold));
+    QFont title = Label1->font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * TitleScale);
+    Label1->setFont(title);
     Label2 = new QLabel("2.0 ", this);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     Label3 = new QLabel("Sends your files to an FTP server.", this);
@@ -121,7 +126,7 @@ void TAboutFm::Connect() {
     Label7->OnClick = [this] { Label7Click(); };
 }
 
-// The whole window in the tooltip colours; the links keep their blue.
+// The whole window in the tooltip colours; the links keep the link colour.
 void TAboutFm::Paint() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));

@@ -1,18 +1,27 @@
 #include "app/about/link_label.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 
 namespace app {
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    QFont linkFont(font());
-    linkFont.setFamilies({"MS Sans Serif", "Arial"});  // the first is rare outside Windows
-    linkFont.setPointSize(8);
-    setFont(linkFont);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    setPalette(palette);
     setCursor(Qt::PointingHandCursor);
+    PaintAsLink();
+}
+
+// The palette's link colour, followed when the desktop's palette changes.
+void TLinkLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) PaintAsLink();
+}
+
+void TLinkLabel::PaintAsLink() {
+    QPalette palette = this->palette();
+    const QColor link = palette.color(QPalette::Link);
+    if (palette.color(QPalette::WindowText) == link) return;
+    palette.setColor(QPalette::WindowText, link);
+    setPalette(palette);
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -6,7 +6,7 @@
 
 namespace app {
 
-// A label that acts as a link: blue text, the hand pointer, and OnClick when
+// A label that acts as a link: text in the palette's link colour, the hand pointer, and OnClick when
 // the left button is released over it.
 class TLinkLabel final : public QLabel {
 public:
@@ -15,7 +15,11 @@ public:
     std::function<void()> OnClick;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PaintAsLink();
 };
 
 }  // namespace app

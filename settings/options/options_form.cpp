@@ -1,6 +1,5 @@
 #include "settings/options/options_form.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -33,9 +32,11 @@ QPushButton* PlainButton(const QString& text, QWidget* parent) {
     return button;
 }
 
-void SetBackground(QLineEdit* edit, const QColor& colour) {
+// A disabled box takes the colour of the window behind it (the menu colour)
+// instead of the field colour, in whatever palette the desktop has.
+void DisabledLikeTheWindow(QLineEdit* edit) {
     QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Disabled, QPalette::Window));
     edit->setPalette(palette);
 }
 
@@ -73,6 +74,8 @@ void TOptionsFm::CreateControls() {
     fwportedit = new QLineEdit(this);
     // Narrow: room for a port number and a little more, plus the frame.
     fwportedit->setFixedWidth(fwportedit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+    DisabledLikeTheWindow(fwhostedit);
+    DisabledLikeTheWindow(fwportedit);
     fwhostlabel->setBuddy(fwhostedit);
     fwportlabel->setBuddy(fwportedit);
     Exitckbox = new QCheckBox("Exit when file transfer completed", this);
@@ -178,15 +181,10 @@ void TOptionsFm::removebnClick() {
 }
 
 // The firewall host and port are only editable while the firewall is in use;
-// disabled, they take the menu colour and keep their texts.
+// disabled, they keep their texts.
 void TOptionsFm::fwCkBoxClick() {
     const bool inUse = fwCkBox->isChecked();
-    const QColor background = inUse ? QApplication::palette(fwhostedit).color(QPalette::Active, QPalette::Base)
-                                    : QApplication::palette("QMenu").color(QPalette::Active, QPalette::Window);
-    for (QLineEdit* edit : {fwhostedit, fwportedit}) {
-        edit->setEnabled(inUse);
-        SetBackground(edit, background);
-    }
+    for (QLineEdit* edit : {fwhostedit, fwportedit}) edit->setEnabled(inUse);
 }
 
 bool TOptionsFm::exteditKeyPress(const QKeyEvent& key) {

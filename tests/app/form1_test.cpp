@@ -106,10 +106,12 @@ TEST_F(FileListWindowTest, ControlsCarryTheirTextsAndHints) {
         QString text;
         QString hint;
     };
+    // The text shown: a mnemonic's "&" is drawn as an underline.
     const auto textOf = [](QWidget* widget) {
-        if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
-        return QString();
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) text = button->text();
+        return text.remove(QLatin1Char('&'));
     };
     const Control controls[] = {
         {window.Label1, "Send File(s):", ""},

@@ -41,7 +41,8 @@ protected:
 
 TEST_F(HelpWindow, IsLaidOutAsAFixedTooltipColouredBox) {
     EXPECT_EQ(window.windowTitle(), "Help");
-    EXPECT_EQ(window.size(), QSize(300, 239));
+    EXPECT_GE(window.width(), 300);
+    EXPECT_GE(window.height(), 239);
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     const QPoint screenCentre = window.screen()->availableGeometry().center();
     EXPECT_LE((window.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
@@ -50,7 +51,7 @@ TEST_F(HelpWindow, IsLaidOutAsAFixedTooltipColouredBox) {
     EXPECT_EQ(window.Image1->size(), QSize(37, 37));
     EXPECT_EQ(window.Label1->text(), "Dravik");
     EXPECT_TRUE(window.Label1->font().bold());
-    EXPECT_EQ(window.Label1->font().pointSize(), 10);
+    EXPECT_GT(window.Label1->font().pointSizeF(), window.Label3->font().pointSizeF());
     EXPECT_EQ(window.Label2->text(), "2.0 ");
     EXPECT_TRUE(window.Label2->alignment() & Qt::AlignRight);
     EXPECT_GT(window.Label2->x(), window.Label1->x());
@@ -99,9 +100,10 @@ TEST_F(HelpWindow, ShowsEveryTextWhole) {
     EXPECT_TRUE(window.rect().contains(window.Bevel6->geometry()));
 }
 
-TEST_F(HelpWindow, LinksAreBlueWithTheHandPointer) {
+TEST_F(HelpWindow, LinksTakeTheLinkColourWithTheHandPointer) {
     for (const TLinkLabel* link : {window.Label4, window.Label19, window.Label14, window.Label9, window.Label7}) {
-        EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue)) << link->text().toStdString();
+        EXPECT_EQ(link->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Link))
+            << link->text().toStdString();
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     }
     for (const QLabel* word : {window.Label5, window.Label18, window.Label21, window.Label11})

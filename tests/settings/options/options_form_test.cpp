@@ -156,9 +156,13 @@ TEST(OptionsForm, EnterAndEscapeLeaveItOpen) {
 }
 
 TEST(OptionsForm, FirewallBoxesFollowTheirCheckBoxInColourAndState) {
-    const QColor normal = QApplication::palette("QLineEdit").color(QPalette::Base);
-    const QColor menu = QApplication::palette("QMenu").color(QPalette::Window);
-    ASSERT_NE(normal, menu);
+    // What a box paints: the colour group of its state.
+    const auto background = [](const QLineEdit* edit) {
+        return edit->palette().color(edit->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base);
+    };
+    const QColor normal = QApplication::palette("QLineEdit").color(QPalette::Active, QPalette::Base);
+    const QColor window = QApplication::palette().color(QPalette::Disabled, QPalette::Window);
+    ASSERT_NE(normal, window);
 
     TOptionsFm dialog;
     for (const bool inUse : {false, true, false}) {
@@ -167,13 +171,13 @@ TEST(OptionsForm, FirewallBoxesFollowTheirCheckBoxInColourAndState) {
         dialog.CopyIn(options, {});
         for (const QLineEdit* edit : {dialog.fwhostedit, dialog.fwportedit}) {
             EXPECT_EQ(edit->isEnabled(), inUse);
-            EXPECT_EQ(edit->palette().color(QPalette::Base), inUse ? normal : menu);
+            EXPECT_EQ(background(edit), inUse ? normal : window);
         }
         EXPECT_EQ(dialog.fwhostedit->text(), "fw.local");
     }
     TOptionsFm fresh;
     EXPECT_FALSE(fresh.fwhostedit->isEnabled());
-    EXPECT_EQ(fresh.fwhostedit->palette().color(QPalette::Base), menu);
+    EXPECT_EQ(background(fresh.fwhostedit), window);
 }
 
 TEST(OptionsForm, AddAppendsExactlyAsTyped) {

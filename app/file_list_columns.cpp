@@ -1,0 +1,58 @@
+#include "app/file_list_columns.h"
+
+#include <QAbstractItemModel>
+#include <QEvent>
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace app {
+namespace {
+
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kDateColumn = 2;
+constexpr int kNameWidth = 123;
+constexpr int kSizeWidth = 75;
+constexpr int kDateWidth = 70;
+
+// The base width, grown by as much of `room` as the texts need; `room` shrinks
+// by what was taken.
+int Grow(int base, int needed, int& room) {
+    const int taken = std::clamp(needed - base, 0, std::max(room, 0));
+    room -= taken;
+    return base + taken;
+}
+
+// What the header and the rows of a column need (public through the view's base).
+int NeededWidth(const QTreeView& list, int column) {
+    const QAbstractItemView& view = list;
+    return std::max(view.sizeHintForColumn(column), list.header()->sectionSizeHint(column));
+}
+
+}  // namespace
+
+TFileListColumns::TFileListColumns(QTreeView* list) : QObject(list), list_(list) {
+    list_->header()->setStretchLastSection(true);
+    list_->viewport()->installEventFilter(this);
+    Fit();
+}
+
+void TFileListColumns::Fit() {
+    // Sizes are 64-bit: the column is always wide enough for the largest.
+    const int size = std::max(kSizeWidth, NeededWidth(*list_, kSizeColumn));
+    int room = list_->viewport()->width() - kNameWidth - size - kDateWidth;
+    const int date = Grow(kDateWidth, NeededWidth(*list_, kDateColumn), room);
+    const int name = Grow(kNameWidth, NeededWidth(*list_, kNameColumn), room);
+    list_->setColumnWidth(kNameColumn, name);
+    list_->setColumnWidth(kSizeColumn, size);
+    list_->setColumnWidth(kDateColumn, date);
+}
+
+bool TFileListColumns::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) Fit();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace app
