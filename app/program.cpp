@@ -9,8 +9,8 @@ namespace app {
 namespace {
 
 constexpr const char* kUsage =
-    "To use Dravik, please select files in Windows Explorer or My Computer, click right mouse "
-    "button, and choose Dravik in Send To submenu.";
+    "To use Dravik, please select files in your file manager, click right mouse button, and "
+    "choose Send to Dravik (in Thunar: Send To › Dravik), or Open With › Dravik.";
 
 }  // namespace
 

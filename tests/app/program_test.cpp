@@ -12,9 +12,9 @@ TEST(ProgramTest, WithoutAFileOnlyTheUsageMessageShowsAndTheProgramEnds) {
     const int widgetsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
     EXPECT_EQ(app::RunDravik({}), 0);
     EXPECT_EQ(dialogs.messages,
-              std::vector<std::string>{"To use Dravik, please select files in Windows Explorer or My "
-                                       "Computer, click right mouse button, and choose Dravik in Send "
-                                       "To submenu."});
+              std::vector<std::string>{"To use Dravik, please select files in your file manager, click "
+                                       "right mouse button, and choose Send to Dravik (in Thunar: Send To "
+                                       "› Dravik), or Open With › Dravik."});
     EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), widgetsBefore);
     EXPECT_EQ(dialogs.beeps, 0);
 }
