@@ -28,11 +28,11 @@ bool TFtpClient::StoreFileSync() { return ExecuteBlocking(&TCustomFtpCli::StartS
 bool TFtpClient::ListDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartListDir); }
 bool TFtpClient::MakeDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartMakeDir); }
 bool TFtpClient::QuitSync() { return ExecuteBlocking(&TCustomFtpCli::StartQuit); }
-bool TFtpClient::AbortSync() { return ExecuteBlocking(&TCustomFtpCli::AbortNow); }
 
-void TFtpClient::AbortNow() {
-    if (ClientState != stIdle) ++AbortCount;
-    TCustomFtpCli::AbortNow();
+// Nothing to wait for: the abort is over when it returns.
+bool TFtpClient::AbortSync() {
+    AbortNow();
+    return StepError == 0;
 }
 
 bool TFtpClient::FireProgress() {
@@ -40,13 +40,32 @@ bool TFtpClient::FireProgress() {
     return TCustomFtpCli::FireProgress();
 }
 
+// The call's request is the next one to begin; it is watched from before its
+// start, since it may end (or be aborted) inside it.
 bool TFtpClient::ExecuteBlocking(TStepRoutine Start) {
+    TWait wait{Request.Serial() + 1, InnermostWait};
+    InnermostWait = &wait;
+    struct Unwatch {
+        TWait*& innermost;
+        TWait* outer;
+        ~Unwatch() { innermost = outer; }
+    } unwatch{InnermostWait, wait.Outer};
     try {
         (this->*Start)();
     } catch (...) {
         return false;  // a refused start: nothing runs, nothing to wait for
     }
+    // A start that refused through OnRequestError began no request.
+    if (Request.Serial() < wait.Serial) return false;
     return WaitForRequestEnd();
+}
+
+void TFtpClient::RequestEnded(std::uint32_t Serial, std::uint16_t Error) {
+    for (TWait* wait = InnermostWait; wait != nullptr; wait = wait->Outer) {
+        if (wait->Serial != Serial) continue;
+        wait->Ended = true;
+        wait->Error = Error;
+    }
 }
 
 // Each pass handles what is pending. A pass that moved a transfer on is
@@ -55,16 +74,16 @@ bool TFtpClient::ExecuteBlocking(TStepRoutine Start) {
 // it was last set, gives up once it has passed, and otherwise sleeps until an
 // event arrives or the deadline comes.
 bool TFtpClient::WaitForRequestEnd() {
+    const TWait& wait = *InnermostWait;
     DeadlineTick = DeadlineFrom(platform::GetTickCount());
-    const std::uint64_t abortsBefore = AbortCount;
     std::uint64_t progressAtDeadline = ProgressCount;
     for (;;) {
         // First, so that a request that ended during its start pumps nothing.
-        if (ClientState == stIdle) return StepError == 0 && AbortCount == abortsBefore;
+        if (wait.Ended) return wait.Error == 0;
         if (platform::Terminated()) return GiveUp();
         const std::uint64_t progressBefore = ProgressCount;
         PumpPendingMessages();
-        if (ProgressCount != progressBefore || ClientState == stIdle) continue;
+        if (ProgressCount != progressBefore || wait.Ended) continue;
         const std::uint32_t now = platform::GetTickCount();
         if (ProgressCount != progressAtDeadline) {
             progressAtDeadline = ProgressCount;

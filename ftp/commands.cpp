@@ -133,9 +133,9 @@ void TCustomFtpCli::StartRestart() {
         return;
     }
     // Nothing to resume from: the step ends at once, without a command.
-    DoneSignalled = false;
     FNext = &TCustomFtpCli::HandleStepReply;
     AfterReply = nullptr;
+    BeginStep(TFtpPhase::WaitingReply);
     FinishStep(0);
 }
 
@@ -239,10 +239,10 @@ void TCustomFtpCli::StartChain(TFtpRequest Kind, TFtpSteps Steps) {
     StepError = 0;
     PendingSteps = Steps;
     CurrentStep = stepNone;
-    ChainError = 0;
     InChain = true;
     ReplyLine.clear();
     ErrorMessage.clear();
+    SetPhase(TFtpPhase::Starting);
     RunNextStep();
 }
 
@@ -275,11 +275,6 @@ void TCustomFtpCli::RunNextStep() {
         {stepQuit, &TCustomFtpCli::StartQuit},
     };
 
-    if (ClientState == stAborting) {
-        PendingSteps.clear();
-        ChainError = 426;
-        ErrorMessage = "426 Operation aborted.";
-    }
     ChainNext = &TCustomFtpCli::RunNextStep;
 
     // The conditions look at CurrentStep while it still names the previous step.
@@ -307,28 +302,13 @@ void TCustomFtpCli::RunNextStep() {
                 break;
         }
         CurrentStep = entry.step;
-        StartChainStep(entry.start);
+        // The step joins the request once it passes its guards; a guard
+        // that refuses it while the phase is still Starting ends the request.
+        (this->*entry.start)();
         return;
     }
 
-    PendingSteps.clear();
-    ChainNext = nullptr;
-    DoneSignalled = false;
-    FinishStep(static_cast<std::uint16_t>(ChainError));
-}
-
-void TCustomFtpCli::StartChainStep(TStepRoutine start) {
-    // No step runs now; a step that passes its guards clears DoneSignalled as
-    // it starts, so a guard that finds it still set refuses this step.
-    DoneSignalled = true;
-    const bool outerDispatch = DispatchingStep;
-    DispatchingStep = true;
-    struct RestoreDispatch {
-        bool& flag;
-        bool value;
-        ~RestoreDispatch() { flag = value; }
-    } restore{DispatchingStep, outerDispatch};
-    (this->*start)();
+    EndRequest(0);
 }
 
 }  // namespace ftp

@@ -3,10 +3,13 @@
 // ending a step, the client's state and the guards.
 
 #include "ftp/custom_ftp_cli.h"
+#include "ftp/ftp_log.h"
 
 #include <algorithm>
 #include <cassert>
 #include <exception>
+
+Q_LOGGING_CATEGORY(lcFtp, "dravik.ftp", QtWarningMsg)
 
 namespace ftp {
 namespace {
@@ -19,9 +22,9 @@ bool RunCatching(const char* what, Work&& work) {
         work();
         return true;
     } catch (const std::exception& e) {
-        qWarning("TCustomFtpCli: %s failed (%s)", what, e.what());
+        qCWarning(lcFtp, "TCustomFtpCli: %s failed (%s)", what, e.what());
     } catch (...) {
-        qWarning("TCustomFtpCli: %s failed (an exception of unknown type)", what);
+        qCWarning(lcFtp, "TCustomFtpCli: %s failed (an exception of unknown type)", what);
     }
     return false;
 }
@@ -42,6 +45,17 @@ const char* ClientStateName(TFtpClientState state) {
         case stAborting: return "stAborting";
         case stWaitWelcome: return "stWaitWelcome";
         case stWaitReply: return "stWaitReply";
+    }
+    return "?";
+}
+
+const char* PhaseName(TFtpPhase phase) {
+    switch (phase) {
+        case TFtpPhase::Ended: return "Ended";
+        case TFtpPhase::Starting: return "Starting";
+        case TFtpPhase::WaitingReply: return "WaitingReply";
+        case TFtpPhase::Transferring: return "Transferring";
+        case TFtpPhase::Ending: return "Ending";
     }
     return "?";
 }
@@ -92,7 +106,25 @@ bool TCustomFtpCli::ControlConnectionOpen() const {
     return ControlSocket && ControlSocket->State() != net::wsClosed;
 }
 
-void TCustomFtpCli::WindowProc(unsigned Msg, std::intptr_t, std::intptr_t LParam) {
+TFtpClientView TCustomFtpCli::View() const {
+    return {
+        .ClientState = ClientState,
+        .Phase = Request.Value(),
+        .RequestKind = RequestKind,
+        .CurrentStep = CurrentStep,
+        .PendingSteps = PendingSteps,
+        .InChain = InChain,
+        .SessionOpen = SessionOpen,
+        .StepError = StepError,
+        .RestartOffset = RestartOffset,
+        .AppendMode = AppendMode,
+        .DataSocketState = DataSocket ? DataSocket->State() : net::wsClosed,
+        .TransferRunning = Transfer != nullptr,
+        .LocalFileOpen = Transfer && Transfer->LocalFile && Transfer->LocalFile->isOpen(),
+    };
+}
+
+void TCustomFtpCli::WindowProc(unsigned Msg, std::intptr_t WParam, std::intptr_t LParam) {
     switch (Msg) {
         case MsgRequestDone:
             // The kind is read now: a request started since then is the one
@@ -107,7 +139,8 @@ void TCustomFtpCli::WindowProc(unsigned Msg, std::intptr_t, std::intptr_t LParam
         case MsgStartSend:
             // A handler that fails here ends the upload as cut short, as one
             // failing inside the data socket's events does.
-            if (!RunCatching("starting the upload", [this] { HandleStartSend(); }) && DataSocket)
+            if (!RunCatching("starting the upload", [&] { HandleStartSend(static_cast<std::uint32_t>(WParam)); }) &&
+                Transfer && DataSocket)
                 DataSocket->Close();
             break;
         default:
@@ -140,7 +173,9 @@ void TCustomFtpCli::DisplayReply() {
 // ---- Sending a command as a step.
 
 void TCustomFtpCli::SendCommand(std::string Cmd) {
+    const TFtpRequestPhase::Mark before = Request.Now();
     if (OnCommand) OnCommand(*this, Cmd);
+    if (Request.MovedSince(before)) return;  // the handler aborted: the command is not for the wire now
     // A name from outside with a line break or a zero byte in it would turn
     // into a second command (or cut this one short): it is never sent.
     if (Cmd.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -151,6 +186,7 @@ void TCustomFtpCli::SendCommand(std::string Cmd) {
         return;
     }
     FireDisplay("> " + Cmd);
+    if (Request.MovedSince(before)) return;
     if (ControlSocket && ControlSocket->State() == net::wsConnected) ControlSocket->SendStr(Cmd + "\r\n");
 }
 
@@ -167,17 +203,21 @@ void TCustomFtpCli::SendStepCommand(TFtpRequest Kind, std::string Cmd, std::init
     AcceptCodes.fill(0);
     std::copy(Codes.begin(), Codes.end(), AcceptCodes.begin());
 
-    DoneSignalled = false;
     FNext = &TCustomFtpCli::HandleStepReply;
     AfterReply = AfterReplyRoutine;
+    BeginStep(TFtpPhase::WaitingReply);
+    const TFtpRequestPhase::Mark started = Request.Now();
     SetClientState(stWaitReply);
+    if (Request.MovedSince(started)) return;
     SendCommand(std::move(Cmd));
 }
 
 // ---- Judging the reply of a single command.
 
 void TCustomFtpCli::HandleStepReply() {
+    const TFtpRequestPhase::Mark before = Request.Now();
     DisplayReply();
+    if (Request.MovedSince(before)) return;
     const auto reply = ParseReplyCode(ReplyLine);
     if (!reply) return;
     ReplyCode = reply->code;
@@ -236,28 +276,42 @@ void TCustomFtpCli::FailStep(std::string Line, std::int32_t Code, std::uint16_t 
     FinishStep(Error);
 }
 
-// ---- Ending a step.
+// ---- Ending steps and requests.
+
+void TCustomFtpCli::BeginStep(TFtpPhase phase) {
+    SetPhase(phase);  // from Starting: the compound request's step; from Ended: a request of its own
+}
+
+void TCustomFtpCli::SetPhase(TFtpPhase phase) {
+    qCDebug(lcFtp, "phase %s -> %s", PhaseName(Request.Value()), PhaseName(phase));
+    Request.Set(phase);
+    if (phase != TFtpPhase::Transferring) Transfer.reset();
+}
+
+void TCustomFtpCli::RequestEnded(std::uint32_t, std::uint16_t) {}
 
 void TCustomFtpCli::FinishStep(std::uint16_t Error) {
-    if (DoneSignalled) return;
-    DoneSignalled = true;
-    // A step that ends inside its own start (a refused connect, a REST with
-    // nothing to resume) is no longer being started: what its handlers call
-    // now is their own business.
-    DispatchingStep = false;
-
+    if (!Request.StepRunning()) return;  // every step ends once; late events end nothing
     if (Error == 0 && ChainNext) {
-        if (ClientState != stAborting) SetClientState(stBetweenSteps);
-        // Unless the state change's handler aborted (and so ended) the request.
-        if (ChainNext && DoneSignalled) (this->*ChainNext)();
+        SetPhase(TFtpPhase::Starting);
+        const TFtpRequestPhase::Mark between = Request.Now();
+        SetClientState(stBetweenSteps);
+        // Unless the state change's handler aborted (and so ended) the
+        // request, or started a step of its own.
+        if (!Request.MovedSince(between)) (this->*ChainNext)();
         return;
     }
+    EndRequest(Error);
+}
 
-    SetClientState(stIdle);
+// The client goes idle last: a handler of that change may start the next
+// request, which must find nothing of this one still closing.
+void TCustomFtpCli::EndRequest(std::uint16_t Error) {
+    if (Request.Value() == TFtpPhase::Ended) return;
     // A failed request resumes nothing: its offset must not shift the next
     // transfer's first byte.
     if (Error != 0) RestartOffset = 0;
-    if (DataSocket && DataSocket->State() != net::wsClosed) DataSocket->Close();
+    EarlyDataConnection.Close();
     if (InChain && SavedReplyCode >= 0) {
         ReplyLine = SavedReplyLine;
         ReplyCode = SavedReplyCode;
@@ -265,13 +319,18 @@ void TCustomFtpCli::FinishStep(std::uint16_t Error) {
     InChain = false;
     PendingSteps.clear();
     ChainNext = nullptr;
+    SetPhase(TFtpPhase::Ended);  // drops the transfer, and its local file with it
+    if (DataSocket && DataSocket->State() != net::wsClosed) DataSocket->Close();
     WindowHandle->Post(MsgRequestDone, 0, Error);
+    RequestEnded(Request.Serial(), Error);
+    if (ClientState != stAborting) SetClientState(stIdle);
 }
 
 // ---- State and guards.
 
 void TCustomFtpCli::SetClientState(TFtpClientState State) {
     if (State == ClientState) return;
+    qCDebug(lcFtp, "%s -> %s", ClientStateName(ClientState), ClientStateName(State));
     ClientState = State;
     if (OnStateChange) OnStateChange(*this);
 }
@@ -286,17 +345,15 @@ void TCustomFtpCli::ReportError(const std::string& Msg) {
     // A step of a compound request that cannot start ends the request at once
     // with an error (rather than leaving it in force until a time-out); the
     // request has started, so its end is told by OnRequestDone, not by an
-    // exception into the event that ran the step.
-    const bool refusedChainStep = DispatchingStep && DoneSignalled;
+    // exception into the event that ran the step. It has ended before the
+    // refusal is shown, so that an abort from the display's handler finds
+    // nothing more to end.
+    const bool refusedChainStep = Request.Value() == TFtpPhase::Starting;
     if (refusedChainStep) {
         if (ErrorMessage.empty()) ErrorMessage = Msg;
         StepError = 500;
-        ChainNext = nullptr;
-        DoneSignalled = false;
-        // Shown once the step counts as running, so that an abort from the
-        // display's handler ends it, and the request, just once.
+        EndRequest(500);
         FireDisplay("! " + Msg);
-        FinishStep(500);
     }
     if (OnRequestError) {
         FireRequestError(Msg);

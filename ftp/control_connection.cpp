@@ -41,11 +41,13 @@ void TCustomFtpCli::StartOpen() {
     }
     if (!InChain) RequestKind = ftpReqOpen;
 
-    DoneSignalled = false;
     ReceiveCount = 0;  // stale bytes of an earlier connection are dropped
     ReceiveBuffer[0] = '\0';
     StepError = 0;
+    BeginStep(TFtpPhase::WaitingReply);
+    const TFtpRequestPhase::Mark started = Request.Now();
     SetClientState(stResolving);
+    if (Request.MovedSince(started)) return;
     try {
         ControlSocket->DnsLookup(HostName);
     } catch (const std::exception& e) {
@@ -57,13 +59,18 @@ void TCustomFtpCli::StartOpen() {
 
 void TCustomFtpCli::ControlDnsLookupDone(std::uint16_t Error) {
     if (Error != 0) {
+        // Also for the abort's cancel, which ends the request itself: the
+        // line tells what happened.
         FailStep(SocketFailureLine(Error), 500, Error);
         return;
     }
+    if (!Request.StepRunning()) return;
     ControlSocket->SetAddr(ControlSocket->DnsResult());
     ControlSocket->SetProto("tcp");
     ControlSocket->SetPort(Port);
+    const TFtpRequestPhase::Mark before = Request.Now();
     SetClientState(stWaitWelcome);
+    if (Request.MovedSince(before)) return;
     try {
         ControlSocket->Connect();
     } catch (const std::exception& e) {
@@ -77,6 +84,8 @@ void TCustomFtpCli::ControlSessionConnected(std::uint16_t Error) {
         return;
     }
     FailStep(SocketFailureLine(Error), 500, Error);
+    // A handler of the request's end that started another owns the socket now.
+    if (Request.Value() != TFtpPhase::Ended) return;
     CloseControl();
     SetClientState(stIdle);
 }
@@ -118,7 +127,9 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
 }
 
 bool TCustomFtpCli::HandleWelcomeLine(std::uint16_t Error) {
+    const TFtpRequestPhase::Mark before = Request.Now();
     DisplayReply();
+    if (Request.MovedSince(before)) return false;
     const auto reply = ParseReplyCode(ReplyLine);
     if (!reply) return true;
     ReplyCode = reply->code;
@@ -130,13 +141,15 @@ bool TCustomFtpCli::HandleWelcomeLine(std::uint16_t Error) {
         return false;
     }
     SetClientState(stWelcomed);
+    if (Request.MovedSince(before)) return false;
     if (OnSessionConnected) OnSessionConnected(*this, Error);
+    if (Request.MovedSince(before)) return false;
     FinishStep(0);
     return true;
 }
 
 bool TCustomFtpCli::StepAwaitsReply() const {
-    if (DoneSignalled) return false;
+    if (!Request.StepRunning()) return false;
     // FNext is cleared once QUIT's reply is in, so its own close is no loss;
     // a refused welcome has its code in StepError already.
     return (ClientState == stWaitReply && FNext != nullptr) || (ClientState == stWaitWelcome && StepError == 0);
@@ -158,21 +171,24 @@ void TCustomFtpCli::ControlSessionClosed(std::uint16_t Error) {
     FinishStep(static_cast<std::uint16_t>(StepError));
 }
 
+// An abort is final: from the first line on no step ends or starts (the
+// closes below find none running), and the request, if one runs, ends with
+// the abort's error once everything it held is closed.
 void TCustomFtpCli::AbortNow() {
     const bool resolving = ClientState == stResolving;
-    // A compound request between two steps (an abort from a handler of the
-    // end of a step) has no step whose close would end it.
-    const bool betweenSteps = ClientState == stBetweenSteps && InChain;
+    const bool running = Request.RequestRunning();
+    if (running) SetPhase(TFtpPhase::Ending);  // drops the transfer, and its local file with it
     SetClientState(stAborting);
-    if (resolving) ControlSocket->CancelDnsLookup();  // ends the step with 10004 at once
+    // The look-up ends at once with 10004; its line says so.
+    if (resolving) ControlSocket->CancelDnsLookup();
     if (ControlSocket->State() != net::wsClosed) CloseControl();
     if (DataSocket->State() != net::wsClosed) DataSocket->Close();
-    if (betweenSteps && InChain) RunNextStep();  // which ends it as aborted
-    LocalFile.reset();
     SessionOpen = false;
-    InChain = false;
-    PendingSteps.clear();
-    ChainNext = nullptr;
+    if (running && Request.Value() == TFtpPhase::Ending) {
+        // After a cancelled look-up its own line stays the message.
+        if (!resolving || ErrorMessage.empty()) ErrorMessage = "426 Operation aborted.";
+        EndRequest(resolving ? 10004 : 426);
+    }
     SetClientState(stIdle);
 }
 

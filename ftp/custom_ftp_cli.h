@@ -1,25 +1,64 @@
 #pragma once
 
-// TCustomFtpCli: the asynchronous FTP client. Every request returns at once,
-// runs while the thread's event loop turns, and ends with exactly one
-// OnRequestDone, delivered from the component's posted messages, never inside
-// the call that ended the request.
+// TCustomFtpCli: the asynchronous FTP client (RFC 959, IPv4) over the net/
+// sockets. A request (one command, or a compound request of several steps)
+// is started by a Start... call, runs while the thread's event loop turns,
+// and ends with exactly one OnRequestDone.
 //
-// A request is made of steps (one command, or the opening of the connection).
-// A step sends its command with SendStepCommand and ends once through
-// FinishStep; a compound request (StartChain) runs its steps in the fixed
-// order of RunNextStep and stops at the first step that fails.
+// The contract, in short:
+// - Everything runs on the thread that created the component: the calls, the
+//   sockets' events and the component's posted messages. Every event is
+//   called on that thread, one at a time, with the component as Sender.
+// - A Start... call either refuses (a guard: the client is not ready, a field
+//   is empty; see ReportError) and starts nothing, or starts the request and
+//   returns once its first network operation is under way. Inside the call
+//   these events can fire: OnStateChange, OnCommand, OnDisplay, OnRequestError
+//   and, for an upload step started alone, OnReadyToTransmit. OnResponse,
+//   OnSessionConnected, OnSessionClosed, OnProgress, OnDisplayFile and the
+//   events of later steps fire only from the event loop. AbortNow fires
+//   OnStateChange and OnSessionClosed inside itself.
+// - OnRequestDone fires once per request that started, always from the
+//   component's posted messages, never inside the call that ended the request;
+//   Error 0 is success. A request aborted by AbortNow ends with an error
+//   (426, or 10004 during the host look-up).
+// - The order of a request's events: OnStateChange(stResolving,
+//   stWaitWelcome), OnResponse and OnDisplay for the welcome,
+//   OnStateChange(stWelcomed), OnSessionConnected when it opens the
+//   connection; then for each command OnStateChange(stWaitReply), OnCommand,
+//   OnDisplay("> ..."), then for each reply line OnResponse and
+//   OnDisplay("< ..."); OnStateChange(stBetweenSteps) between the steps of a
+//   compound request; a transfer adds OnReadyToTransmit (uploads) before its
+//   command and OnProgress per chunk; at the end OnStateChange(stIdle), then,
+//   later, OnRequestDone.
+// - A handler may read every property, change the inputs of the next request,
+//   call AbortNow (from anywhere: the abort is final, the request ends with
+//   an error and nothing of it goes on) and start a request when the client
+//   is ready (a second one while one runs is refused with "FTP component not
+//   ready"). A handler may pump the event loop (the blocking calls of
+//   TFtpClient do).
+// - The client may be freed at any time outside its own events, and inside
+//   OnRequestDone; every other event fires in the middle of the component's
+//   work, so a handler there that wants it gone calls deleteLater(). No event
+//   and no OnRequestDone fire once destruction has begun.
+// - Where a request stands is one value, Phase() (ftp/request_phase.h),
+//   changed only by SetPhase; ClientState is changed only by SetClientState,
+//   which logs each change by name to the "dravik.ftp" logging category at
+//   debug level (off by default; QT_LOGGING_RULES="dravik.ftp.debug=true").
+//   View() shows the rest of the inner state, read-only.
 //
 // Source files: component.cpp (construction, posted messages, sending a step,
-// judging its reply, ending it, state and guards), control_connection.cpp
-// (look-up, connect, welcome, line cutting, close, abort), commands.cpp (the
-// single commands, the compound requests and their dispatcher),
-// data_connection.cpp (port step and receives), upload.cpp (STOR and APPE).
+// judging its reply, ending steps and requests, state and guards),
+// control_connection.cpp (look-up, connect, welcome, line cutting, close,
+// abort), commands.cpp (the single commands, the compound requests and their
+// dispatcher), data_connection.cpp (port step and receives), upload.cpp (STOR
+// and APPE).
 
 #include "ftp/ftp_types.h"
 #include "ftp/local_file.h"
 #include "ftp/owned_handle.h"
 #include "ftp/reply_parse.h"
+#include "ftp/request_phase.h"
+#include "ftp/transfer_state.h"
 #include "net/wsocket.h"
 #include "platform/posted_messages.h"
 
@@ -35,6 +74,23 @@
 #include <vector>
 
 namespace ftp {
+
+// What a test or a diagnostic may read of the component's inner state.
+struct TFtpClientView {
+    TFtpClientState ClientState;
+    TFtpPhase Phase;
+    TFtpRequest RequestKind;  // kind of the running or last request
+    TFtpStep CurrentStep;     // the step that runs or ran last
+    TFtpSteps PendingSteps;   // steps a compound request still has to run
+    bool InChain;             // a compound request is running
+    bool SessionOpen;         // the control connection is established and not yet closed
+    std::int32_t StepError;   // outcome of the current or last step
+    std::int64_t RestartOffset;
+    bool AppendMode;
+    net::TSocketState DataSocketState;
+    bool TransferRunning;  // a transfer step holds its state
+    bool LocalFileOpen;    // that transfer holds its local file open
+};
 
 class TCustomFtpCli : public QObject {
 public:
@@ -54,10 +110,6 @@ public:
     // The owner, when given, frees the component (Qt parent and child).
     explicit TCustomFtpCli(QObject* Owner = nullptr);
     // No event and no OnRequestDone fire once destruction has begun.
-    // From inside its own events the component may be destroyed only in
-    // OnRequestDone: every other event fires in the middle of the
-    // component's work, which goes on after the handler returns, so a
-    // handler there that wants the component gone calls deleteLater().
     ~TCustomFtpCli() override;
 
     TCustomFtpCli(const TCustomFtpCli&) = delete;
@@ -96,8 +148,6 @@ public:
 protected:
     std::unique_ptr<net::TWSocket> ControlSocket;
     std::unique_ptr<net::TWSocket> DataSocket;
-    std::uint32_t StartTick = 0;  // data transfer start and end, in ticks
-    std::uint32_t StopTick = 0;
     // Changed only through SetClientState (and once by the constructor).
     TFtpClientState ClientState = stIdle;
 
@@ -110,7 +160,6 @@ protected:
     std::int32_t StepError = 0;
     TFtpSteps PendingSteps;  // steps a compound request still has to run
     TFtpStep CurrentStep = stepNone;  // the step that runs or ran last
-    std::int32_t ChainError = 0;  // a compound request's error once out of steps
     bool InChain = false;  // a compound request is running
 
 public:
@@ -130,9 +179,11 @@ public:
     TFtpReadyToTransmit OnReadyToTransmit;
 
 protected:
-    std::unique_ptr<TFtpLocalFile> LocalFile;  // the open local file of the running transfer
     TFtpRequest RequestKind = ftpReqNone;  // kind of the running or last request
-    bool DoneSignalled = false;  // the current step has ended; later attempts are ignored
+    // Where the request stands; changed only through SetPhase.
+    TFtpRequestPhase Request;
+    // The running transfer step's state; nullptr unless Request is Transferring.
+    std::unique_ptr<TFtpTransfer> Transfer;
     // Control connection bytes not yet cut into lines, and a terminating zero.
     char ReceiveBuffer[kReceiveBufferSize + 1] = {};
     std::size_t ReceiveCount = 0;
@@ -149,13 +200,10 @@ public:
     std::string ErrorMessage;  // the first failure text since the last compound request started
 
 protected:
-    std::uint16_t DataCloseError = 0;  // the data connection's close status
-    std::string DataCommand;           // "RETR", "LIST" or "NLST"
     bool SessionOpen = false;  // the control TCP connection is established and not yet closed
     // One chunk of an ASCII upload once converted; its size is the chunk size
     // of the running upload.
     std::vector<char> SendBuffer;
-    std::int64_t TransferCount = 0;  // bytes moved by this transfer, RestartOffset not counted
 
 public:
     std::int64_t SizeReplyValue = 0;  // the number from the last accepted SIZE reply
@@ -170,32 +218,14 @@ protected:
     std::array<std::int32_t, 16> AcceptCodes{};
     TStepRoutine ChainNext = nullptr;  // continues a compound request after a step without error
 
-    // The data transfer's flags.
-    bool FinalReplySeen = false;  // the final positive reply to the data command has arrived
-    bool ReceiveDataClosed = false;  // a download's data connection has closed
-    bool DataClosed = false;  // an upload's data connection has closed
-
 public:
     bool PassiveMode = false;  // PASV instead of PORT; set by the owner before a transfer
 
 protected:
-    bool EndOfFile = false;      // the upload has read its local file to the end
-    bool ServerReady = false;    // the server answered 125 or 150 to STOR or APPE
-    bool SendConnected = false;  // the upload's data connection is established
-    // A transfer cut short on the client side (an abort, a local read or write
-    // error, a receive error, an upload's data connection lost before the end
-    // of the file): the code its step ends with instead of success, once the
-    // final reply and the close are in. 0: none.
-    std::uint16_t TransferFailure = 0;
-    bool PreviousByteCR = false;  // an ASCII upload's last file byte sent was a CR
     // Active mode: a data connection the server opened while the port step
     // still ran (some servers connect as soon as they answer PORT), kept
     // until the transfer step takes it.
     TOwnedHandle EarlyDataConnection;
-
-    // RunNextStep is starting a step of a compound request: a guard that
-    // refuses the step now ends the request with an error.
-    bool DispatchingStep = false;
 
 public:
     // ---- Properties with accessors.
@@ -209,6 +239,11 @@ public:
     // as open).
     bool ControlConnectionOpen() const;
 
+    // Where the running request stands (TFtpPhase::Ended when none runs).
+    TFtpPhase Phase() const { return Request.Value(); }
+    // The inner state, read-only.
+    TFtpClientView View() const;
+
     // ---- Virtual operations, in slot order.
 
 protected:
@@ -220,61 +255,66 @@ protected:
     virtual void FireReadyToTransmit(bool& bCancel);
     virtual void FireDisplayFile(std::string Msg);
     virtual void FireRequestError(std::string Msg);
+    // OnProgress; false when the transfer must not go on: the handler asked
+    // to abort, or it ended the request (or started another) meanwhile.
     virtual bool FireProgress();
 
 public:
+    // PORT (with a listening data socket) or PASV, as PassiveMode says.
     virtual void StartPortCommand();
 
 protected:
     virtual void ShowTransferStatistics();
 
 public:
-    virtual void StartOpen();
-    virtual void StartUser();
-    virtual void StartPass();
-    virtual void StartLogIn();
-    virtual void StartQuit();
-    virtual void AbortNow();
-    virtual void StartFetchFile();
-    virtual void StartRetrCommand();
-    virtual void StartFullFetch();
-    virtual void StartStoreFile();
-    virtual void StartStorCommand();
-    virtual void StartFullStore();
-    virtual void StartAppendFile();
-    virtual void StartAppeCommand();
-    virtual void StartFullAppend();
-    virtual void StartListCommand();
-    virtual void StartListDir();
-    virtual void StartNlstCommand();
-    virtual void StartNameList();
-    virtual void StartSetType();
-    virtual void StartBinaryType();
-    virtual void StartAsciiType();
-    virtual void StartPrintDir();
-    virtual void StartChangeDir();
-    virtual void StartParentDir();
-    virtual void StartFullList();
-    virtual void StartFullNameList();
-    virtual void StartSyst();
-    virtual void StartFullSyst();
-    virtual void StartSize();
-    virtual void StartFullSize();
-    virtual void StartMakeDir();
-    virtual void StartFullMakeDir();
-    virtual void StartRemoveDir();
-    virtual void StartFullRemoveDir();
-    virtual void StartDelete();
-    virtual void StartFullDelete();
-    virtual void StartRenameFrom();
-    virtual void StartRenameTo();
-    virtual void StartRename();
-    virtual void StartFullRename();
-    virtual void StartQuote();
-    virtual void StartFullQuote();
-    virtual void StartRestart();
-    virtual void StartResumeFetch();
-    virtual void StartFullResumeFetch();
+    // The requests. Each reads the properties named, refuses through
+    // ReportError when a guard fails, and otherwise ends with OnRequestDone.
+    virtual void StartOpen();       // look up HostName, connect to Port, await the welcome 220
+    virtual void StartUser();       // USER UserName
+    virtual void StartPass();       // PASS PassWord
+    virtual void StartLogIn();      // open, USER, PASS (PASS skipped after a 230 to USER)
+    virtual void StartQuit();       // QUIT, then the close of the control connection
+    virtual void AbortNow();        // closes both connections and the local file; ends the request with an error
+    virtual void StartFetchFile();  // port step, RETR HostFileName into LocalFileName
+    virtual void StartRetrCommand();  // RETR alone, after a port step
+    virtual void StartFullFetch();  // open, USER, PASS, CWD, TYPE, port step, RETR, QUIT
+    virtual void StartStoreFile();  // port step, STOR HostFileName from LocalFileName
+    virtual void StartStorCommand();  // STOR alone, after a port step
+    virtual void StartFullStore();  // open, USER, PASS, CWD, TYPE, port step, STOR, QUIT
+    virtual void StartAppendFile();  // port step, APPE
+    virtual void StartAppeCommand();  // APPE alone, after a port step
+    virtual void StartFullAppend();  // open, USER, PASS, CWD, TYPE, port step, APPE, QUIT
+    virtual void StartListCommand();  // LIST alone, after a port step
+    virtual void StartListDir();    // port step, LIST [HostFileName]
+    virtual void StartNlstCommand();  // NLST alone, after a port step
+    virtual void StartNameList();   // port step, NLST [HostFileName]
+    virtual void StartSetType();    // TYPE A or TYPE I, as Binary says
+    virtual void StartBinaryType();  // TYPE I
+    virtual void StartAsciiType();  // TYPE A
+    virtual void StartPrintDir();   // PWD; the path into DirReplyPath
+    virtual void StartChangeDir();  // CWD HostDirName
+    virtual void StartParentDir();  // CDUP
+    virtual void StartFullList();   // open, USER, PASS, CWD, port step, LIST, QUIT
+    virtual void StartFullNameList();  // open, USER, PASS, CWD, port step, NLST, QUIT
+    virtual void StartSyst();       // SYST
+    virtual void StartFullSyst();   // open, USER, PASS, SYST, QUIT
+    virtual void StartSize();       // SIZE HostFileName; the size into SizeReplyValue
+    virtual void StartFullSize();   // open, USER, PASS, CWD, SIZE, QUIT
+    virtual void StartMakeDir();    // MKD HostFileName
+    virtual void StartFullMakeDir();  // open, USER, PASS, CWD, MKD, QUIT
+    virtual void StartRemoveDir();  // RMD HostFileName
+    virtual void StartFullRemoveDir();  // open, USER, PASS, CWD, RMD, QUIT
+    virtual void StartDelete();     // DELE HostFileName
+    virtual void StartFullDelete();  // open, USER, PASS, CWD, DELE, QUIT
+    virtual void StartRenameFrom();  // RNFR HostFileName
+    virtual void StartRenameTo();   // RNTO LocalFileName
+    virtual void StartRename();     // RNFR, RNTO
+    virtual void StartFullRename();  // open, USER, PASS, CWD, RNFR, RNTO, QUIT
+    virtual void StartQuote();      // LocalFileName sent as it stands; any reply below 500 succeeds
+    virtual void StartFullQuote();  // open, USER, PASS, CWD, the raw command, QUIT
+    virtual void StartRestart();    // REST with the size of LocalFileName; nothing sent without one
+    virtual void StartResumeFetch();  // port step, REST, RETR (appending to LocalFileName)
+    virtual void StartFullResumeFetch();  // open, USER, PASS, CWD, TYPE, port step, REST, RETR, QUIT
 
 protected:
     // ---- The step machinery (component.cpp).
@@ -289,14 +329,31 @@ protected:
                          TStepRoutine AfterReplyRoutine = nullptr);
     // The FNext of a single command: judges its final reply.
     void HandleStepReply();
+    // Ends the running step (nothing when none runs): a compound request goes
+    // on with its next step after a success, otherwise the request ends.
     void FinishStep(std::uint16_t Error);
+    // Ends the running request with Error: the transfer and the data
+    // connection close, nothing of a compound request is left, OnRequestDone
+    // is posted and the client goes idle (unless an abort is running, which
+    // does that itself).
+    void EndRequest(std::uint16_t Error);
+    // A step passed its guards and starts as `phase` (WaitingReply or
+    // Transferring): inside a running compound request it is that request's
+    // next step, otherwise it begins a request of its own.
+    void BeginStep(TFtpPhase phase);
+    // The one place that changes Request; drops the transfer's state when its
+    // step is left.
+    void SetPhase(TFtpPhase phase);
+    // Told of every request's end, with its serial number (the blocking
+    // calls wait on it).
+    virtual void RequestEnded(std::uint32_t Serial, std::uint16_t Error);
     void RecordErrorMessage();
     void DisplayReply();
     void SetClientState(TFtpClientState State);
     bool RequireReady();
     // A guard's refusal: to OnRequestError when assigned, else FtpException.
-    // A step that RunNextStep is starting and that is refused ends its
-    // compound request with 500 at once instead, and nothing is thrown.
+    // A step that a compound request is starting and that is refused ends
+    // that request with 500 at once instead, and nothing is thrown.
     void ReportError(const std::string& Msg);
     void ParseStepResult();
     void CloseControl();
@@ -344,17 +401,21 @@ protected:
     net::TSocketEvent ChunkHandler() {
         return [this](net::TWSocket*, std::uint16_t Error) { (this->*Routine)(Error); };
     }
+    // Makes the fresh state of a transfer step that passed its guards.
+    void BeginTransfer();
     // The server refused the transfer with the reply in ReplyLine: its line
     // is the error, the local file and the data connection close, and the
     // step ends with the reply's code.
     void RefuseTransfer();
     // A transfer cut short on the client side: shows "! " + Why and keeps
     // Error (the first one only) to end the step with instead of success.
-    void CutTransferShort(std::uint16_t Error, const std::string& Why);
+    // False when the display's handler ended the transfer.
+    bool CutTransferShort(std::uint16_t Error, const std::string& Why);
     // Ends a receive cut short on this side: the data connection is closed.
     void AbandonReceive();
     // Shows a reply line to a data command; true, with ReplyCode set, for the
-    // line the reply is acted on at (its last).
+    // line the reply is acted on at (its last), unless the display's handler
+    // ended the transfer.
     bool TakeTransferReply();
     // The final reply and the close are both in: shows the statistics, clears
     // the offset and ends the step, with the cut-short code if there is one.
@@ -377,8 +438,9 @@ protected:
     void TransmitClosed(std::uint16_t Error);
     void CheckTransmitDone();
     void DiscardDataAvailable(std::uint16_t Error);
-    // MsgStartSend: the first chunk of an active upload goes out.
-    void HandleStartSend();
+    // MsgStartSend for the request numbered Serial: the first chunk of an
+    // active upload goes out, unless that request has ended meanwhile.
+    void HandleStartSend(std::uint32_t Serial);
     // The next chunk of the local file, at most SendChunkSize bytes: read
     // ahead in binary mode, in SendBuffer with every bare LF sent as CR LF in
     // ASCII mode. Empty at the end of the file; false on a read error. Counts
@@ -388,15 +450,14 @@ protected:
     void SendTransmitCommand();
 
 private:
-    // A welcome line; false once a refused welcome has closed the connection.
+    // A welcome line; false once a refused welcome has closed the connection
+    // or the line's handlers ended the request.
     bool HandleWelcomeLine(std::uint16_t Error);
     // The close of the control connection would cut a step short.
     bool StepAwaitsReply() const;
     // A single command: set the step, then send it.
     void StartSingleCommand(TFtpStep Step, TFtpRequest Kind, std::string Cmd,
                             std::initializer_list<std::int32_t> Codes, TStepRoutine AfterReplyRoutine = nullptr);
-    // Starts one step of a compound request from the dispatcher.
-    void StartChainStep(TStepRoutine start);
 };
 
 }  // namespace ftp

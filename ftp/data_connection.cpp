@@ -50,7 +50,7 @@ void TCustomFtpCli::StartPortCommand() {
             DataSocket->Listen();
         } catch (const net::ESocketException& e) {
             if (!InChain) RequestKind = ftpReqPort;
-            DoneSignalled = false;
+            BeginStep(TFtpPhase::WaitingReply);
             FailStep(std::string("550 ESocketException: ") + e.what(), 550, 550);
             return;
         }
@@ -60,7 +60,6 @@ void TCustomFtpCli::StartPortCommand() {
         command = PortCommandText(controlLocal.sin_addr, ControlSocket->GetPeerAddr() == "127.0.0.1",
                                   ntohs(listening.sin_port));
     }
-    TransferCount = 0;
     CurrentStep = stepPort;
     SendStepCommand(ftpReqPort, std::move(command), {200, 227});
 }
@@ -85,7 +84,6 @@ bool TCustomFtpCli::ConnectPassiveData(const std::string& PasvText, TSocketRouti
         }
     }
     DataSocket->Close();
-    LocalFile.reset();
     FailStep(std::move(failure), FailCode, static_cast<std::uint16_t>(FailCode));
     return false;
 }
@@ -100,12 +98,18 @@ void TCustomFtpCli::KeepEarlyDataConnection(std::uint16_t) {
     EarlyDataConnection.Reset(peer);
 }
 
+void TCustomFtpCli::BeginTransfer() {
+    BeginStep(TFtpPhase::Transferring);
+    Transfer = std::make_unique<TFtpTransfer>();
+}
+
 void TCustomFtpCli::TakeEarlyDataConnection(TSocketRoutine Accepted) {
     if (EarlyDataConnection.Valid()) (this->*Accepted)(0);
 }
 
 bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent,
                                          TSocketRoutine Closed) {
+    if (!Transfer) return false;
     const net::TSocketHandle peer =
         EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : DataSocket->Accept();
     std::string failure;
@@ -120,12 +124,12 @@ bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::T
         DataSocket->OnSessionClosed = SocketHandler(Closed);
         try {
             DataSocket->Dup(peer);
+            Transfer->DataConnected = true;
             return true;
         } catch (const net::ESocketException& e) {
             failure = std::string("550 ESocketException: ") + e.what();
         }
     }
-    LocalFile.reset();
     DataSocket->Close();
     FailStep(std::move(failure), 550, 550);
     return false;
@@ -134,22 +138,26 @@ bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::T
 void TCustomFtpCli::RefuseTransfer() {
     RecordErrorMessage();
     FNext = nullptr;
-    LocalFile.reset();  // first: its close is then no cut-short of the upload
+    Transfer->LocalFile.reset();  // first: its close is then no cut-short of the upload
     DataSocket->Close();
     RestartOffset = 0;
     StepError = ReplyCode;
     FinishStep(static_cast<std::uint16_t>(ReplyCode));
 }
 
-void TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why) {
-    if (TransferFailure != 0) return;
-    TransferFailure = Error;
-    FireDisplay("! " + Why);
+bool TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why) {
+    if (Transfer->Failure != 0) return true;
+    Transfer->Failure = Error;
     if (ErrorMessage.empty()) ErrorMessage = "426 " + Why;
+    const TFtpRequestPhase::Mark before = Request.Now();
+    FireDisplay("! " + Why);
+    return !Request.MovedSince(before);
 }
 
 bool TCustomFtpCli::TakeTransferReply() {
+    const TFtpRequestPhase::Mark before = Request.Now();
     DisplayReply();
+    if (Request.MovedSince(before)) return false;
     const auto reply = ParseReplyCode(ReplyLine);
     if (!reply || reply->innerLine) return false;
     ReplyCode = reply->code;
@@ -157,9 +165,11 @@ bool TCustomFtpCli::TakeTransferReply() {
 }
 
 void TCustomFtpCli::EndTransfer() {
+    const TFtpRequestPhase::Mark before = Request.Now();
     ShowTransferStatistics();
+    if (Request.MovedSince(before)) return;
     RestartOffset = 0;
-    const std::uint16_t result = TransferFailure != 0 ? TransferFailure : DataCloseError;
+    const std::uint16_t result = Transfer->Failure != 0 ? Transfer->Failure : Transfer->DataCloseError;
     StepError = result;
     FinishStep(result);
 }
@@ -196,24 +206,18 @@ void TCustomFtpCli::StartReceive(TFtpRequest Kind) {
         return;
     }
     if (!InChain) RequestKind = Kind;
-    DataCommand = word;
-    FinalReplySeen = false;
-    ReceiveDataClosed = false;
-    DoneSignalled = false;
-    TransferCount = 0;
-    DataCloseError = 0;
-    TransferFailure = 0;
+    BeginTransfer();
     DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::ReceiveAccepted);
 
     if (!DisplayFileFlag) {
+        std::unique_ptr<TFtpLocalFile>& file = Transfer->LocalFile;
         if (RestartOffset > 0) {
-            LocalFile = TFtpLocalFile::OpenForWriting(LocalFileName, ShareMode());
-            if (LocalFile && !LocalFile->Seek(RestartOffset)) LocalFile.reset();
+            file = TFtpLocalFile::OpenForWriting(LocalFileName, ShareMode());
+            if (file && !file->Seek(RestartOffset)) file.reset();
         } else {
-            LocalFile = TFtpLocalFile::Create(LocalFileName, ShareMode());
+            file = TFtpLocalFile::Create(LocalFileName, ShareMode());
         }
-        if (!LocalFile) {
-            EarlyDataConnection.Close();
+        if (!file) {
             DataSocket->Close();
             FailStep("Unable to open local file " + LocalFileName, 550, 550);
             return;
@@ -221,29 +225,34 @@ void TCustomFtpCli::StartReceive(TFtpRequest Kind) {
     }
     if (PassiveMode && !ConnectPassiveData(PasvReply, &TCustomFtpCli::ReceiveConnected, 550)) return;
     TakeEarlyDataConnection(&TCustomFtpCli::ReceiveAccepted);
-    if (DoneSignalled) return;  // the accept failed
+    if (!Transfer) return;  // the accept failed
 
+    const TFtpRequestPhase::Mark before = Request.Now();
     SetClientState(stWaitReply);
+    if (Request.MovedSince(before)) return;
     FNext = &TCustomFtpCli::ReceiveFirstReply;
-    SendCommand(HostFileName.empty() ? DataCommand : DataCommand + " " + HostFileName);
+    SendCommand(HostFileName.empty() ? word : word + " " + HostFileName);
 }
 
 void TCustomFtpCli::ReceiveAccepted(std::uint16_t) {
     if (!AcceptDataConnection(ChunkHandler<&TCustomFtpCli::ReceiveDataAvailable>(), nullptr,
                               &TCustomFtpCli::ReceiveClosed))
         return;
-    StartTick = platform::GetTickCount();
+    Transfer->StartTick = platform::GetTickCount();
 }
 
 void TCustomFtpCli::ReceiveConnected(std::uint16_t Error) {
+    if (!Transfer) return;
     DataSocket->OnDataAvailable = ChunkHandler<&TCustomFtpCli::ReceiveDataAvailable>();
     DataSocket->OnDataSent = nullptr;
     DataSocket->OnSessionClosed = SocketHandler(&TCustomFtpCli::ReceiveClosed);
-    StartTick = platform::GetTickCount();
+    Transfer->StartTick = platform::GetTickCount();
     if (Error != 0) {
         DataSocket->Close();  // ReceiveClosed closes the local file
         FailStep("Unable to establish data connection, error #" + std::to_string(Error), 550, 550);
+        return;
     }
+    Transfer->DataConnected = true;
 }
 
 // A receive that cannot go on closes its data connection rather than only
@@ -255,7 +264,7 @@ void TCustomFtpCli::AbandonReceive() {
 }
 
 void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
-    if (!FireProgress()) return;
+    if (!Transfer || !FireProgress()) return;
     char buffer[kReceiveChunkSize];
     const std::ptrdiff_t n = DataSocket->Receive(buffer, sizeof buffer);
     if (n == 0) return;
@@ -267,8 +276,9 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
         }
         return;
     }
-    TransferCount += n;
-    if (LocalFile && LocalFile->isOpen() && !LocalFile->Write(buffer, static_cast<std::size_t>(n))) {
+    Transfer->TransferCount += n;
+    const std::unique_ptr<TFtpLocalFile>& file = Transfer->LocalFile;
+    if (file && file->isOpen() && !file->Write(buffer, static_cast<std::size_t>(n))) {
         CutTransferShort(426, "Error writing local file");
         AbandonReceive();
         return;
@@ -276,7 +286,8 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
     if (!DisplayFileFlag) return;
     // Lines end at CR or LF; nothing is carried over to the next chunk.
     const std::string_view chunk(buffer, static_cast<std::size_t>(n));
-    for (std::size_t at = 0; at < chunk.size();) {
+    const TFtpRequestPhase::Mark before = Request.Now();
+    for (std::size_t at = 0; at < chunk.size() && !Request.MovedSince(before);) {
         const std::size_t end = std::min(chunk.find_first_of("\r\n", at), chunk.size());
         FireDisplayFile(std::string(chunk.substr(at, end - at)));
         at = std::min(chunk.find_first_not_of("\r\n", end), chunk.size());
@@ -295,30 +306,48 @@ void TCustomFtpCli::ReceiveFirstReply() {
 void TCustomFtpCli::ReceiveFinalReply() {
     if (!TakeTransferReply()) return;
     if (ReplyCode == 125 || ReplyCode == 226 || ReplyCode == 250) {
-        FinalReplySeen = true;
+        Transfer->FinalReplySeen = true;
+        if (!Transfer->DataConnected && !PassiveMode) {
+            // The server connects before it reports the end, so a connection
+            // it made is in the listener's queue by now.
+            ReceiveAccepted(0);
+            if (!Transfer) return;  // the accept failed
+        }
+        if (!Transfer->DataConnected && DataSocket->State() != net::wsConnecting) {
+            // Complete, says the server, yet no data connection was ever
+            // made: there is nothing to wait for.
+            if (!CutTransferShort(426, "Transfer reported complete without a data connection")) return;
+            DataSocket->Close();  // only the listener, which has no close handler
+            if (!Transfer) return;
+            Transfer->DataClosed = true;
+        }
         CheckReceiveDone();
         return;
     }
+    const TFtpRequestPhase::Mark before = Request.Now();
     FireDisplay("! RETR/LIST/NLST Failed");
-    RefuseTransfer();
+    if (!Request.MovedSince(before)) RefuseTransfer();
 }
 
 void TCustomFtpCli::ReceiveClosed(std::uint16_t Error) {
-    LocalFile.reset();
-    ReceiveDataClosed = true;
-    DataCloseError = Error;
+    if (!Transfer) return;
+    Transfer->LocalFile.reset();
+    Transfer->DataClosed = true;
+    Transfer->DataCloseError = Error;
     CheckReceiveDone();
 }
 
 void TCustomFtpCli::CheckReceiveDone() {
-    if (FinalReplySeen && ReceiveDataClosed) EndTransfer();
+    if (Transfer->FinalReplySeen && Transfer->DataClosed) EndTransfer();
 }
 
 // ---- Progress and statistics.
 
 bool TCustomFtpCli::FireProgress() {
     bool Abort = false;
-    if (OnProgress) OnProgress(*this, TransferCount + RestartOffset, Abort);
+    const TFtpRequestPhase::Mark before = Request.Now();
+    if (OnProgress) OnProgress(*this, Transfer->TransferCount + RestartOffset, Abort);
+    if (Request.MovedSince(before)) return false;
     if (!Abort) return true;
     CutTransferShort(426, "Abort requested");
     DataSocket->Close();
@@ -326,8 +355,8 @@ bool TCustomFtpCli::FireProgress() {
 }
 
 void TCustomFtpCli::ShowTransferStatistics() {
-    StopTick = platform::GetTickCount();
-    FireDisplay("! " + TransferStatisticsText(TransferCount, StopTick - StartTick));
+    const std::uint32_t stopTick = platform::GetTickCount();
+    FireDisplay("! " + TransferStatisticsText(Transfer->TransferCount, stopTick - Transfer->StartTick));
 }
 
 }  // namespace ftp

@@ -29,7 +29,8 @@ public:
 
     // Each starts the request named and waits for its end; false when the
     // start was refused, the request failed, it timed out ("426 Timeout" in
-    // ErrorMessage) or it was aborted from elsewhere during the wait.
+    // ErrorMessage) or it was aborted, from a handler inside its own start or
+    // from elsewhere during the wait.
     bool LogInSync();
     bool ChangeDirSync();
     bool ParentDirSync();
@@ -43,15 +44,16 @@ public:
     // last step had failed.
     bool AbortSync();
 
-    // Notes the abort of a running request for the call that waits on it.
-    void AbortNow() override;
+    // Runs any Start... request as a blocking call, as the calls above do.
+    virtual bool ExecuteBlocking(TStepRoutine Start);
 
 protected:
     // Every chunk renews the deadline: the wait sets it afresh once the
     // chunks rest, so that a chunk costs no clock read.
     bool FireProgress() override;
-    virtual bool ExecuteBlocking(TStepRoutine Start);
+    // Waits for the end of the request of the innermost running call.
     virtual bool WaitForRequestEnd();
+    void RequestEnded(std::uint32_t Serial, std::uint16_t Error) override;
 
     std::uint32_t DeadlineTick = 0;
 
@@ -62,9 +64,15 @@ private:
     void PumpPendingMessages();
     bool GiveUp();
 
-    // Counts the aborts of running requests, so that a wait can tell whether
-    // its own request was aborted by a handler.
-    std::uint64_t AbortCount = 0;
+    // The request a blocking call waits for, by its serial number; the calls
+    // nest when a handler run by a wait makes a call of its own.
+    struct TWait {
+        std::uint32_t Serial;
+        TWait* Outer;
+        bool Ended = false;
+        std::uint16_t Error = 0;
+    };
+    TWait* InnermostWait = nullptr;
     // Counts the chunks of transfers: the wait renews the deadline from it.
     std::uint64_t ProgressCount = 0;
 };

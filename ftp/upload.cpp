@@ -47,16 +47,7 @@ void TCustomFtpCli::StartTransmit() {
         ReportError("LocalFileName empty");
         return;
     }
-    FinalReplySeen = false;
-    DataClosed = false;
-    DoneSignalled = false;
-    SendConnected = false;
-    ServerReady = false;
-    StartTick = 0;
-    TransferCount = 0;
-    DataCloseError = 0;
-    TransferFailure = 0;
-    PreviousByteCR = false;
+    BeginTransfer();
     // Its size is the chunk size of this upload, whatever the owner sets meanwhile.
     SendBuffer.resize(std::max<std::size_t>(SendChunkSize, 1));
 
@@ -66,22 +57,25 @@ void TCustomFtpCli::StartTransmit() {
         DataSocket->Close();
         ErrorMessage = std::move(reason);
         ReplyCode = 426;
-        FireDisplay("! " + ErrorMessage);
         StepError = 426;
-        FinishStep(426);
+        const TFtpRequestPhase::Mark shown = Request.Now();
+        FireDisplay("! " + ErrorMessage);
+        if (!Request.MovedSince(shown)) FinishStep(426);
     };
     bool cancel = false;
+    const TFtpRequestPhase::Mark before = Request.Now();
     FireReadyToTransmit(cancel);
+    if (Request.MovedSince(before)) return;  // the handler aborted: nothing is opened or sent
     if (cancel) {
         refuse("426 Transmit cancelled by application");
         return;
     }
 
     DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::TransmitAccepted);
-    LocalFile = TFtpLocalFile::OpenForReading(LocalFileName, ShareMode());
-    EndOfFile = false;
-    if (LocalFile && RestartOffset > 0 && !LocalFile->Seek(RestartOffset)) LocalFile.reset();
-    if (!LocalFile) {
+    std::unique_ptr<TFtpLocalFile>& file = Transfer->LocalFile;
+    file = TFtpLocalFile::OpenForReading(LocalFileName, ShareMode());
+    if (file && RestartOffset > 0 && !file->Seek(RestartOffset)) file.reset();
+    if (!file) {
         refuse("426 Unable to open local file " + LocalFileName);
         return;
     }
@@ -92,28 +86,31 @@ void TCustomFtpCli::StartTransmit() {
         return;
     }
     TakeEarlyDataConnection(&TCustomFtpCli::TransmitAccepted);
-    if (DoneSignalled) return;  // the accept failed
+    if (!Transfer) return;  // the accept failed
     SendTransmitCommand();
 }
 
 void TCustomFtpCli::SendTransmitCommand() {
+    const TFtpRequestPhase::Mark before = Request.Now();
     SetClientState(stWaitReply);
+    if (Request.MovedSince(before)) return;
     FNext = &TCustomFtpCli::TransmitFirstReply;
     SendCommand((AppendMode ? "APPE " : "STOR ") + HostFileName);
 }
 
 void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
+    if (!Transfer) return;
     DataSocket->OnSessionClosed = SocketHandler(&TCustomFtpCli::TransmitClosed);
     DataSocket->OnDataAvailable = nullptr;
     DataSocket->OnDataSent = nullptr;
-    SendConnected = true;
-    StartTick = platform::GetTickCount();
+    Transfer->StartTick = platform::GetTickCount();
     if (Error != 0) {
-        LocalFile.reset();
+        Transfer->LocalFile.reset();
         DataSocket->Close();
         FailStep("Unable to establish data connection, error #" + std::to_string(Error), 550, 550);
         return;
     }
+    Transfer->DataConnected = true;
     SendTransmitCommand();
 }
 
@@ -131,8 +128,7 @@ void TCustomFtpCli::TransmitAccepted(std::uint16_t) {
     DataSocket->SetLingerOnOff(net::wsLingerOff);
     DataSocket->SetLingerTimeout(10);
     DataSocket->ApplyLinger();
-    SendConnected = true;
-    if (ServerReady && StartTick == 0) WindowHandle->Post(MsgStartSend);
+    if (Transfer->ServerReady && Transfer->StartTick == 0) WindowHandle->Post(MsgStartSend, Request.Serial());
 }
 
 void TCustomFtpCli::DiscardDataAvailable(std::uint16_t) {
@@ -143,67 +139,68 @@ void TCustomFtpCli::DiscardDataAvailable(std::uint16_t) {
 void TCustomFtpCli::TransmitFirstReply() {
     if (!TakeTransferReply()) return;
     if (ReplyCode == 125 || ReplyCode == 150) {
-        ServerReady = true;
+        Transfer->ServerReady = true;
         FNext = &TCustomFtpCli::TransmitFinalReply;
         if (PassiveMode) {
             DataSocket->OnDataSent = ChunkHandler<&TCustomFtpCli::TransmitNextChunk>();
             TransmitNextChunk(0);
-        } else if (SendConnected && StartTick == 0) {
+        } else if (Transfer->DataConnected && Transfer->StartTick == 0) {
             // Whichever of the accept and this reply comes second starts the data.
-            WindowHandle->Post(MsgStartSend);
+            WindowHandle->Post(MsgStartSend, Request.Serial());
         }
         return;
     }
     RefuseTransfer();
 }
 
-void TCustomFtpCli::HandleStartSend() {
-    StartTick = platform::GetTickCount();
+void TCustomFtpCli::HandleStartSend(std::uint32_t Serial) {
+    // A request aborted before its message came has nothing to send.
+    if (!Transfer || Serial != Request.Serial()) return;
+    Transfer->StartTick = platform::GetTickCount();
     TransmitNextChunk(0);
 }
 
 bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
     std::span<const char> bytes;
-    if (!LocalFile->Peek(bytes)) return false;
+    if (!Transfer->LocalFile->Peek(bytes)) return false;
     std::size_t taken;
     if (Binary()) {
         // Straight from the read-ahead: the socket copies it when queueing.
         taken = std::min(bytes.size(), SendBuffer.size());
         Chunk = bytes.first(taken);
     } else {
-        const auto converted = ToNetworkLineEnds(bytes, SendBuffer, PreviousByteCR);
+        const auto converted = ToNetworkLineEnds(bytes, SendBuffer, Transfer->PreviousByteCR);
         taken = converted.consumed;
         Chunk = std::span<const char>(SendBuffer).first(converted.produced);
     }
-    LocalFile->Skip(taken);
-    TransferCount += static_cast<std::int64_t>(taken);
+    Transfer->LocalFile->Skip(taken);
+    Transfer->TransferCount += static_cast<std::int64_t>(taken);
     return true;
 }
 
+// The chunk loop. FireProgress runs the owner's handler: past it only when
+// the transfer still runs.
 void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
-    if (!LocalFile || !LocalFile->isOpen()) return;
+    if (!Transfer || !Transfer->LocalFile) return;
     if (!FireProgress()) return;
     if (Error != 0) {
-        CutTransferShort(Error, "Error #" + std::to_string(Error) + " sending data");
-        DataSocket->Close();
+        if (CutTransferShort(Error, "Error #" + std::to_string(Error) + " sending data")) DataSocket->Close();
         return;
     }
-    if (EndOfFile || !ServerReady || !SendConnected) return;
+    if (Transfer->EndOfFile || !Transfer->ServerReady || !Transfer->DataConnected) return;
     std::span<const char> chunk;
     if (!ReadNextChunk(chunk)) {
-        CutTransferShort(426, "Error reading file");
-        DataSocket->Close();
+        if (CutTransferShort(426, "Error reading file")) DataSocket->Close();
         return;
     }
     if (chunk.empty()) {
         // What the server holds would be neither the old file nor the new.
-        if (LocalFile->ChangedSinceOpened()) {
-            CutTransferShort(426, kChangedWhileSent);
-            DataSocket->Close();
+        if (Transfer->LocalFile->ChangedSinceOpened()) {
+            if (CutTransferShort(426, kChangedWhileSent)) DataSocket->Close();
             return;
         }
         // Set first: the close reports the end of the data at once.
-        EndOfFile = true;
+        Transfer->EndOfFile = true;
         DataSocket->Close();
         return;
     }
@@ -213,47 +210,49 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
 void TCustomFtpCli::TransmitFinalReply() {
     if (!TakeTransferReply()) return;
     if (ReplyCode == 226 || ReplyCode == 250) {
-        FinalReplySeen = true;
+        Transfer->FinalReplySeen = true;
         // Only the close of the data connection ends the file: a server that
         // reports it complete before then has not got it all.
-        if (LocalFile && !EndOfFile) {
-            CutTransferShort(426, kCompleteBeforeTheEnd);
-            LocalFile.reset();
+        if (Transfer->LocalFile && !Transfer->EndOfFile) {
+            if (!CutTransferShort(426, kCompleteBeforeTheEnd)) return;
+            Transfer->LocalFile.reset();
             DataSocket->Close();  // a connection that stood ends the step in TransmitClosed
-            if (DataClosed) return;
-            DataClosed = true;  // active, before the accept: only the listener closed
+            if (!Transfer || Transfer->DataClosed) return;
+            Transfer->DataClosed = true;  // active, before the accept: only the listener closed
         }
         CheckTransmitDone();
         return;
     }
+    const TFtpRequestPhase::Mark before = Request.Now();
     FireDisplay("! STOR Failed");
-    RefuseTransfer();
+    if (!Request.MovedSince(before)) RefuseTransfer();
 }
 
 void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
+    if (!Transfer) return;
     // Closed while the file was still being sent: by the server, a reset or
     // a failed send. Whatever the server answers, the file is not all there.
     // Before the server's 125 or 150 the close is the server's to explain:
     // its reply says why, so nothing is shown here.
-    const bool cutShort = LocalFile && !EndOfFile && ClientState != stAborting;
-    LocalFile.reset();
-    DataClosed = true;
-    DataCloseError = Error;
+    const bool cutShort = Transfer->LocalFile && !Transfer->EndOfFile;
+    Transfer->LocalFile.reset();
+    Transfer->DataClosed = true;
+    Transfer->DataCloseError = Error;
     if (cutShort) {
         const std::uint16_t code = Error != 0 ? Error : 426;
-        if (ServerReady) {
-            CutTransferShort(code, kClosedBeforeTheEnd);
-        } else if (TransferFailure == 0) {
-            TransferFailure = code;
+        if (Transfer->ServerReady) {
+            if (!CutTransferShort(code, kClosedBeforeTheEnd)) return;
+        } else if (Transfer->Failure == 0) {
+            Transfer->Failure = code;
         }
     }
     CheckTransmitDone();
 }
 
 void TCustomFtpCli::CheckTransmitDone() {
-    if (!FinalReplySeen || !DataClosed) return;
+    if (!Transfer->FinalReplySeen || !Transfer->DataClosed) return;
     // A close before the server's 125 or 150 was noted without a word.
-    if (TransferFailure != 0 && ErrorMessage.empty()) ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
+    if (Transfer->Failure != 0 && ErrorMessage.empty()) ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
     EndTransfer();
 }
 

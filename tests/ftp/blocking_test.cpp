@@ -47,7 +47,7 @@ TEST_F(SilentServer, ShortTimeoutEndsTheCallWith426Timeout) {
     EXPECT_EQ(client.ErrorMessage, "426 Timeout");
     EXPECT_EQ(client.ReplyCode, 426);
     EXPECT_FALSE(client.ControlConnectionOpen());
-    EXPECT_EQ(client.ClientState, stIdle);
+    EXPECT_EQ(client.View().ClientState, stIdle);
 }
 
 TEST_F(SilentServer, AbortFromAHandlerDuringTheWaitMakesTheCallReturnFalse) {
@@ -111,7 +111,7 @@ TEST(BlockingCalls, UploadThatKeepsMovingOutlastsTheTimeout) {
         } else {
             EXPECT_EQ(client.ErrorMessage, "426 Timeout");
             EXPECT_EQ(client.ReplyCode, 426);
-            EXPECT_EQ(client.DataSocket->State(), net::wsClosed);
+            EXPECT_EQ(client.View().DataSocketState, net::wsClosed);
             EXPECT_FALSE(client.ControlConnectionOpen());
         }
     }
@@ -129,7 +129,7 @@ TEST(BlockingCalls, RefusedStartsReturnFalseAtOnceAndSendNothing) {
     client.HostDirName.clear();
     EXPECT_FALSE(client.ChangeDirSync()) << "HostDirName emtpy";
     EXPECT_EQ(server.Commands().size(), 2u);
-    EXPECT_EQ(client.ClientState, stIdle);
+    EXPECT_EQ(client.View().ClientState, stIdle);
 }
 
 TEST(BlockingCalls, RefusedConnectionReturnsFalse) {
@@ -138,7 +138,7 @@ TEST(BlockingCalls, RefusedConnectionReturnsFalse) {
     client.UserName = "u";
     client.PassWord = "p";
     EXPECT_FALSE(client.LogInSync());
-    EXPECT_EQ(client.StepError, 500);
+    EXPECT_EQ(client.View().StepError, 500);
 }
 
 }  // namespace

@@ -111,9 +111,9 @@ TEST(SingleCommands, QuitClosesTheConnectionAndEndsTheSession) {
     client->StartQuit();
     EXPECT_EQ(client.WaitDone(2), Done(ftpReqQuit, 0));
     EXPECT_TRUE(WaitUntil([&] { return server.ClientClosed(); }));
-    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_FALSE(client->View().SessionOpen);
     EXPECT_EQ(client.records->sessionClosed, 1);
-    EXPECT_EQ(client->ClientState, stIdle);
+    EXPECT_EQ(client->View().ClientState, stIdle);
 }
 
 // A guard refuses the call: nothing is sent, nothing is posted, the state
@@ -207,7 +207,7 @@ TEST(CommandArguments, LineBreakOrZeroByteIsNeverSent) {
         const std::string why = "501 DELE not sent: its argument holds a line break or a zero byte";
         EXPECT_EQ(client->ErrorMessage, why);
         EXPECT_TRUE(client.records->Logged("! " + why));
-        EXPECT_EQ(client->ClientState, stIdle);
+        EXPECT_EQ(client->View().ClientState, stIdle);
         client->StartQuit();  // the connection is still usable
         client.WaitDone(3);
         EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "QUIT"}));
@@ -229,7 +229,7 @@ TEST(CommandArguments, LineBreakInAFullRequestEndsItBeforeTheCommand) {
     client->StartFullMakeDir();
     EXPECT_EQ(client.WaitDone(), Done(ftpReqFullMakeDir, 501));
     EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "CWD in"})) << "neither MKD nor QUIT";
-    EXPECT_FALSE(client->InChain);
+    EXPECT_FALSE(client->View().InChain);
 }
 
 // A guard that refuses a later step of a compound request ends the request at
@@ -250,8 +250,8 @@ TEST(Chains, RefusedLaterStepEndsTheRequest) {
         EXPECT_EQ(client->ErrorMessage, "Password emtpy");
         EXPECT_TRUE(client.records->Logged("! Password emtpy"));
         EXPECT_EQ(client.records->requestErrors, withHandler ? Lines{"Password emtpy"} : Lines{});
-        EXPECT_FALSE(client->InChain);
-        EXPECT_EQ(client->ClientState, stIdle);
+        EXPECT_FALSE(client->View().InChain);
+        EXPECT_EQ(client->View().ClientState, stIdle);
         EXPECT_TRUE(client->ControlConnectionOpen()) << "the session stays usable";
         EXPECT_EQ(server.Commands(), Lines{"USER u"});
     }
@@ -265,7 +265,7 @@ TEST(Chains, HandlersOwnRefusedCallAfterAStepFailedInItsStart) {
     client->Port = "0";
     bool refused = false;
     client->OnStateChange = [&](TCustomFtpCli& c) {
-        if (static_cast<ProbeFtpCli&>(c).ClientState != stIdle || refused) return;
+        if (c.View().ClientState != stIdle || refused) return;
         c.UserName.clear();
         try {
             c.StartUser();
@@ -306,7 +306,7 @@ TEST(Chains, FullRequestRunsItsStepsAndKeepsTheLastRealReply) {
         EXPECT_EQ(server.Commands(), c.commands);
         EXPECT_EQ(client->ReplyLine, "250 Deleted old.txt");
         EXPECT_EQ(client->ReplyCode, 250);
-        EXPECT_FALSE(client->SessionOpen);
+        EXPECT_FALSE(client->View().SessionOpen);
         EXPECT_TRUE(WaitUntil([&] { return server.ClientClosed(); }));
     }
 }
@@ -366,8 +366,8 @@ TEST(Chains, FailingStepDropsTheRestAndIsNotResumed) {
     EXPECT_EQ(client.WaitDone(), Done(ftpReqFullMakeDir, 550));
     EXPECT_EQ(client->ErrorMessage, "550 Permission denied");
     EXPECT_TRUE(client->ControlConnectionOpen()) << "QUIT is not sent";
-    EXPECT_FALSE(client->InChain);
-    EXPECT_TRUE(client->PendingSteps.empty());
+    EXPECT_FALSE(client->View().InChain);
+    EXPECT_TRUE(client->View().PendingSteps.empty());
 
     client->StartSyst();
     EXPECT_EQ(client.WaitDone(2), Done(ftpReqSyst, 0));
@@ -424,14 +424,14 @@ TEST(Restart, SendsTheLocalFileSizeOrNothing) {
     client->LocalFileName = file;
     client->StartRestart();
     EXPECT_EQ(client.WaitDone(2), Done(ftpReqRestart, 0));
-    EXPECT_EQ(client->RestartOffset, 1234);
+    EXPECT_EQ(client->View().RestartOffset, 1234);
 
     for (const std::string& name : {empty, dir.filePath("missing").toStdString()}) {
         client->LocalFileName = name;
         client->StartRestart();
-        EXPECT_EQ(client->ClientState, stIdle) << "ends at once";
+        EXPECT_EQ(client->View().ClientState, stIdle) << "ends at once";
     }
-    EXPECT_EQ(client->RestartOffset, -1);
+    EXPECT_EQ(client->View().RestartOffset, -1);
     EXPECT_EQ(client.WaitDone(4), Done(ftpReqRestart, 0));
     EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "REST 1234"}));
 }
@@ -457,9 +457,9 @@ TEST(Restart, RefusedWhileAnotherRequestRuns) {
         } catch (const FtpException& e) {
             EXPECT_STREQ(e.what(), "FTP component not ready");
         }
-        EXPECT_EQ(client->ClientState, stWaitReply);
-        EXPECT_EQ(client->CurrentStep, stepSyst);
-        EXPECT_EQ(client->RestartOffset, 0);
+        EXPECT_EQ(client->View().ClientState, stWaitReply);
+        EXPECT_EQ(client->View().CurrentStep, stepSyst);
+        EXPECT_EQ(client->View().RestartOffset, 0);
     }
     ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 3; }));
     platform::ProcessMessages();

@@ -36,7 +36,7 @@ TEST(ControlConnection, LogsInThroughSplitAndMultiLineReplies) {
                             "< 331 Password required", "> PASS p", "< 230 Logged in"}));
     EXPECT_EQ(r.states, (Lines{"stResolving", "stWaitWelcome", "stWelcomed", "stBetweenSteps", "stWaitReply",
                                "stBetweenSteps", "stWaitReply", "stBetweenSteps", "stIdle"}));
-    EXPECT_TRUE(client->SessionOpen);
+    EXPECT_TRUE(client->View().SessionOpen);
     EXPECT_TRUE(client->ControlConnectionOpen());
     EXPECT_EQ(client->ReplyLine, "230 Logged in");
     EXPECT_EQ(client->ReplyCode, 230);
@@ -120,7 +120,7 @@ TEST(ControlConnection, LineWhileIdleIsShownAndTheCloseEndsNothing) {
     platform::ProcessMessages();
     EXPECT_TRUE(client.records->Logged("< 421 Idle too long"));
     EXPECT_EQ(client.records->done.size(), 2u) << "no OnRequestDone for the close";
-    EXPECT_EQ(client->ClientState, stBetweenSteps);
+    EXPECT_EQ(client->View().ClientState, stBetweenSteps);
     EXPECT_EQ(client->ReplyLine, "421 Idle too long");
     EXPECT_EQ(client->ReplyCode, 215) << "an unsolicited line is not parsed";
 }
@@ -147,8 +147,8 @@ TEST(ControlConnection, PasswordRefusedEndsTheLogInWithTheConnectionOpen) {
     EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 530));
     EXPECT_EQ(client->ErrorMessage, "530 Login incorrect.");
     EXPECT_TRUE(client->ControlConnectionOpen());
-    EXPECT_TRUE(client->SessionOpen);
-    EXPECT_FALSE(client->InChain);
+    EXPECT_TRUE(client->View().SessionOpen);
+    EXPECT_FALSE(client->View().InChain);
 }
 
 TEST(ControlConnection, RefusedWelcomeEndsTheLogInWithItsCode) {
@@ -188,9 +188,9 @@ TEST(ControlConnection, ConnectionFailuresReadAsWinsockLines) {
         EXPECT_EQ(client->ReplyLine, c.line);
         EXPECT_EQ(client->ErrorMessage, c.line);
         EXPECT_EQ(client->ReplyCode, 500);
-        EXPECT_EQ(client->ClientState, stIdle);
+        EXPECT_EQ(client->View().ClientState, stIdle);
         EXPECT_FALSE(client->ControlConnectionOpen());
-        EXPECT_FALSE(client->InChain);
+        EXPECT_FALSE(client->View().InChain);
     }
 }
 
@@ -198,11 +198,11 @@ TEST(ControlConnection, AbortDuringTheLookUpEndsWith10004) {
     Client client;
     client->HostName = "slow-to-find.invalid";
     client->StartLogIn();
-    ASSERT_EQ(client->ClientState, stResolving);
+    ASSERT_EQ(client->View().ClientState, stResolving);
     client->AbortNow();
     EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 10004));
     EXPECT_EQ(client->ReplyLine, "500 Interrupted system call (Winsock error #10004)");
-    EXPECT_EQ(client->ClientState, stIdle);
+    EXPECT_EQ(client->View().ClientState, stIdle);
 }
 
 TEST(ControlConnection, AbortInsideAChainEndsWith426AndAbortWhileIdlePostsNothing) {
@@ -213,11 +213,11 @@ TEST(ControlConnection, AbortInsideAChainEndsWith426AndAbortWhileIdlePostsNothin
     Client client;
     client.Use(server);
     client->StartLogIn();
-    ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 1 && client->ClientState == stWaitReply; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.Commands().size() == 1 && client->View().ClientState == stWaitReply; }));
 
     client->AbortNow();
-    EXPECT_EQ(client->ClientState, stIdle);
-    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_EQ(client->View().ClientState, stIdle);
+    EXPECT_FALSE(client->View().SessionOpen);
     EXPECT_FALSE(client->ControlConnectionOpen());
     EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 426));
     EXPECT_EQ(client->ErrorMessage, "426 Operation aborted.");
@@ -258,7 +258,7 @@ TEST(ControlConnection, LostConnectionWhileWaitingIsAnError) {
         EXPECT_EQ(client->ErrorMessage, c.message);
         EXPECT_EQ(client->ReplyCode, 500);
         EXPECT_EQ(client.records->sessionClosed, 1);
-        EXPECT_FALSE(client->SessionOpen);
+        EXPECT_FALSE(client->View().SessionOpen);
     }
 }
 
@@ -376,20 +376,20 @@ TEST(ControlConnection, AbortFromInsideAnEventEndsTheRequestOnce) {
         {"OnStateChange stBetweenSteps",
          [](Client& c, std::function<void()> abort) {
              c->OnStateChange = [abort](TCustomFtpCli& s) {
-                 if (static_cast<ProbeFtpCli&>(s).ClientState == stBetweenSteps) abort();
+                 if (s.View().ClientState == stBetweenSteps) abort();
              };
          }},
         {"OnStateChange stIdle, once the request is done",
          [](Client& c, std::function<void()> abort) {
              c->OnStateChange = [abort](TCustomFtpCli& s) {
-                 if (static_cast<ProbeFtpCli&>(s).ClientState == stIdle) abort();
+                 if (s.View().ClientState == stIdle) abort();
              };
          },
          0},
         {"OnStateChange stWaitReply",
          [](Client& c, std::function<void()> abort) {
              c->OnStateChange = [abort](TCustomFtpCli& s) {
-                 if (static_cast<ProbeFtpCli&>(s).ClientState == stWaitReply) abort();
+                 if (s.View().ClientState == stWaitReply) abort();
              };
          }},
         {"OnResponse", [](Client& c, std::function<void()> abort) {
@@ -434,8 +434,8 @@ TEST(ControlConnection, AbortFromInsideAnEventEndsTheRequestOnce) {
         platform::ProcessMessages();
         EXPECT_TRUE(aborted);
         EXPECT_EQ(client.records->done.size(), 1u);
-        EXPECT_EQ(client->ClientState, stIdle);
-        EXPECT_FALSE(client->InChain);
+        EXPECT_EQ(client->View().ClientState, stIdle);
+        EXPECT_FALSE(client->View().InChain);
         EXPECT_FALSE(client->ControlConnectionOpen());
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the component tests share: a client that shows its inner state, a
-// recorder of its events, and a wait that turns the event loop until
-// something has happened.
+// What the component tests share: a client whose events are all recorded,
+// and a wait that turns the event loop until something has happened. The
+// client's inner state is read through View().
 
 #include "ftp/ftpcli.h"
 #include "platform/message_loop.h"
@@ -29,19 +29,6 @@ inline void PrintTo(TFtpRequest kind, std::ostream* os) {
 namespace ftptest {
 
 using namespace ftp;
-
-// The component with its state in view.
-class ProbeFtpCli : public TCustomFtpCli {
-public:
-    using TCustomFtpCli::ClientState;
-    using TCustomFtpCli::CurrentStep;
-    using TCustomFtpCli::InChain;
-    using TCustomFtpCli::PendingSteps;
-    using TCustomFtpCli::RequestKind;
-    using TCustomFtpCli::RestartOffset;
-    using TCustomFtpCli::SessionOpen;
-    using TCustomFtpCli::StepError;
-};
 
 using Done = std::pair<TFtpRequest, std::uint16_t>;
 
@@ -73,14 +60,14 @@ struct Records {
 
 class Client {
 public:
-    Client() : records(std::make_shared<Records>()), cli(std::make_unique<ProbeFtpCli>()) {
+    Client() : records(std::make_shared<Records>()), cli(std::make_unique<TCustomFtpCli>()) {
         auto r = records;
         cli->OnDisplay = [r](TCustomFtpCli&, std::string& msg) { r->log.push_back(msg); };
         cli->OnRequestDone = [r](TCustomFtpCli&, TFtpRequest kind, std::uint16_t error) {
             r->done.emplace_back(kind, error);
         };
         cli->OnStateChange = [r](TCustomFtpCli& sender) {
-            r->states.push_back(ClientStateName(static_cast<ProbeFtpCli&>(sender).ClientState));
+            r->states.push_back(ClientStateName(sender.View().ClientState));
         };
         cli->OnResponse = [r](TCustomFtpCli& sender) { r->responses.push_back(sender.ReplyLine); };
         cli->OnSessionConnected = [r](TCustomFtpCli&, std::uint16_t) { ++r->sessionConnected; };
@@ -105,10 +92,10 @@ public:
         return arrived ? records->done[n - 1] : Done{ftpReqNone, 0xFFFF};
     }
 
-    ProbeFtpCli* operator->() { return cli.get(); }
+    TCustomFtpCli* operator->() { return cli.get(); }
 
     std::shared_ptr<Records> records;
-    std::unique_ptr<ProbeFtpCli> cli;
+    std::unique_ptr<TCustomFtpCli> cli;
 };
 
 // The welcome and a log-in with USER u / PASS p.

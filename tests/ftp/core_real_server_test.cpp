@@ -99,7 +99,7 @@ TEST_P(RealServerCommands, SessionOfSingleCommands) {
 
     EXPECT_EQ(Run(&TCustomFtpCli::StartQuit), Done(ftpReqQuit, 0));
     EXPECT_EQ(client->ReplyCode, 221);
-    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_FALSE(client->View().SessionOpen);
     EXPECT_FALSE(client->ControlConnectionOpen());
 }
 
@@ -124,7 +124,7 @@ TEST_P(RealServerCommands, FullRequestEndsWithItsQuit) {
     EXPECT_TRUE(std::filesystem::is_directory(server->PathOf("in/made")));
     EXPECT_EQ(client->ReplyCode, 257) << "the MKD reply, not QUIT's";
     EXPECT_EQ(client->DirReplyPath, Named("/in/made"));
-    EXPECT_FALSE(client->SessionOpen);
+    EXPECT_FALSE(client->View().SessionOpen);
     EXPECT_TRUE(client.records->Logged("> QUIT"));
 }
 
@@ -168,7 +168,7 @@ TEST_P(RealServerCommands, FullTransferRequests) {
         client->LocalFileName = c.localFile;
         EXPECT_EQ(Run(c.start), Done(c.kind, 0)) << client->ErrorMessage;
         c.check();
-        EXPECT_FALSE(client->SessionOpen) << "ended with its QUIT";
+        EXPECT_FALSE(client->View().SessionOpen) << "ended with its QUIT";
         EXPECT_EQ(client.records->log.back().substr(0, 6), "< 221 ");
     }
 }

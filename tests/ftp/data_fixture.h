@@ -1,8 +1,8 @@
 #pragma once
 
-// What the data-side tests share: a blocking client with its inner state in
-// view and its log recorded, files in a temporary folder, random bytes, and
-// scripts of the scripted server up to the transfer command.
+// What the data-side tests share: a blocking client with its log recorded,
+// files in a temporary folder, random bytes, and scripts of the scripted
+// server up to the transfer command.
 
 #include "ftp/ftpcli.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
@@ -25,15 +25,6 @@ using namespace ftp;
 
 class ProbeClient : public TFtpClient {
 public:
-    using TCustomFtpCli::AppendMode;
-    using TCustomFtpCli::ClientState;
-    using TCustomFtpCli::CurrentStep;
-    using TCustomFtpCli::DataSocket;
-    using TCustomFtpCli::RequestKind;
-    using TCustomFtpCli::RestartOffset;
-    using TCustomFtpCli::StepError;
-    using TFtpClient::ExecuteBlocking;
-
     ProbeClient() {
         HostName = "127.0.0.1";
         OnDisplay = [this](TCustomFtpCli&, std::string& msg) { log.push_back(msg); };

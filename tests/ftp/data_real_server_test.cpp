@@ -103,7 +103,7 @@ TEST_P(RealServerTransfers, FetchesByteForByteAndResumes) {
     EXPECT_TRUE(client.Logged("> REST " + std::to_string(held)));
     EXPECT_TRUE(local.Read("resumed.bin") == bytes);
     EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(bytes.size() - held) + " bytes received/sent"));
-    EXPECT_EQ(client.RestartOffset, 0);
+    EXPECT_EQ(client.View().RestartOffset, 0);
 }
 
 // Files of this process may not grow beyond `bytes` while it lives: a write
@@ -137,7 +137,7 @@ TEST_P(RealServerTransfers, FetchWhoseLocalWriteFailsIsNoSuccess) {
     }
     EXPECT_EQ(client.ErrorMessage, "426 Error writing local file") << client.Transcript();
     EXPECT_TRUE(client.Logged("! Error writing local file"));
-    EXPECT_EQ(client.ClientState, stIdle);
+    EXPECT_EQ(client.View().ClientState, stIdle);
 }
 
 TEST_P(RealServerTransfers, AbortDuringAResumeLeavesNoOffsetForTheNextUpload) {
@@ -151,7 +151,7 @@ TEST_P(RealServerTransfers, AbortDuringAResumeLeavesNoOffsetForTheNextUpload) {
     };
     ASSERT_FALSE(client.ExecuteBlocking(&TCustomFtpCli::StartResumeFetch)) << client.Transcript();
     client.OnProgress = nullptr;
-    EXPECT_EQ(client.RestartOffset, 0);
+    EXPECT_EQ(client.View().RestartOffset, 0);
 
     ASSERT_TRUE(client.LogInSync()) << client.Transcript();
     const std::string bytes = RandomBytes(30000, 13);

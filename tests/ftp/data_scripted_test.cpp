@@ -70,7 +70,7 @@ TEST_P(ScriptedReceive, ResetAfterTheFinalReplyFailsWithItsCode) {
     LogInTo(client, server, passive());
     client.LocalFileName = local.Path("listing");
     EXPECT_FALSE(client.ListDirSync());
-    EXPECT_EQ(client.StepError, 10054);
+    EXPECT_EQ(client.View().StepError, 10054);
     EXPECT_TRUE(client.LoggedStartingWith("! 0 bytes received/sent in ")) << client.Transcript();
 }
 
@@ -108,7 +108,7 @@ TEST(ScriptedPortStep, PasvReplyWithoutAPortEndsTheRequest) {
         EXPECT_FALSE(client.ListDirSync());
         const std::string line = std::string(reply).substr(0, std::string(reply).size() - 2);
         EXPECT_EQ(client.ErrorMessage, "550 No data port in the passive mode reply: " + line);
-        EXPECT_EQ(client.ClientState, stIdle);
+        EXPECT_EQ(client.View().ClientState, stIdle);
         EXPECT_EQ(server.Commands().back(), "PASV") << "LIST is never sent";
     }
 }
@@ -138,10 +138,10 @@ TEST(ScriptedTransferStart, RefusedWhileAnotherRequestRuns) {
         } catch (const FtpException& e) {
             EXPECT_STREQ(e.what(), "FTP component not ready");
         }
-        EXPECT_EQ(client.ClientState, stWaitReply);
-        EXPECT_EQ(client.CurrentStep, stepSyst);
-        EXPECT_EQ(client.RequestKind, ftpReqSyst);
-        EXPECT_FALSE(client.AppendMode);
+        EXPECT_EQ(client.View().ClientState, stWaitReply);
+        EXPECT_EQ(client.View().CurrentStep, stepSyst);
+        EXPECT_EQ(client.View().RequestKind, ftpReqSyst);
+        EXPECT_FALSE(client.View().AppendMode);
     }
     EXPECT_EQ(local.Read("up.txt"), "data\n") << "a refused RETR must not empty the local file";
 }

@@ -188,7 +188,7 @@ TEST_P(ScriptedUpload, ControlConnectionLostBeforeTheFinalReplyFails) {
     const std::uint32_t start = platform::GetTickCount();
     EXPECT_FALSE(Upload(std::move(script), RandomBytes(10000, 4))) << client.Transcript();
     EXPECT_LT(platform::GetTickCount() - start, 30000u) << "ends at once, not by the time-out";
-    EXPECT_EQ(client.ClientState, stIdle);
+    EXPECT_EQ(client.View().ClientState, stIdle);
 }
 
 TEST_P(ScriptedUpload, CancelInOnReadyToTransmitSendsNoStor) {
@@ -199,32 +199,46 @@ TEST_P(ScriptedUpload, CancelInOnReadyToTransmitSendsNoStor) {
     EXPECT_EQ(client.ErrorMessage, "426 Transmit cancelled by application");
     EXPECT_TRUE(client.Logged("! 426 Transmit cancelled by application"));
     EXPECT_EQ(server->Commands().size(), 3u) << "USER, PASS and the port step only";
-    EXPECT_EQ(client.DataSocket->State(), net::wsClosed);
+    EXPECT_EQ(client.View().DataSocketState, net::wsClosed);
 }
 
 TEST_P(ScriptedUpload, LocalFileThatCannotBeOpenedSendsNoStor) {
     const std::string held = local.Write("held.bin", "held");
     const std::string shorter = local.Write("short.bin", "four");
+    const std::string longer = local.Write("long.bin", "fives");
     const auto otherCopy = TFtpLocalFile::OpenForReading(held, ftpShareExclusive);
     struct Case {
         std::string path;
-        std::int64_t restartOffset;
+        bool resumeBeyondTheEnd;
     };
     // A resume beyond the end of the file has nothing of it to send.
-    for (const Case& c : {Case{local.Path("missing.bin"), 0}, Case{held, 0}, Case{shorter, 5}}) {
+    for (const Case& c : {Case{local.Path("missing.bin"), false}, Case{held, false}, Case{shorter, true}}) {
         const std::string& path = c.path;
         FtpScript script;
-        ScriptUpToTransfer(script, passive());
+        script.Accept().Send("220 Scripted server ready\r\n");
+        script.Command().Send("331 Password required\r\n");
+        script.Command().Send("230 Logged in\r\n");
+        if (c.resumeBeyondTheEnd) script.Command().Send("350 Restarting at 5\r\n");
+        if (passive()) {
+            script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
+        } else {
+            script.Command().Send("200 PORT command successful\r\n");
+        }
         server = std::make_unique<ScriptedFtpServer>(std::move(script));
         ProbeClient fresh;
         LogInTo(fresh, *server, passive());
-        fresh.RestartOffset = c.restartOffset;
+        if (c.resumeBeyondTheEnd) {
+            fresh.LocalFileName = longer;
+            ASSERT_TRUE(fresh.ExecuteBlocking(&TCustomFtpCli::StartRestart)) << fresh.Transcript();
+            ASSERT_EQ(fresh.View().RestartOffset, 5);
+        }
+        const std::size_t commandsBefore = server->Commands().size();
         fresh.LocalFileName = path;
         fresh.HostFileName = "up.bin";
         EXPECT_FALSE(fresh.StoreFileSync());
         EXPECT_EQ(fresh.ErrorMessage, "426 Unable to open local file " + path);
         EXPECT_TRUE(fresh.Logged("! 426 Unable to open local file " + path));
-        EXPECT_EQ(server->Commands().size(), 3u);
+        EXPECT_EQ(server->Commands().size(), commandsBefore + 1) << "the port step only";
     }
 }
 
@@ -235,7 +249,7 @@ TEST_P(ScriptedUpload, FinalReplyBeforeTheEndOfTheFileIsNoSuccess) {
     OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n226 Done\r\n"), passive()).ReceiveData();
     EXPECT_FALSE(Upload(std::move(script), RandomBytes(4 * 1024 * 1024, 10))) << client.Transcript();
     EXPECT_EQ(client.ErrorMessage, "426 Upload reported complete before the end of the file") << client.Transcript();
-    EXPECT_EQ(client.ClientState, stIdle);
+    EXPECT_EQ(client.View().ClientState, stIdle);
 }
 
 // Whatever the server then holds is neither the file as it was nor as it is.
@@ -288,7 +302,7 @@ TEST_P(ScriptedUpload, FailedResumeLeavesNoOffsetForTheNextUpload) {
         fresh.LocalFileName = held;
         fresh.HostFileName = "remote.bin";
         EXPECT_FALSE(fresh.ExecuteBlocking(&TCustomFtpCli::StartResumeFetch)) << fresh.Transcript();
-        EXPECT_EQ(fresh.RestartOffset, 0) << "REST refused: " << restRefused;
+        EXPECT_EQ(fresh.View().RestartOffset, 0) << "REST refused: " << restRefused;
         fresh.LocalFileName = local.Write("up.bin", bytes);
         fresh.HostFileName = "up.bin";
         ASSERT_TRUE(fresh.StoreFileSync()) << fresh.Transcript();

@@ -1,0 +1,37 @@
+#pragma once
+
+// The state of one data transfer (RETR, LIST, NLST, STOR or APPE): made fresh
+// when the transfer step starts and dropped when that step ends, so nothing of
+// one transfer can leak into the next. The client holds it only while the
+// step runs (TFtpPhase::Transferring); a routine that finds none has nothing
+// to do.
+
+#include "ftp/local_file.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace ftp {
+
+struct TFtpTransfer {
+    // The open local file; nullptr when receiving into OnDisplayFile, and
+    // once closed (a receive's data connection ended, an upload refused).
+    std::unique_ptr<TFtpLocalFile> LocalFile;
+    std::int64_t TransferCount = 0;  // bytes moved, RestartOffset not counted
+    std::uint32_t StartTick = 0;     // when the data began to move; 0 not yet
+    bool FinalReplySeen = false;     // the final positive reply to the data command is in
+    bool DataConnected = false;      // the data connection stands (or stood)
+    bool DataClosed = false;         // the data connection (or the listener waiting for it) has ended
+    std::uint16_t DataCloseError = 0;  // how it ended: 0 orderly, else the socket's error
+    // Uploads only.
+    bool ServerReady = false;     // the server answered 125 or 150
+    bool EndOfFile = false;       // the local file has been read to its end
+    bool PreviousByteCR = false;  // an ASCII upload's last file byte sent was a CR
+    // A transfer cut short on the client side (an abort, a local read or
+    // write error, a receive error, an upload's data connection lost before
+    // the end of the file): the code the step ends with instead of success,
+    // once the final reply and the close are in. 0: none.
+    std::uint16_t Failure = 0;
+};
+
+}  // namespace ftp
