@@ -113,6 +113,10 @@ std::string SocketErrorDesc(std::uint16_t error) {
         case WSATRY_AGAIN: return "Host not found, try again later";
         case WSANO_RECOVERY: return "Name server failure";
         case WSANO_DATA: return "No address known for this name";
+        case TLS_E_HANDSHAKE: return "TLS handshake failed";
+        case TLS_E_UNTRUSTED: return "Server certificate not trusted";
+        case TLS_E_CUT_SHORT: return "TLS connection cut short (no close_notify)";
+        case TLS_E_PROTOCOL: return "TLS protocol error";
         default: return "Unknown socket error";
     }
 }

@@ -28,6 +28,7 @@ namespace {
 enum Message : unsigned {
     kMsgLookupDone = 1,
     kMsgConnectionError,
+    kMsgTlsReadable,  // decrypted data waits, or a read waited for room to write
 };
 
 // A bound on what one event drops from a peer that keeps sending, so the
@@ -108,6 +109,13 @@ struct TWSocket::Private {
     bool dataSentOwed = false;       // a Send is waiting for its OnDataSent
     std::uint16_t connectionError = 0;  // the first hard error seen on this handle
     SendQueue sendQueue;
+    std::unique_ptr<TlsSession> tls;
+    bool tlsReadWaitsForRoom = false;  // a TLS read must write first (a record it answers)
+
+    void WaitForRoomToRead() {
+        tlsReadWaitsForRoom = true;
+        writeNotifier.setEnabled(true);
+    }
 
     bool* destroyedFlag = nullptr;  // set while a handler runs
 };
@@ -191,6 +199,8 @@ void TWSocket::AdoptHandle(TSocketHandle handle, TSocketState state) {
     d_->dataSentOwed = false;
     d_->connectionError = 0;
     d_->sendQueue.Clear();
+    d_->tls.reset();
+    d_->tlsReadWaitsForRoom = false;
     d_->readNotifier.setSocket(handle);
     d_->writeNotifier.setSocket(handle);
 }
@@ -274,7 +284,7 @@ std::ptrdiff_t TWSocket::Send(const void* data, std::size_t length) {
     }
     const char* rest = static_cast<const char*>(data);
     std::size_t left = length;
-    if (d_->sendQueue.Empty()) {
+    if (d_->sendQueue.Empty() && !TlsHandshaking()) {
         const std::ptrdiff_t taken = HandOver(rest, left);
         if (taken < 0) return -1;
         rest += taken;
@@ -291,6 +301,15 @@ std::ptrdiff_t TWSocket::SendStr(std::string_view text) {
 }
 
 std::ptrdiff_t TWSocket::HandOver(const char* data, std::size_t length) {
+    if (d_->tls) {
+        const TlsSession::Io io = d_->tls->Write(data, length);
+        if (io.outcome == TlsSession::Outcome::done || io.outcome == TlsSession::Outcome::wantWrite)
+            return static_cast<std::ptrdiff_t>(io.count);
+        // A renegotiation is refused, so a send never waits for input.
+        lastError_ = io.outcome == TlsSession::Outcome::failed ? TlsFailure() : WSAECONNRESET;
+        DeferConnectionError(lastError_);
+        return -1;
+    }
     std::size_t taken = 0;
     while (taken < length) {
         const ssize_t n = ::send(handle_, data + taken, length - taken, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -313,6 +332,25 @@ std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
         return -1;
     }
     if (size == 0) return 0;
+    if (d_->tls) {
+        if (TlsHandshaking()) {
+            lastError_ = WSAEWOULDBLOCK;
+            return -1;
+        }
+        const TlsSession::Io io = d_->tls->Read(static_cast<char*>(buffer), size);
+        switch (io.outcome) {
+            case TlsSession::Outcome::done: return static_cast<std::ptrdiff_t>(io.count);
+            case TlsSession::Outcome::closed: return 0;
+            case TlsSession::Outcome::wantWrite:
+                d_->WaitForRoomToRead();
+                [[fallthrough]];
+            case TlsSession::Outcome::wantRead: lastError_ = WSAEWOULDBLOCK; return -1;
+            case TlsSession::Outcome::cutShort: lastError_ = TLS_E_CUT_SHORT; break;
+            case TlsSession::Outcome::failed: lastError_ = TlsFailure(); break;
+        }
+        if (d_->connectionError == 0) d_->connectionError = lastError_;
+        return -1;
+    }
     for (;;) {
         const ssize_t n = ::recv(handle_, buffer, size, MSG_DONTWAIT);
         if (n >= 0) return n;
@@ -334,8 +372,13 @@ void TWSocket::Close() {
 
 bool TWSocket::ShutdownOrderly() {
     if (state_ != wsConnected) return true;
-    const auto queued = static_cast<std::ptrdiff_t>(d_->sendQueue.Size());
-    const bool handedOver = queued == 0 || HandOver(d_->sendQueue.Data(), d_->sendQueue.Size()) == queued;
+    bool handedOver = d_->sendQueue.Empty();
+    if (!TlsHandshaking()) {
+        const auto queued = static_cast<std::ptrdiff_t>(d_->sendQueue.Size());
+        handedOver = queued == 0 || HandOver(d_->sendQueue.Data(), d_->sendQueue.Size()) == queued;
+        // The peer must hear that the stream is complete, not merely ended.
+        if (handedOver && d_->tls) handedOver = d_->tls->SendCloseNotify();
+    }
     // Unread input would turn the close into a reset that can destroy data
     // still on its way to the peer.
     DropPendingInput(handle_);
@@ -359,6 +402,7 @@ void TWSocket::ReleaseHandle() {
     if (handle_ == kInvalidSocket) return;
     d_->readNotifier.setEnabled(false);
     d_->writeNotifier.setEnabled(false);
+    d_->tls.reset();
     ::close(handle_);
     handle_ = kInvalidSocket;
     state_ = wsClosed;
@@ -390,6 +434,8 @@ void TWSocket::OnMessage(unsigned msg, std::intptr_t tag) {
             ConnectFailed(d_->connectionError);
         else
             EndHandle(d_->connectionError);
+    } else if (msg == kMsgTlsReadable && tag == d_->handleSerial && state_ == wsConnected) {
+        OnReadable();
     }
 }
 
@@ -403,6 +449,10 @@ void TWSocket::OnReadable() {
         return;
     }
     if (state_ != wsConnected) return;
+    if (d_->tls) {
+        OnTlsReadable();
+        return;
+    }
     char probe;
     const ssize_t n = ::recv(handle_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
@@ -425,6 +475,16 @@ void TWSocket::OnWritable() {
     if (state_ != wsConnected) {
         d_->writeNotifier.setEnabled(false);
         return;
+    }
+    if (TlsHandshaking()) {
+        DriveTlsHandshake();
+        return;
+    }
+    // A read that waited for room to write (a TLS record it must answer)
+    // goes on from the event loop.
+    if (d_->tlsReadWaitsForRoom) {
+        d_->tlsReadWaitsForRoom = false;
+        d_->messages.Post(kMsgTlsReadable, d_->handleSerial);
     }
     if (!d_->sendQueue.Empty()) {
         const std::ptrdiff_t taken = HandOver(d_->sendQueue.Data(), d_->sendQueue.Size());
@@ -465,6 +525,102 @@ void TWSocket::ConnectFailed(std::uint16_t error) {
     if (!Fire(OnSessionConnected, error)) return;
     // Unless the handler closed it (or already made a new connection).
     if (serial == d_->handleSerial && handle_ != kInvalidSocket) EndHandle(error);
+}
+
+// ---- TLS
+
+void TWSocket::StartTls(const TlsClientSettings& settings) {
+    if (state_ != wsConnected) throw ESocketException("StartTls: the socket is not connected");
+    if (d_->tls) throw ESocketException("StartTls: TLS has already started on this connection");
+    tlsErrorText_.clear();
+    d_->tls = std::make_unique<TlsSession>(handle_, settings);
+    // The first flight goes out from the event loop, as every event does.
+    d_->writeNotifier.setEnabled(true);
+}
+
+bool TWSocket::TlsStarted() const {
+    return d_->tls != nullptr;
+}
+
+const TlsSession* TWSocket::Tls() const {
+    return d_->tls.get();
+}
+
+bool TWSocket::TlsHandshaking() const {
+    return d_->tls && !d_->tls->Established();
+}
+
+std::uint16_t TWSocket::TlsFailure() {
+    tlsErrorText_ = d_->tls->ErrorText();
+    lastError_ = d_->tls->Error();
+    return lastError_;
+}
+
+void TWSocket::DriveTlsHandshake() {
+    switch (d_->tls->Handshake()) {
+        case TlsSession::Outcome::done: {
+            d_->writeNotifier.setEnabled(!d_->sendQueue.Empty() || d_->dataSentOwed);
+            if (!Fire(OnTlsHandshakeDone, 0)) return;
+            if (d_->tls && d_->tls->HasPending()) d_->messages.Post(kMsgTlsReadable, d_->handleSerial);
+            return;
+        }
+        case TlsSession::Outcome::wantRead: d_->writeNotifier.setEnabled(false); return;
+        case TlsSession::Outcome::wantWrite: d_->writeNotifier.setEnabled(true); return;
+        default: break;
+    }
+    const std::uint16_t error = TlsFailure();
+    d_->writeNotifier.setEnabled(false);
+    const std::intptr_t serial = d_->handleSerial;
+    if (!Fire(OnTlsHandshakeDone, error)) return;
+    if (serial == d_->handleSerial && handle_ != kInvalidSocket) EndHandle(error);
+}
+
+void TWSocket::OnTlsReadable() {
+    if (TlsHandshaking()) {
+        DriveTlsHandshake();
+        return;
+    }
+    const TlsSession::Outcome outcome = d_->tls->Peek();
+    switch (outcome) {
+        case TlsSession::Outcome::done:
+            if (!OnDataAvailable) {
+                DropTlsInput();
+                return;
+            }
+            if (!Fire(OnDataAvailable, 0)) return;
+            // Decrypted bytes left behind do not make the handle readable.
+            if (d_->tls && d_->tls->HasPending()) d_->messages.Post(kMsgTlsReadable, d_->handleSerial);
+            return;
+        case TlsSession::Outcome::wantRead: return;  // a record without data (a session ticket)
+        case TlsSession::Outcome::wantWrite: d_->WaitForRoomToRead(); return;
+        default: EndTlsConnection(outcome); return;
+    }
+}
+
+void TWSocket::DropTlsInput() {
+    std::array<char, 4096> scratch;
+    for (int i = 0; i < kDropReadsPerEvent; ++i) {
+        const TlsSession::Io io = d_->tls->Read(scratch.data(), scratch.size());
+        switch (io.outcome) {
+            case TlsSession::Outcome::done: continue;
+            case TlsSession::Outcome::wantRead: return;
+            case TlsSession::Outcome::wantWrite: d_->WaitForRoomToRead(); return;
+            default: EndTlsConnection(io.outcome); return;
+        }
+    }
+}
+
+void TWSocket::EndTlsConnection(TlsSession::Outcome outcome) {
+    std::uint16_t error = d_->connectionError;
+    if (outcome == TlsSession::Outcome::closed) {
+        d_->tls->SendCloseNotify();  // answer the peer's, as TLS 1.2 asks
+    } else if (outcome == TlsSession::Outcome::cutShort) {
+        tlsErrorText_ = "The TLS connection was cut short: the peer closed it without close_notify";
+        if (error == 0) error = TLS_E_CUT_SHORT;
+    } else if (error == 0) {
+        error = TlsFailure();
+    }
+    EndHandle(error);
 }
 
 bool TWSocket::Fire(const TSocketEvent& event, std::uint16_t error) {

@@ -25,11 +25,20 @@
 //   look-up is dropped and its thread never touches the socket again.
 // - An idle socket costs no CPU: the write notifier is armed only while a
 //   connect is pending, sent data waits in the socket, or OnDataSent is owed.
+// - A connection may be secured with TLS as a client (StartTls), after
+//   Connect or after Dup alike. The contract above then holds for the
+//   plaintext: Send takes plaintext, OnDataSent means every byte went out
+//   encrypted, Receive gives plaintext, OnDataAvailable fires while decrypted
+//   data waits. Close sends close_notify before the TCP close; a peer that
+//   ends the connection without close_notify is reported as cut short
+//   (OnSessionClosed(TLS_E_CUT_SHORT)), never as an orderly end.
 //
 // Typical client use:
 //   sock.OnSessionConnected = [&](TWSocket*, std::uint16_t e) { ... };
 //   sock.SetAddr("127.0.0.1"); sock.SetPort("ftp"); sock.SetProto("tcp");
 //   sock.Connect();
+
+#include "net/tls_session.h"
 
 #include <netinet/in.h>
 
@@ -136,6 +145,15 @@ public:
     // a handler that threw or a Close that left queued bytes behind). Fires
     // before Close returns when Close ends it, otherwise from the event loop.
     TSocketEvent OnSessionClosed;
+
+    // The TLS handshake started by StartTls ended. Error 0: the connection is
+    // secured (Tls() tells how). Else TLS_E_UNTRUSTED (the certificate was not
+    // accepted; Tls()->PeerCertificate() and CertificateProblems() say what
+    // it was and why), TLS_E_HANDSHAKE or a socket error, with TlsErrorText();
+    // as with a failed connect, the socket closes itself right after the
+    // handler unless the handler did, and fires OnSessionClosed(Error).
+    // Always from the event loop.
+    TSocketEvent OnTlsHandshakeDone;
 
     // ---- Settings for Connect and Listen. Read at the next Connect / Listen;
     // changing them while a handle is open does not affect it.
@@ -247,6 +265,25 @@ public:
     // when no handle is open or the system refuses.
     bool Shutdown(int How);
 
+    // ---- TLS.
+
+    // Starts the client side of a TLS handshake on the connected socket and
+    // returns at once; OnTlsHandshakeDone reports the outcome. Data sent
+    // before it goes out encrypted once the handshake is done; nothing is
+    // received before that. Throws ESocketException when the socket is not
+    // wsConnected, TLS has already started on this connection, or OpenSSL
+    // refuses.
+    void StartTls(const TlsClientSettings& settings);
+    // TLS has started on the open connection (the handshake may still run).
+    bool TlsStarted() const;
+    // The open connection's TLS session (its certificate, what the handshake
+    // agreed on, the session to resume), null without one. Gone once the
+    // handle is closed: inside OnSessionClosed it is already null.
+    const TlsSession* Tls() const;
+    // Why the last TLS handshake or connection failed, for people; kept until
+    // the next StartTls.
+    const std::string& TlsErrorText() const { return tlsErrorText_; }
+
     // ---- State and addresses.
 
     TSocketState State() const { return state_; }
@@ -295,6 +332,13 @@ private:
     void OnWritable();
     void ConnectDone();
     void ConnectFailed(std::uint16_t error);
+    // TLS: the handshake, reading and the end of the stream.
+    bool TlsHandshaking() const;
+    void DriveTlsHandshake();
+    void OnTlsReadable();
+    void DropTlsInput();
+    void EndTlsConnection(TlsSession::Outcome outcome);
+    std::uint16_t TlsFailure();
     // Calls a handler through a copy, catching what it throws; false when the
     // handler destroyed this socket (touch nothing then).
     bool Fire(const TSocketEvent& event, std::uint16_t error);
@@ -306,6 +350,7 @@ private:
     TSocketLingerOnOff lingerOnOff_ = wsLingerOff;
     int lingerTimeout_ = 0;
     std::string dnsResult_;
+    std::string tlsErrorText_;
     TSocketState state_ = wsClosed;
     std::uint16_t lastError_ = 0;
     TSocketHandle handle_ = kInvalidSocket;
