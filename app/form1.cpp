@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,13 +153,14 @@ void TForm1::CreateProfileControls() {
     dircmbox->setEnabled(false);
 }
 
+// OK is the default: Enter in any field presses it (keyPressEvent). Enter on
+// another button with the focus presses that one.
 void TForm1::CreateButtons() {
     const char* captions[] = {"&OK", "&Cancel", "Op&tions", "&Help", "E&xit"};
     QPushButton** buttons[] = {&OKBn, &CancelBn, &OptionsBn, &AboutBn, &ExitBn};
-    for (int i = 0; i < 5; ++i) {
-        *buttons[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
-        (*buttons[i])->setAutoDefault(false);
-    }
+    for (int i = 0; i < 5; ++i) *buttons[i] = new QPushButton(QString::fromLatin1(captions[i]), this);
+    OKBn->setDefault(true);
+    for (QPushButton* button : {CancelBn, OptionsBn, AboutBn, ExitBn}) button->setAutoDefault(true);
 }
 
 void TForm1::CreateLogAndStatus() {
@@ -330,12 +332,33 @@ bool TForm1::IsRejected(const QTreeWidgetItem* item) {
     return item->text(kSizeColumn).isEmpty();
 }
 
+// The style draws the focus frame once the keyboard has moved the focus; it
+// is shown from the start, so the user sees where typing goes.
 void TForm1::Timer1Timer() {
     Timer1->stop();
-    if (!hostcmbox->currentText().isEmpty())
-        OKBn->setFocus();
-    else
-        hostcmbox->setFocus();
+    QWidget* focus = hostcmbox->currentText().isEmpty() ? static_cast<QWidget*>(hostcmbox) : OKBn;
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    focus->setFocus(Qt::TabFocusReason);
+    focus->update();
+}
+
+// Keys the focused control leaves alone: Enter presses OK, as a click would;
+// Escape is Cancel while a run or a listing is going, Exit otherwise.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (OKBn->isEnabled()) OKBn->click();
+            return;
+        case Qt::Key_Escape:
+            if (busy_)
+                CancelBnClick();
+            else
+                ExitBnClick();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void TForm1::ListView1Change(QTreeWidgetItem* item) {

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -129,6 +130,8 @@ protected:
 TEST_P(LayoutTest, MainWindowReadsWholeInEveryState) {
     ScopedLook look(GetParam());
     app::TForm1& window = OpenWithFiles();
+    window.show();
+    ASSERT_TRUE(apptest::ProcessUntil([&] { return !window.Timer1->isActive(); }));
     CheckState(window, GetParam(), "main-start");
 
     FillProfile(window);
