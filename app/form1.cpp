@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -54,8 +56,13 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
     return label;
 }
 
-QComboBox* EditableBox(QComboBox* box, const QString& hint) {
+// An editable box: its edit field and its drop-down list are named for a
+// screen reader too.
+QComboBox* EditableBox(QComboBox* box, const QString& name, const QString& hint) {
     box->setEditable(true);
+    box->setAccessibleName(name);
+    box->lineEdit()->setAccessibleName(name);
+    box->view()->setAccessibleName(name + QStringLiteral(" choices"));
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setToolTip(hint);
     // Long texts and the window's width, not the items, decide its width.
@@ -124,7 +131,8 @@ void TForm1::CreateListControls() {
 }
 
 void TForm1::CreateProfileControls() {
-    hostcmbox = EditableBox(new QComboBox(this), QStringLiteral("Enter a profile name here"));
+    hostcmbox = EditableBox(new QComboBox(this), QStringLiteral("Remote host profile"),
+                            QStringLiteral("Enter a profile name here"));
     Label2 = BuddyLabel(QStringLiteral("To &Remote Host:"), hostcmbox, this);
     newbn = ProfileButton("document-new", QStringLiteral("New profile"), this);
     deletebn = ProfileButton("edit-delete", QStringLiteral("Delete profile"), this);
@@ -147,9 +155,9 @@ void TForm1::CreateProfileControls() {
     RB1->setChecked(true);
     RB2 = new QRadioButton(QStringLiteral("in Su&b-directory:"), this);
     dircmbox = new TDropDownComboBox(this);
-    EditableBox(dircmbox, QStringLiteral("Key in a directory or drop down to select from the remote host"));
+    EditableBox(dircmbox, QStringLiteral("Sub-directory"),
+                QStringLiteral("Key in a directory or drop down to select from the remote host"));
     dircmbox->setMaxVisibleItems(10);
-    dircmbox->setAccessibleName(QStringLiteral("Sub-directory"));
     dircmbox->setEnabled(false);
 }
 
@@ -170,6 +178,8 @@ void TForm1::CreateLogAndStatus() {
     DisplayMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DisplayMemo->setAccessibleName(QStringLiteral("Log"));
     DisplayMemo->setAccessibleDescription(QStringLiteral("The dialogue with the FTP server"));
+    DisplayMemo->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the log"));
+    DisplayMemo->horizontalScrollBar()->setAccessibleName(QStringLiteral("Scroll the log sideways"));
     QFont bold = DisplayMemo->font();
     bold.setBold(true);
     DisplayMemo->setFont(bold);

@@ -24,6 +24,8 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     panels_[0]->setAlignment(Qt::AlignCenter);
     // A long status text wraps rather than being cut.
     panels_[1]->setWordWrap(true);
+    panels_[0]->setAccessibleDescription(QStringLiteral("Transfer percentage"));
+    panels_[1]->setAccessibleDescription(QStringLiteral("Status"));
     row->addWidget(panels_[0]);
     row->addWidget(panels_[1], 1);
 }

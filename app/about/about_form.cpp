@@ -52,6 +52,7 @@ void TAboutFm::CreateControls() {
     Image1 = new QLabel(this);
     Image1->setFixedSize(IconSide, IconSide);
     Image1->setAlignment(Qt::AlignCenter);
+    Image1->setAccessibleName("Dravik icon");
     Label1 = new QLabel("Dravik", this);
     QFont title = Label1->font();
     title.setBold(true);

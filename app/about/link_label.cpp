@@ -7,6 +7,7 @@ namespace app {
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(QStringLiteral("Link"));
     PaintAsLink();
 }
 

@@ -63,7 +63,9 @@ void TOptionsFm::CreateControls() {
     Label4 = new QLabel("ascii mode", this);
     extlist = new QListWidget(this);
     extlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    extlist->setAccessibleName("Extensions sent in ascii mode");
     extedit = new QLineEdit(this);
+    extedit->setAccessibleName("New extension");
     addbn = PlainButton("Add", this);
     removebn = PlainButton("Remove", this);
     pasvckbox = new QCheckBox("Use passive transfer mode", this);

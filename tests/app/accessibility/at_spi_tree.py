@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""Looks at Dravik as a screen reader does: starts the program under a private
+X server and the session bus this runs in (dbus-run-session), reads the
+accessibility tree of the main window, the Options dialog and the Help window
+over AT-SPI, prints it, and fails on any control without a name.
+
+    dbus-run-session -- /usr/bin/python3 at_spi_tree.py PATH-TO-DRAVIK
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+# Roles a user acts on or reads a value from: each needs a name.
+CONTROL_ROLES = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT,
+    pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_LIST,
+    pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE,
+    pyatspi.ROLE_PROGRESS_BAR, pyatspi.ROLE_SCROLL_BAR, pyatspi.ROLE_SLIDER,
+    pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LINK,
+}
+WAIT_S = 20
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + WAIT_S
+    while time.monotonic() < deadline:
+        found = probe()
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    sys.exit(f"FAIL: no {what} within {WAIT_S} s")
+
+
+def start_x_server():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                               "-screen", "0", "1280x1024x24"], pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        display = pipe.readline().strip()
+    if not display:
+        sys.exit("FAIL: Xvfb did not start")
+    return server, ":" + display
+
+
+def application(name):
+    def probe():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.name == name:
+                return app
+        return None
+    return wait_for(f"application {name} on the accessibility bus", probe)
+
+
+def window(app, title):
+    def probe():
+        for index in range(app.childCount):
+            child = app.getChildAtIndex(index)
+            if child is not None and child.name == title:
+                return child
+        return None
+    return wait_for(f"window \"{title}\"", probe)
+
+
+def walk(node, depth, problems, found):
+    role = node.getRole()
+    name = node.name or ""
+    description = node.description or ""
+    line = f"{'  ' * depth}{node.getRoleName()}: \"{name}\""
+    if description:
+        line += f" ({description})"
+    if role == pyatspi.ROLE_PROGRESS_BAR:
+        line += f" value {node.queryValue().currentValue}"
+    print(line)
+    found.append((role, name))
+    if role in CONTROL_ROLES and not name.strip():
+        problems.append(line.strip())
+    # A table's cells are its data, not controls of their own.
+    if role in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE):
+        return
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            walk(child, depth + 1, problems, found)
+
+
+def check(frame, problems):
+    found = []
+    walk(frame, 0, problems, found)
+    return found
+
+
+def press(frame, name):
+    for role, node in controls(frame):
+        if role == pyatspi.ROLE_PUSH_BUTTON and node.name.replace("&", "") == name:
+            action = node.queryAction()
+            for index in range(action.nActions):
+                if action.getName(index) in ("Press", "press", "click"):
+                    action.doAction(index)
+                    return
+    sys.exit(f"FAIL: no button \"{name}\" to press")
+
+
+def controls(node):
+    yield node.getRole(), node
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        if child is not None:
+            yield from controls(child)
+
+
+def main():
+    program = sys.argv[1]
+    x_server, display = start_x_server()
+    with tempfile.TemporaryDirectory() as folder:
+        sent = os.path.join(folder, "notes.txt")
+        with open(sent, "w") as file:
+            file.write("hello\n")
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=folder,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        dravik = subprocess.Popen([program, sent, os.path.join(folder, "missing.bin")], env=env)
+        try:
+            problems = []
+            app = application("Dravik")
+            main_window = window(app, "Dravik")
+            found = check(main_window, problems)
+            if (pyatspi.ROLE_PROGRESS_BAR, "Transfer progress") not in found:
+                problems.append("the progress bar is not named \"Transfer progress\"")
+            for title, leave in (("Options", "Cancel"), ("Help", "Close")):
+                press(main_window, title)
+                dialog = window(app, title)
+                check(dialog, problems)
+                press(dialog, leave)
+            if problems:
+                print("FAIL: controls without a name:\n  " + "\n  ".join(problems))
+                return 1
+            print("every control has a name")
+            return 0
+        finally:
+            dravik.kill()
+            dravik.wait()
+            x_server.kill()
+            x_server.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
