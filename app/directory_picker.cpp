@@ -3,6 +3,7 @@
 
 #include "app/busy_scope.h"
 #include "app/directory_listing.h"
+#include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "settings/host_profiles.h"
@@ -43,6 +44,7 @@ void TForm1::dircmboxDropDown() {
     listing.close();
 
     BusyScope fetching(busy_);
+    const TRefreshThrottle::FlushAtExit shown(*refresh_);
     templist.clear();
     if (!ConfigureClient(address, user, password)) return;
     FTP->DisplayFileFlag = false;

@@ -3,6 +3,7 @@
 #include "app/about/about_form.h"
 #include "app/file_list.h"
 #include "app/file_list_columns.h"
+#include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
@@ -282,6 +283,9 @@ void TForm1::CreateClient() {
     // Measured on loopback against 16 and 256 KiB: 64 KiB sends fastest for
     // the least CPU (bench/upload).
     FTP->SendChunkSize = 64 * 1024;
+    // 25 showings a second: smooth to the eye, and a run of small files no
+    // longer repaints the window for every command and file.
+    refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 40, this);
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
     FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
 }

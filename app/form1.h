@@ -5,10 +5,12 @@
 #include "encode/encode.h"
 #include "settings/global_settings.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ class THostProfiles;
 namespace app {
 
 class TFileListColumns;
+class TRefreshThrottle;
 
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files.
@@ -133,6 +136,11 @@ private:
     bool SendFile(int entry, bool last);
     void SetProgressScale(std::int64_t size);
     void ClearProgress();
+    // The run's status text, shown with the next refresh.
+    void SetRunStatus(std::string text);
+    // Puts the log lines, the progress and the status text that wait on
+    // the widgets (the refresh throttle's showing).
+    void ShowClientState();
     void FinishRun();
 
     // The directory picker's steps; false ends the fetch.
@@ -153,7 +161,14 @@ private:
     // A run or a directory fetch is using the client: the other waits.
     bool busy_ = false;
     bool closed_ = false;
-    int shownPercent_ = -1;
+
+    // What the client's events want shown; refresh_ puts it on the widgets
+    // a few times a second, however many files and lines go by.
+    TRefreshThrottle* refresh_ = nullptr;
+    QStringList pendingLog_;
+    int progressPosition_ = 0;
+    int progressPercent_ = -1;  // -1: no percentage shown
+    std::optional<std::string> runStatus_;
 };
 
 }  // namespace app

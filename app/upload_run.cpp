@@ -3,6 +3,7 @@
 
 #include "app/busy_scope.h"
 #include "app/progress_scale.h"
+#include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "settings/global_settings.h"
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace app {
 
 using settings::TextOf;
@@ -24,6 +27,7 @@ using settings::TextOf;
 void TForm1::OKBnClick() {
     if (busy_) return;
     BusyScope running(busy_);
+    const TRefreshThrottle::FlushAtExit shown(*refresh_);
     // A saved password may still be coming from the keyring.
     if (!profiles_->WaitForPassword()) return;
     SplitAddressUrl();
@@ -106,7 +110,7 @@ bool TForm1::SendFile(int entry, bool last) {
     else if (!ascii && !FTP->Binary())
         FTP->BinaryTypeSync();
     FTP->HostFileName = name;
-    StatusBar1->SetPanelText(1, "Sending " + name);
+    SetRunStatus("Sending " + name);
     SetProgressScale(item->text(kSizeColumn).toLongLong());
     if (FTP->StoreFileSync()) return true;
 
@@ -119,18 +123,18 @@ bool TForm1::SendFile(int entry, bool last) {
         FTP->AbortSync();
         platform::ShowMessage("Cannot send " + name + " to remote host");
     }
-    StatusBar1->SetPanelText(1, "File transfer aborted");
+    SetRunStatus("File transfer aborted");
     return false;
 }
 
 void TForm1::FinishRun() {
     if (FTP->ControlConnectionOpen()) {
-        StatusBar1->SetPanelText(1, "File transfer completed");
+        SetRunStatus("File transfer completed");
         FTP->QuitSync();
         if (settings::GlobalSettings.ExitWhenDone) close();
     } else {
         platform::Beep();
-        StatusBar1->SetPanelText(1, "File transfer aborted");
+        SetRunStatus("File transfer aborted");
     }
     CancelBn->setEnabled(false);
 }
@@ -142,27 +146,49 @@ void TForm1::SetProgressScale(std::int64_t size) {
 }
 
 void TForm1::ClearProgress() {
-    ProgressBar1->setValue(0);
-    StatusBar1->SetPanelText(0, "");
-    shownPercent_ = -1;
+    progressPosition_ = 0;
+    progressPercent_ = -1;
+    refresh_->Request();
 }
 
-// Fires once per chunk: widgets are touched only when what they show changes.
+void TForm1::SetRunStatus(std::string text) {
+    runStatus_ = std::move(text);
+    refresh_->Request();
+}
+
+// Fires once per chunk: only a change of what is shown asks for a refresh.
 void TForm1::FTPProgress(std::int64_t Count) {
     const int maximum = ProgressBar1->maximum();
     const int position = ProgressPosition(Count, ScaleCount, maximum);
-    if (position != ProgressBar1->value()) ProgressBar1->setValue(position);
     const int percent = ProgressPercent(position, maximum);
-    if (percent == shownPercent_) return;
-    shownPercent_ = percent;
-    StatusBar1->SetPanelText(0, std::to_string(percent) + "%");
+    if (position == progressPosition_ && percent == progressPercent_) return;
+    progressPosition_ = position;
+    progressPercent_ = percent;
+    refresh_->Request();
 }
 
 void TForm1::FTPDisplay(const std::string& Msg) {
     static const std::string kPassCommand = "> PASS ";
     const bool password = Msg.compare(0, kPassCommand.size(), kPassCommand) == 0;
-    DisplayMemo->appendPlainText(password ? QStringLiteral("> PASS (hidden)") : QString::fromStdString(Msg));
-    DisplayMemo->verticalScrollBar()->setValue(DisplayMemo->verticalScrollBar()->maximum());
+    pendingLog_.append(password ? QStringLiteral("> PASS (hidden)") : QString::fromStdString(Msg));
+    refresh_->Request();
+}
+
+// Widgets are touched only where what they show changes; the log takes all
+// its waiting lines in one append and scrolls once.
+void TForm1::ShowClientState() {
+    if (!pendingLog_.isEmpty()) {
+        DisplayMemo->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
+        pendingLog_.clear();
+        DisplayMemo->verticalScrollBar()->setValue(DisplayMemo->verticalScrollBar()->maximum());
+    }
+    if (ProgressBar1->value() != progressPosition_) ProgressBar1->setValue(progressPosition_);
+    const std::string percent = progressPercent_ < 0 ? std::string() : std::to_string(progressPercent_) + "%";
+    if (StatusBar1->PanelText(0) != percent) StatusBar1->SetPanelText(0, percent);
+    if (runStatus_) {
+        StatusBar1->SetPanelText(1, *runStatus_);
+        runStatus_.reset();
+    }
 }
 
 void TForm1::CancelBnClick() {

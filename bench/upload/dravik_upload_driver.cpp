@@ -1,6 +1,7 @@
 // Dravik's client in the upload benchmark: a log-in, then one StoreFileSync
 // per file in binary mode, then QUIT, all through TFtpClient's blocking calls
-// as the main window makes them.
+// as the main window makes them. It prints the wall and CPU time from the
+// log-in to the end of QUIT ("run wall=S cpu=S").
 //
 //     dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...
 //     dravik_upload_driver --silent-wait SECONDS
@@ -12,30 +13,22 @@
 // prints the wall and CPU seconds of the wait.
 
 #include "bench/support/loopback.h"
+#include "bench/support/run_clock.h"
 #include "ftp/ftpcli.h"
 
 #include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // A listener that takes connections into its backlog and never answers.
 std::uint16_t SilentListener() {
@@ -57,11 +50,10 @@ int SilentWait(int seconds) {
     client.UserName = "u";
     client.PassWord = "p";
     client.Timeout = seconds;
-    const double cpuBefore = CpuSeconds();
-    const auto wallBefore = std::chrono::steady_clock::now();
+    const bench::RunClock clock;
     const bool loggedIn = client.LogInSync();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double wall = clock.WallSeconds();
+    const double cpu = clock.CpuSecondsSpent();
     std::printf("silent_wait wall=%.3f cpu=%.4f result=%s error=%s\n", wall, cpu, loggedIn ? "true" : "false",
                 client.ErrorMessage.c_str());
     return loggedIn ? 1 : 0;
@@ -76,6 +68,7 @@ int Upload(int argc, char** argv, std::size_t chunkSize) {
     client.PassWord = argv[3];
     client.PassiveMode = std::strcmp(argv[4], "passive") == 0;
     client.Timeout = 60;
+    const bench::RunClock clock;
     if (!client.LogInSync() || !client.BinaryTypeSync()) {
         std::fprintf(stderr, "dravik_upload_driver: %s\n", client.ErrorMessage.c_str());
         return 1;
@@ -90,6 +83,7 @@ int Upload(int argc, char** argv, std::size_t chunkSize) {
         }
     }
     client.QuitSync();
+    clock.Print();
     return 0;
 }
 

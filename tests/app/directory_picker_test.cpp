@@ -101,7 +101,7 @@ TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
     window.dircmbox->setEditText("pub/incoming");
     QTimer typing;
     QObject::connect(&typing, &QTimer::timeout, [&] {
-        if (!CommandsOf({"LIST"}).empty()) {
+        if (SentSoFar("LIST") > 0) {
             typing.stop();
             window.dircmbox->setEditText("docs");
         }
@@ -123,7 +123,7 @@ TEST_F(DirectoryPickerTest, NoListDropsDownOnceTheWindowClosedDuringTheFetch) {
     window.dircmbox->setEditText("pub");
     QTimer closing;
     QObject::connect(&closing, &QTimer::timeout, [&] {
-        if (CommandsOf({"LIST"}).size() == 2) {
+        if (SentSoFar("LIST") == 2) {
             closing.stop();
             window.close();
         }

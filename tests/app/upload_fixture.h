@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -40,6 +41,7 @@ protected:
         settings::GlobalSettings.UseFirewall = true;
         settings::GlobalSettings.FirewallHost = "127.0.0.1";
         settings::GlobalSettings.FirewallPort = std::to_string(server->Port());
+        window.FTP->OnCommand = [this](ftp::TCustomFtpCli&, std::string& command) { sent_.push_back(command); };
         return window;
     }
 
@@ -65,9 +67,19 @@ protected:
                 if (command.rfind(verb, 0) == 0) picked.push_back(command);
         return picked;
     }
+    // How many commands starting with `verb` the client has sent so far, as
+    // they go out: the log shows them a moment later, a few times a second.
+    std::size_t SentSoFar(const char* verb) const {
+        return static_cast<std::size_t>(std::count_if(sent_.begin(), sent_.end(), [verb](const std::string& command) {
+            return command.rfind(verb, 0) == 0;
+        }));
+    }
     bool ServerHas(const std::string& name) const { return QFile::exists(QString::fromStdString(server->PathOf(name))); }
 
     std::unique_ptr<testsupport::RealFtpServer> server;
+
+private:
+    std::vector<std::string> sent_;
 };
 
 }  // namespace apptest

@@ -240,7 +240,7 @@ TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
         app::TForm1& window = OpenWithProfile({MakeFile("big.bin", bytes)});
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (window.ProgressBar1->value() > 0) {
+            if (SentSoFar("STOR") > 0) {
                 poll.stop();
                 window.dircmboxDropDown();
             }
@@ -255,7 +255,7 @@ TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
     app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!CommandsOf({"LIST"}).empty()) {
+        if (SentSoFar("LIST") > 0) {
             poll.stop();
             window.OKBnClick();
         }

@@ -1,0 +1,24 @@
+#include "app/refresh_throttle.h"
+
+#include <utility>
+
+namespace app {
+
+TRefreshThrottle::TRefreshThrottle(std::function<void()> show, int intervalMs, QObject* parent)
+    : QObject(parent), show_(std::move(show)) {
+    timer_.setSingleShot(true);
+    timer_.setInterval(intervalMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { show_(); });
+}
+
+void TRefreshThrottle::Request() {
+    if (!timer_.isActive()) timer_.start();
+}
+
+void TRefreshThrottle::Flush() {
+    if (!timer_.isActive()) return;
+    timer_.stop();
+    show_();
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+// The main window in the upload benchmark: a TForm1 in this process (on the
+// offscreen platform unless another is chosen) is given the files as its
+// command line, filled in as a user would and sent with OK, so the run pays
+// for everything the window does per file: the log, the progress bar, the
+// status bar and their repaints.
+//
+//     window_upload_driver PORT USER PASS active|passive FILE...
+//
+// It prints the wall and CPU time of the run from OK to its end ("run
+// wall=S cpu=S"). The settings live in a temporary folder for the run. A message box is a
+// failure: its text goes to standard error and the exit code is 1.
+
+#include "app/form1.h"
+#include "bench/support/run_clock.h"
+#include "platform/dialogs.h"
+#include "settings/global_settings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every box is a failure of the run; every question is answered No.
+class FailingDialogs final : public platform::UserDialogs {
+public:
+    void ShowMessage(const std::string& text) override { Fail(text); }
+    bool AskYesNo(const std::string& text) override {
+        Fail(text);
+        return false;
+    }
+    void Beep() override {}
+
+    bool failed = false;
+
+private:
+    void Fail(const std::string& text) {
+        std::fprintf(stderr, "window_upload_driver: %s\n", text.c_str());
+        failed = true;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication app(argc, argv);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: window_upload_driver PORT USER PASS active|passive FILE...\n");
+        return 2;
+    }
+    FailingDialogs dialogs;
+    platform::SetUserDialogs(&dialogs);
+    settings::GlobalSettings.UsePassive = std::strcmp(argv[4], "passive") == 0;
+
+    app::TForm1 window(std::vector<std::string>(argv + 5, argv + argc));
+    window.show();
+    window.hostcmbox->setEditText(QStringLiteral("bench"));
+    window.addressedit->setText(QStringLiteral("127.0.0.1:") + QString::fromLatin1(argv[1]));
+    window.useredit->setText(QString::fromLatin1(argv[2]));
+    window.passedit->setText(QString::fromLatin1(argv[3]));
+    const bench::RunClock clock;
+    window.OKBnClick();
+    clock.Print();
+    const std::string status = window.StatusBar1->PanelText(1);
+    if (status != "File transfer completed") {
+        std::fprintf(stderr, "window_upload_driver: the run ended with \"%s\"\n", status.c_str());
+        return 1;
+    }
+    return dialogs.failed ? 1 : 0;
+}
