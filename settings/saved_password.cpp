@@ -44,23 +44,23 @@ void TSavedPassword::Load(const platform::TRegistry& profile, const std::string&
 
 void TSavedPassword::Fetch(const std::string& name, const std::string& entry) {
     awaited_ = true;
-    keyring_->Read({entry, name}, [this, load = loads_, name](TKeyringAnswer answer, const std::string& password) {
+    keyring_->Read({entry, name}, [this, load = loads_](TKeyringAnswer answer, const std::string& password) {
         if (load != loads_) return;
         awaited_ = false;
-        Answered(name, answer, password);
+        Answered(answer, password);
     });
 }
 
-void TSavedPassword::Answered(const std::string& name, TKeyringAnswer answer, const std::string& password) {
+void TSavedPassword::Answered(TKeyringAnswer answer, const std::string& password) {
     switch (answer) {
     case TKeyringAnswer::kaFound:
         passedit_->setText(QtText(password));
         return;
     case TKeyringAnswer::kaMissing:
-        if (OnNote) OnNote("The saved password of \"" + name + "\" is no longer in the keyring");
+        if (OnNote) OnNote("The saved password is no longer in the keyring");
         return;
     case TKeyringAnswer::kaFailed:
-        if (OnNote) OnNote("The keyring did not give the saved password of \"" + name + "\"");
+        if (OnNote) OnNote("The keyring did not give the saved password");
         return;
     }
 }

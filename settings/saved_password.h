@@ -68,7 +68,7 @@ public:
 
 private:
     void Fetch(const std::string& name, const std::string& entry);
-    void Answered(const std::string& name, TKeyringAnswer answer, const std::string& password);
+    void Answered(TKeyringAnswer answer, const std::string& password);
     std::string Scrambled(const std::string& name, const std::string& password);
     bool Stored(const TKeyringEntry& entry, const std::string& password);
 

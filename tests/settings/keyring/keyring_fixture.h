@@ -1,8 +1,7 @@
 #pragma once
 
 #include "tests/settings/settings_fixture.h"
-
-#include <QProcess>
+#include "tests/support/session_bus/keyring_look.h"
 
 #include <optional>
 #include <string>
@@ -15,8 +14,7 @@ inline const std::string kHomeLabel = "Dravik: home server (me@ftp.example.org)"
 inline const std::string kHomeKey = kHosts + "\\" + kHome;
 
 // The profile controls over the real settings file, on the session bus that
-// with_session_bus set up. The keyring is looked at from outside the program
-// with secret-tool.
+// with_session_bus set up.
 class KeyringTest : public SettingsTest {
 protected:
     // Starts the program and lets the keyring answer.
@@ -41,15 +39,8 @@ protected:
         f.remckbox.setChecked(true);
     }
 
-    // The password the keyring holds under the label for the profile.
-    static std::optional<std::string> InKeyring(const std::string& label, const std::string& profile = kHome) {
-        const auto [ok, out] = SecretTool({"lookup", "server", label, "user", profile});
-        if (!ok) return std::nullopt;
-        return out;
-    }
-    static void RemoveFromKeyring(const std::string& label, const std::string& profile = kHome) {
-        ASSERT_TRUE(SecretTool({"clear", "server", label, "user", profile}).first);
-    }
+    static std::optional<std::string> InKeyring(const std::string& label) { return testsupport::InKeyring(label, kHome); }
+    static void RemoveFromKeyring(const std::string& label) { testsupport::RemoveFromKeyring(label, kHome); }
 
     // The lines of the profile's key in the settings file, its header first.
     static std::string ProfileSection(const std::string& name) {
@@ -63,16 +54,6 @@ protected:
 
     std::vector<std::string> notes;
 
-private:
-    static std::pair<bool, std::string> SecretTool(const std::vector<std::string>& arguments) {
-        QStringList list;
-        for (const std::string& argument : arguments) list << QString::fromStdString(argument);
-        QProcess tool;
-        tool.start("secret-tool", list);
-        const bool finished = tool.waitForFinished(10000);
-        return {finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
-                tool.readAllStandardOutput().toStdString()};
-    }
 };
 
 }  // namespace testsupport

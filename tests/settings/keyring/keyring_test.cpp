@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <cstdlib>
 
 namespace {
 
@@ -87,7 +86,7 @@ TEST_F(Keyring, AnEntryRemovedBehindTheProgramsBackLeavesTheBoxEmptyWithANote) {
     ProfileForm& f = StartAndWait();
     EXPECT_EQ(f.Text(f.passedit), "");
     EXPECT_EQ(f.Text(f.useredit), "me");
-    EXPECT_EQ(notes, std::vector<std::string>{"The saved password of \"home server\" is no longer in the keyring"});
+    EXPECT_EQ(notes, std::vector<std::string>{"The saved password is no longer in the keyring"});
     EXPECT_TRUE(dialogs.messages.empty());
 
     // Typed again, it is saved again.
@@ -144,9 +143,8 @@ TEST_F(Keyring, AScrambledPasswordBesideAMarkerWins) {
 TEST_F(Keyring, ASlowKeyringKeepsTheWindowPaintingUntilThePasswordComes) {
     TypeHomeServer(StartNoting(), "worth-the-wait");
     Close();
-    const char* daemon = std::getenv("DRAVIK_TEST_KEYRING_PID");
-    ASSERT_NE(daemon, nullptr) << "run under with_session_bus --secret-service";
-    const pid_t pid = static_cast<pid_t>(std::atol(daemon));
+    const pid_t pid = KeyringDaemon();
+    ASSERT_NE(pid, 0) << "run under with_session_bus --secret-service";
 
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ProfileForm& f = StartNoting();

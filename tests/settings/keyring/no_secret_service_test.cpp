@@ -37,7 +37,7 @@ TEST_F(NoSecretService, ForAPasswordKeptInAKeyringLeavesTheBoxEmptyWithANote) {
 
     ProfileForm& f = StartAndWait();
     EXPECT_EQ(f.Text(f.passedit), "");
-    EXPECT_EQ(notes, std::vector<std::string>{"The keyring did not give the saved password of \"home server\""});
+    EXPECT_EQ(notes, std::vector<std::string>{"The keyring did not give the saved password"});
     Close();
     EXPECT_EQ(ReadText(kHomeKey, "keyringentry"), kHomeLabel);
     EXPECT_TRUE(dialogs.messages.empty());
