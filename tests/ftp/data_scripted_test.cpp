@@ -2,6 +2,8 @@
 
 #include "tests/ftp/data_fixture.h"
 
+#include "platform/tick.h"
+
 namespace datatest {
 namespace {
 
@@ -110,6 +112,38 @@ TEST(ScriptedPortStep, PasvReplyWithoutAPortEndsTheRequest) {
         EXPECT_EQ(client.ErrorMessage, "550 No data port in the passive mode reply: " + line);
         EXPECT_EQ(client.View().ClientState, stIdle);
         EXPECT_EQ(server.Commands().back(), "PASV") << "LIST is never sent";
+    }
+}
+
+// In active mode a server reports the end only after its data connection, so
+// a connection it made is in the listener's queue by the time the 226 is in;
+// without one there is nothing to wait for, and the download fails at once,
+// as an upload does.
+TEST(ScriptedActiveReceive, FinalReplyWithoutADataConnectionFailsAtOnce) {
+    struct Case {
+        bool connects;
+        bool succeeds;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        FtpScript script;
+        auto& retr = ScriptUpToTransfer(script, false);
+        if (c.connects) retr.ConnectData().SendData("payload").CloseData();
+        retr.Send("150 Here it comes\r\n226 Done\r\n");
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        LogInTo(client, server, false);
+        LocalFolder local;
+        client.HostFileName = "remote.bin";
+        client.LocalFileName = local.Path("fetched");
+        const std::uint32_t start = platform::GetTickCount();
+        EXPECT_EQ(client.ExecuteBlocking(&TCustomFtpCli::StartFetchFile), c.succeeds) << client.Transcript();
+        EXPECT_LT(platform::GetTickCount() - start, 10000u) << "ends at once, not by the time-out";
+        if (c.succeeds) {
+            EXPECT_EQ(local.Read("fetched"), "payload");
+        } else {
+            EXPECT_EQ(client.ErrorMessage, "426 Transfer reported complete without a data connection");
+            EXPECT_EQ(client.View().DataSocketState, net::wsClosed);
+        }
     }
 }
 
