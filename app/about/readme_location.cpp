@@ -16,7 +16,7 @@ QString ExistingFile(const QString& path) {
 
 QString FindReadme(const QString& programFolder) {
     const QDir folder(programFolder);
-    const QString dataName = QStringLiteral("dravik/") + ReadmeName;
+    const QString dataName = QStringLiteral("doc/dravik/") + ReadmeName;
     for (const QString& candidate : {folder.filePath(ReadmeName), folder.filePath("../share/" + dataName)}) {
         if (QString found = ExistingFile(candidate); !found.isEmpty()) return found;
     }

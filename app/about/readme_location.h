@@ -8,9 +8,9 @@ namespace app {
 inline constexpr const char* ReadmeName = "Readme.txt";
 
 // Finds the read-me that ships with the program: beside the executable in
-// programFolder (the build tree, a copied program), else in an installed data
-// folder (programFolder/../share/dravik, then every XDG data folder's
-// dravik/). Returns its absolute path, or an empty text when there is none.
+// programFolder (the build tree, a copied program), else where it is
+// installed, the documentation folder (programFolder/../share/doc/dravik,
+// then every XDG data folder's doc/dravik/). Returns its absolute path, or an empty text when there is none.
 QString FindReadme(const QString& programFolder);
 
 }  // namespace app

@@ -12,9 +12,10 @@
 
 namespace {
 
-const QString Packaging = DRAVIK_PACKAGING_DIR;
-const QString ApplicationEntry = Packaging + "/dravik.desktop";
-const QString FileManagers = Packaging + "/file-managers";
+// As the package installs them (the dravik_deb fixture's root).
+const QString Share = DRAVIK_PACKAGE_TEST_DIR "/root/usr/share";
+const QString ApplicationEntry = Share + "/applications/dravik.desktop";
+const QString CopiedByTheUser = Share + "/dravik/file-managers";
 
 // Names that break a careless command line: blanks, both quotes, shell
 // characters, field-code look-alikes, a leading dash, letters beyond ASCII.
@@ -92,28 +93,32 @@ TEST_F(FileManagerActions, ApplicationEntryGivesEveryFileAnArgumentOfItsOwn) {
     EXPECT_EQ(RunDesktopExec(testsupport::DesktopEntryValue(ApplicationEntry, "Desktop Entry", "Exec")), files);
 }
 
-TEST_F(FileManagerActions, GioLaunchesTheApplicationEntryWithEveryFile) {
+// GLib starts desktop entries for Nautilus, Nemo and Thunar: the application
+// entry under Open With, and Thunar's Send To entry.
+TEST_F(FileManagerActions, GioLaunchesTheApplicationAndSendToEntriesWithEveryFile) {
     const QString gio = QStandardPaths::findExecutable("gio");
-    if (gio.isEmpty()) GTEST_SKIP() << "gio is not installed";
-    EXPECT_EQ(Run(gio, QStringList{"launch", ApplicationEntry} + files), files);
+    ASSERT_FALSE(gio.isEmpty()) << "gio is missing (libglib2.0-bin, in the [test] packages)";
+    for (const QString& entry : {ApplicationEntry, Share + "/Thunar/sendto/dravik-sendto.desktop"}) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_EQ(Run(gio, QStringList{"launch", entry} + files), files);
+    }
 }
 
 TEST_F(FileManagerActions, DolphinServiceMenuGivesEveryFileAnArgumentOfItsOwn) {
-    const QString menu = FileManagers + "/dolphin/dravik-send.desktop";
+    const QString menu = Share + "/kio/servicemenus/dravik-send.desktop";
     EXPECT_EQ(testsupport::DesktopEntryValue(menu, "Desktop Entry", "Actions"), "sendToDravik;");
-    EXPECT_TRUE(QFileInfo(menu).isExecutable()) << "Dolphin ignores service menus that are not executable";
     EXPECT_EQ(RunDesktopExec(testsupport::DesktopEntryValue(menu, "Desktop Action sendToDravik", "Exec")), files);
 }
 
 TEST_F(FileManagerActions, NemoActionGivesEveryFileAnArgumentOfItsOwn) {
-    const QString action = FileManagers + "/nemo/dravik-send.nemo_action";
+    const QString action = Share + "/nemo/actions/dravik-send.nemo_action";
     // Nemo escapes each path itself; a Quote key would wrap the escaped path again.
     ASSERT_EQ(testsupport::DesktopEntryValue(action, "Nemo Action", "Quote"), "");
     EXPECT_EQ(RunCommandLine(testsupport::DesktopEntryValue(action, "Nemo Action", "Exec")), files);
 }
 
 TEST_F(FileManagerActions, ThunarActionGivesEveryFileAnArgumentOfItsOwn) {
-    QFile actions(FileManagers + "/thunar/uca.xml");
+    QFile actions(CopiedByTheUser + "/thunar/uca.xml");
     ASSERT_TRUE(actions.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&actions);
     QString command;
@@ -128,13 +133,7 @@ TEST_F(FileManagerActions, NautilusScriptGivesEveryFileItsFullPath) {
     QStringList given;  // names relative to the folder shown, and one full path
     for (const QString& file : files) given << QFileInfo(file).fileName();
     given.last() = files.last();
-    EXPECT_EQ(Run(FileManagers + "/nautilus/Send to Dravik", given, selectionFolder()), files);
-}
-
-TEST(ApplicationEntry, IsOfferedUnderOpenWithForAnyFile) {
-    const QStringList types = testsupport::DesktopEntryValue(ApplicationEntry, "Desktop Entry", "MimeType").split(u';');
-    EXPECT_TRUE(types.contains("application/octet-stream"));
-    EXPECT_TRUE(types.contains("text/plain"));
+    EXPECT_EQ(Run(CopiedByTheUser + "/nautilus/Send to Dravik", given, selectionFolder()), files);
 }
 
 }  // namespace

@@ -140,10 +140,10 @@ TEST_F(HelpWindow, ReadmeLinkOpensTheReadmeOrSaysItIsMissing) {
     QTemporaryDir elsewhere;
     ASSERT_TRUE(data.isValid() && elsewhere.isValid());
     const QString dataHome = data.filePath("données partagées");
-    ASSERT_TRUE(QDir().mkpath(dataHome + "/dravik"));
+    ASSERT_TRUE(QDir().mkpath(dataHome + "/doc/dravik"));
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
     qputenv("XDG_DATA_DIRS", data.filePath("none").toUtf8());
-    const QString readme = dataHome + "/dravik/Readme.txt";
+    const QString readme = dataHome + "/doc/dravik/Readme.txt";
     QFile file(readme);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();

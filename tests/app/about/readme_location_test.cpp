@@ -9,8 +9,8 @@
 namespace app {
 namespace {
 
-// An installed tree: prefix/bin for the program, prefix/share/dravik for the
-// read-me, and an XDG data folder of its own.
+// An installed tree: prefix/bin for the program, prefix/share/doc/dravik for
+// the read-me, and an XDG data folder of its own.
 class ReadmeLocation : public testing::Test {
 protected:
     void SetUp() override {
@@ -42,22 +42,22 @@ TEST_F(ReadmeLocation, MissingEverywhereGivesNothing) {
 }
 
 TEST_F(ReadmeLocation, BesideTheProgramComesFirst) {
-    Place("share/dravik/Readme.txt");
-    Place("xdg home/dravik/Readme.txt");
+    Place("share/doc/dravik/Readme.txt");
+    Place("xdg home/doc/dravik/Readme.txt");
     const QString beside = Place("bin/Readme.txt");
     EXPECT_EQ(FindReadme(ProgramFolder()), beside);
 }
 
 TEST_F(ReadmeLocation, InstalledBesideThePrefixesOtherFolders) {
-    Place("xdg dirs/dravik/Readme.txt");
-    const QString installed = Place("share/dravik/Readme.txt");
+    Place("xdg dirs/doc/dravik/Readme.txt");
+    const QString installed = Place("share/doc/dravik/Readme.txt");
     EXPECT_EQ(FindReadme(ProgramFolder()), installed);
 }
 
 TEST_F(ReadmeLocation, FoundInTheXdgDataFoldersHomeFirst) {
-    const QString system = Place("xdg dirs/dravik/Readme.txt");
+    const QString system = Place("xdg dirs/doc/dravik/Readme.txt");
     EXPECT_EQ(FindReadme(ProgramFolder()), system);
-    const QString home = Place("xdg home/dravik/Readme.txt");
+    const QString home = Place("xdg home/doc/dravik/Readme.txt");
     EXPECT_EQ(FindReadme(ProgramFolder()), home);
 }
 
