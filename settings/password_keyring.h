@@ -22,8 +22,9 @@ std::string KeyringLabel(const std::string& profile, const std::string& user, co
 
 enum class TKeyringAnswer {
     kaFound,    // the entry is there; the password comes with the answer
-    kaMissing,  // the keyring has no such entry (removed behind the program's back)
-    kaFailed,   // no keyring, a locked keyring the user declined to open, or another failure
+    kaMissing,  // no such entry (removed behind the program's back), or only a locked one
+                // that the user did not unlock: the Secret Service answers both alike
+    kaFailed,   // no keyring, or another failure
 };
 
 // The keyring as the profile code uses it.

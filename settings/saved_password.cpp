@@ -57,7 +57,7 @@ void TSavedPassword::Answered(TKeyringAnswer answer, const std::string& password
         passedit_->setText(QtText(password));
         return;
     case TKeyringAnswer::kaMissing:
-        if (OnNote) OnNote("The saved password is no longer in the keyring");
+        if (OnNote) OnNote("The keyring is locked or no longer holds the saved password");
         return;
     case TKeyringAnswer::kaFailed:
         if (OnNote) OnNote("The keyring did not give the saved password");

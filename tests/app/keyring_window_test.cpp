@@ -55,7 +55,7 @@ TEST_F(KeyringWindow, AMissingEntryIsNotedInTheStatusBar) {
     testsupport::RemoveFromKeyring(kLabel, "test");
     app::TForm1& window = Open({MakeFile("a.txt")});
     ASSERT_TRUE(ProcessUntil([&] { return !window.StatusBar1->PanelText(1).empty(); }));
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "The saved password is no longer in the keyring");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "The keyring is locked or no longer holds the saved password");
     EXPECT_EQ(window.passedit->text(), "");
     EXPECT_TRUE(dialogs.messages.empty());
 }

@@ -86,7 +86,7 @@ TEST_F(Keyring, AnEntryRemovedBehindTheProgramsBackLeavesTheBoxEmptyWithANote) {
     ProfileForm& f = StartAndWait();
     EXPECT_EQ(f.Text(f.passedit), "");
     EXPECT_EQ(f.Text(f.useredit), "me");
-    EXPECT_EQ(notes, std::vector<std::string>{"The saved password is no longer in the keyring"});
+    EXPECT_EQ(notes, std::vector<std::string>{"The keyring is locked or no longer holds the saved password"});
     EXPECT_TRUE(dialogs.messages.empty());
 
     // Typed again, it is saved again.

@@ -40,6 +40,16 @@ inline void RemoveFromKeyring(const std::string& label, const std::string& profi
     ASSERT_TRUE(RunSecretTool({"clear", "server", label, "user", profile}).first);
 }
 
+// Locks the login keyring, as the desktop does at times. Nothing on the
+// private bus can ask the user to unlock it, so it stays locked.
+inline void LockLoginKeyring() {
+    QProcess send;
+    send.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                             "org.freedesktop.Secret.Service.Lock",
+                             "array:objpath:/org/freedesktop/secrets/collection/login"});
+    ASSERT_TRUE(send.waitForFinished(10000) && send.exitCode() == 0) << send.readAllStandardError().toStdString();
+}
+
 // The keyring daemon, to be stopped for a while (SIGSTOP) as a keyring that
 // waits for the user to unlock it would be; 0 outside with_session_bus.
 inline pid_t KeyringDaemon() {
