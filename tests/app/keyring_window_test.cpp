@@ -1,9 +1,11 @@
 // The window with its saved password in gnome-keyring's Secret Service
 // (with_session_bus --secret-service), uploading to a real pyftpdlib.
 #include "tests/app/upload_fixture.h"
+#include "tests/platform/temporary_config_home.h"
 #include "tests/support/session_bus/keyring_look.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <csignal>
@@ -27,6 +29,9 @@ protected:
         form.reset();
         platform::SetTerminated(false);  // the next window is a new run of the program
         ASSERT_EQ(InKeyring(kLabel, "test"), server->PassWord());
+        const std::string file = testsupport::TemporaryConfigHome::FileText();
+        EXPECT_NE(file.find("\"keyringentry\"=\"" + kLabel + "\""), std::string::npos) << file;
+        EXPECT_EQ(file.find(server->PassWord()), std::string::npos) << file;
     }
 };
 
@@ -47,6 +52,7 @@ TEST_F(KeyringWindow, OKWaitsForThePasswordFromASlowKeyring) {
     EXPECT_EQ(window.passedit->text().toStdString(), server->PassWord());
     EXPECT_EQ(server->ReadFile("b.txt"), "bee\n");
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.DisplayMemo->toPlainText().indexOf(QString::fromStdString(server->PassWord())), -1);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

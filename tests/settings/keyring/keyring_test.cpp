@@ -95,6 +95,21 @@ TEST_F(Keyring, AnEntryRemovedBehindTheProgramsBackLeavesTheBoxEmptyWithANote) {
     EXPECT_EQ(InKeyring(kHomeLabel), "typed-again");
 }
 
+// A name typed over a loaded profile saves a new profile, with an entry of
+// its own beside the old one.
+TEST_F(Keyring, ARenamedProfileGetsAnEntryOfItsOwn) {
+    TypeHomeServer(StartNoting(), "shared");
+    Close();
+    ProfileForm& f = StartAndWait();
+    f.Type("work server");
+    Close();
+    const std::string workLabel = "Dravik: work server (me@ftp.example.org)";
+    EXPECT_EQ(InKeyring(kHomeLabel), "shared");
+    EXPECT_EQ(testsupport::InKeyring(workLabel, "work server"), "shared");
+    ExpectKeptInKeyring(ProfileSection(kHome), kHomeLabel, "shared");
+    ExpectKeptInKeyring(ProfileSection("work server"), workLabel, "shared");
+}
+
 TEST_F(Keyring, AScrambledPasswordMovesIntoTheKeyringAtTheNextSave) {
     encode::Tencode encode1;
     settings::SetUpScrambler(encode1);
@@ -173,6 +188,8 @@ TEST_F(Keyring, ASlowKeyringKeepsTheWindowPaintingUntilThePasswordComes) {
     EXPECT_GE(paints, 20) << "the window did not paint while the keyring was slow";
     EXPECT_EQ(f.Text(f.passedit), "worth-the-wait");
     f.window.removeEventFilter(&counter);
+    Close();
+    ExpectKeptInKeyring(ProfileSection(kHome), kHomeLabel, "worth-the-wait");
 }
 
 }  // namespace
