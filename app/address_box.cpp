@@ -3,6 +3,7 @@
 // address parser, with a message box for an address that cannot be used.
 #include "app/form1.h"
 
+#include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "ftp/server_address.h"
 #include "platform/dialogs.h"
@@ -25,7 +26,7 @@ bool IsAnonymousUser(const std::string& user) {
 
 void RefuseAddress(const std::string& what, const std::string& text, const std::string& error) {
     platform::Beep();
-    platform::ShowMessage("Cannot use the " + what + " \"" + text + "\": " + error);
+    platform::ShowMessage("Cannot use the " + what + " \"" + ShownText(text) + "\": " + error);
 }
 
 }  // namespace

@@ -79,10 +79,14 @@ bool TForm1::FetchListing(const std::string& directory) {
     return true;
 }
 
-void TForm1::FailFetch(const std::string& status) {
+// The status bar and the log say what failed and why; the reason is taken
+// before the abort replaces the client's error.
+void TForm1::FailFetch(const std::string& what) {
+    const std::string failure = ClientFailure(what);
     platform::Beep();
     FTP->AbortSync();
-    StatusBar1->SetPanelText(1, status);
+    StatusBar1->SetPanelText(1, failure);
+    FTPDisplay(failure);
 }
 
 void TForm1::ReturnToLoginDirectory(const std::string& listed) {

@@ -147,7 +147,11 @@ private:
     bool FetchListing(const std::string& directory);
     void ReturnToLoginDirectory(const std::string& listed);
     void AddDirectoryItems(const std::string& listed, const std::string& listingFile);
-    void FailFetch(const std::string& status);
+    void FailFetch(const std::string& what);
+
+    // Failures told with their reason.
+    std::string ClientFailure(const std::string& what) const;
+    void Tell(const std::string& failure);
 
     // The file list's columns. Size is empty for a rejected entry.
     static constexpr int kNameColumn = 0;

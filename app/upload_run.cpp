@@ -2,8 +2,10 @@
 #include "app/form1.h"
 
 #include "app/busy_scope.h"
+#include "app/failure_reasons.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
+#include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "settings/global_settings.h"
@@ -35,8 +37,9 @@ void TForm1::OKBnClick() {
     if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit))) return;
     OKBn->setEnabled(false);
     if (!LogIn()) {
+        const std::string failure = ClientFailure("Cannot connect to " + FTP->HostName);
         platform::Beep();
-        platform::ShowMessage("Cannot connect to " + FTP->HostName);
+        Tell(failure);
         FTP->AbortSync();
         OKBn->setEnabled(true);
         return;
@@ -76,12 +79,14 @@ bool TForm1::EnterSubDirectory() {
     if (directory.empty()) return true;
     FTP->HostDirName = directory;
     if (FTP->ChangeDirSync()) return true;
+    FTPDisplay(ClientFailure("Cannot change directory to " + directory));
     platform::Beep();
-    if (!platform::AskYesNo("Cannot change directory to " + directory +
+    if (!platform::AskYesNo("Cannot change directory to " + ShownText(directory) +
                             ", do you want to create this directory first?"))
         return false;
     FTP->HostFileName = directory;
     if (!FTP->MakeDirSync()) {
+        FTPDisplay(ClientFailure("Cannot create directory " + directory));
         platform::Beep();
         return false;
     }
@@ -110,18 +115,22 @@ bool TForm1::SendFile(int entry, bool last) {
     else if (!ascii && !FTP->Binary())
         FTP->BinaryTypeSync();
     FTP->HostFileName = name;
-    SetRunStatus("Sending " + name);
+    SetRunStatus("Sending " + ShownText(name));
     SetProgressScale(item->text(kSizeColumn).toLongLong());
     if (FTP->StoreFileSync()) return true;
 
+    // The local file's own trouble says more than the client's line about it.
+    const std::string what = "Cannot send " + name + " to remote host";
+    const std::string localProblem = LocalFileProblem(FTP->LocalFileName, FTP->ShareMode());
+    const std::string failure = localProblem.empty() ? ClientFailure(what) : WithReason(ShownText(what), localProblem);
     platform::Beep();
     if (!last && FTP->ControlConnectionOpen()) {
-        if (platform::AskYesNo("Cannot send " + name + " to remote host. Do you want to try the rest?"))
-            return true;
+        FTPDisplay(failure);
+        if (platform::AskYesNo(failure + ". Do you want to try the rest?")) return true;
         FTP->AbortSync();
     } else {
         FTP->AbortSync();
-        platform::ShowMessage("Cannot send " + name + " to remote host");
+        Tell(failure);
     }
     SetRunStatus("File transfer aborted");
     return false;
@@ -167,10 +176,23 @@ void TForm1::FTPProgress(std::int64_t Count) {
     refresh_->Request();
 }
 
+// What failed (names shown escaped) and why, by the client's last error.
+std::string TForm1::ClientFailure(const std::string& what) const {
+    return WithReason(ShownText(what), RequestFailureReason(FTP->ErrorMessage, FTP->Timeout));
+}
+
+// A failure the user is told of: in a message box and, the same line, in the log.
+void TForm1::Tell(const std::string& failure) {
+    FTPDisplay(failure);
+    platform::ShowMessage(failure);
+}
+
+// One line per message: a name's line break or control character shows as
+// an escape.
 void TForm1::FTPDisplay(const std::string& Msg) {
     static const std::string kPassCommand = "> PASS ";
     const bool password = Msg.compare(0, kPassCommand.size(), kPassCommand) == 0;
-    pendingLog_.append(password ? QStringLiteral("> PASS (hidden)") : QString::fromStdString(Msg));
+    pendingLog_.append(password ? QStringLiteral("> PASS (hidden)") : QString::fromStdString(ShownText(Msg)));
     refresh_->Request();
 }
 

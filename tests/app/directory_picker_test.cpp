@@ -1,4 +1,5 @@
 #include "tests/app/upload_fixture.h"
+#include "tests/support/scripted_server/plain_peer.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -139,7 +140,7 @@ TEST_F(DirectoryPickerTest, FailureIsShownInTheStatusBarAndTriedAgainNextTime) {
     app::TForm1& window = OpenPicker();
     window.dircmbox->setEditText("nothere");
     window.dircmboxDropDown();
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "Cannot change directory to nothere");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Cannot change directory to nothere: No such file or directory.");
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_FALSE(window.FTP->ControlConnectionOpen());
@@ -149,9 +150,11 @@ TEST_F(DirectoryPickerTest, FailureIsShownInTheStatusBarAndTriedAgainNextTime) {
     window.dircmboxDropDown();
     EXPECT_EQ(CommandsOf({"USER"}).size(), 2u) << "not recorded, so fetched again";
 
-    settings::GlobalSettings.FirewallPort = "1";
+    const testsupport::PlainListener closed(false);  // bound, not listening: refuses
+    settings::GlobalSettings.FirewallPort = closed.PortText();
     window.dircmboxDropDown();
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "Cannot connect to 127.0.0.1");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Cannot connect to 127.0.0.1: Connection refused");
+    EXPECT_TRUE(window.DisplayMemo->toPlainText().endsWith("Cannot connect to 127.0.0.1: Connection refused"));
 }
 
 TEST_F(DirectoryPickerTest, MissingLogInFieldsFetchNothing) {

@@ -1,4 +1,5 @@
 #include "tests/app/upload_fixture.h"
+#include "tests/support/scripted_server/plain_peer.h"
 
 #include <QDir>
 #include <QProgressBar>
@@ -49,10 +50,11 @@ TEST_F(UploadTest, SendsEachFileInItsModeThroughTheFirewall) {
 
 TEST_F(UploadTest, LogInFailureNamesTheHostActuallyAsked) {
     app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    const testsupport::PlainListener closed(false);  // bound, not listening: refuses
     settings::GlobalSettings.FirewallHost = "localhost";
-    settings::GlobalSettings.FirewallPort = "1";  // nothing listens there
+    settings::GlobalSettings.FirewallPort = closed.PortText();
     window.OKBnClick();
-    EXPECT_EQ(dialogs.messages, Strings{"Cannot connect to localhost"});
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot connect to localhost: Connection refused"});
     EXPECT_TRUE(window.OKBn->isEnabled());
 
     settings::GlobalSettings.UseFirewall = false;
@@ -60,7 +62,7 @@ TEST_F(UploadTest, LogInFailureNamesTheHostActuallyAsked) {
     EXPECT_EQ(window.FTP->HostName, "127.0.0.1");
     EXPECT_EQ(window.FTP->Port, "ftp") << "without the firewall the standard FTP port";
     EXPECT_EQ(window.FTP->UserName, "dravik");
-    EXPECT_EQ(dialogs.messages.back(), "Cannot connect to 127.0.0.1");
+    EXPECT_EQ(dialogs.messages.back().rfind("Cannot connect to 127.0.0.1: ", 0), 0u) << dialogs.messages.back();
     EXPECT_EQ(dialogs.beeps, 2);
     EXPECT_TRUE(window.OKBn->isEnabled());
     EXPECT_FALSE(ServerHas("a.txt"));
@@ -186,7 +188,8 @@ TEST_F(FailedFileTest, YesSendsTheRest) {
     app::TForm1& window = OpenAndRemove("a.txt");
     dialogs.answers = {true};
     window.OKBnClick();
-    EXPECT_EQ(dialogs.questions, Strings{"Cannot send a.txt to remote host. Do you want to try the rest?"});
+    EXPECT_EQ(dialogs.questions,
+              Strings{"Cannot send a.txt to remote host: No longer there. Do you want to try the rest?"});
     EXPECT_TRUE(ServerHas("b.txt") && ServerHas("c.txt"));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     EXPECT_TRUE(dialogs.messages.empty());
@@ -203,11 +206,22 @@ TEST_F(FailedFileTest, NoAbortsTheRun) {
     EXPECT_TRUE(window.CancelBn->isEnabled());
 }
 
+TEST_F(UploadTest, ALineBreakInAFilesNameShowsEscapedInTheMessageAndTheLog) {
+    app::TForm1& window = OpenWithProfile({MakeFile("two\nlines.txt")});
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(PathOf("two\nlines.txt"))));
+    window.OKBnClick();
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot send two\\nlines.txt to remote host: No longer there"});
+    const Strings log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), dialogs.messages.front()), log.end()) << "one line in the log";
+}
+
 TEST_F(FailedFileTest, LastFileIsReportedWithoutAQuestion) {
     app::TForm1& window = OpenAndRemove("c.txt");
     window.OKBnClick();
     EXPECT_TRUE(dialogs.questions.empty());
-    EXPECT_EQ(dialogs.messages, Strings{"Cannot send c.txt to remote host"});
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot send c.txt to remote host: No longer there"});
+    const Strings log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), dialogs.messages.front()), log.end()) << "the log says it too";
     EXPECT_TRUE(ServerHas("a.txt") && ServerHas("b.txt"));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
     EXPECT_FALSE(window.OKBn->isEnabled());
