@@ -1,16 +1,18 @@
 #include "app/directory_listing.h"
 
+#include "app/listing_line.h"
+
 #include <algorithm>
 
 namespace app {
 namespace {
 
+// A directory's whole name; "." and ".." and hidden folders are passed over.
 bool NameOfDirectoryLine(const std::string& line, std::string& name) {
-    if (line.empty() || line.front() != 'd' || line.size() < 2) return false;
-    const auto blank = line.rfind(' ', line.size() - 2);
-    if (blank == std::string::npos) return false;
-    name = line.substr(blank + 1);
-    return name.front() != '.';
+    const std::optional<ListingEntry> entry = ParseListLine(line);
+    if (!entry || entry->kind != ListingEntry::Kind::Directory || entry->name.front() == '.') return false;
+    name = entry->name;
+    return true;
 }
 
 }  // namespace

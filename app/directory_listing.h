@@ -8,12 +8,11 @@ namespace app {
 // The lines of a listing file: split at LF, a CR before it dropped.
 std::vector<std::string> ListingLines(const std::string& bytes);
 
-// The sub-directory names in a long listing: of the lines starting with "d"
-// each gives the text after its last blank (searched from the character before
-// its last one), unless that name starts with "." (".", ".." and hidden
-// folders). A "d" line without such a blank gives nothing. The first line is
-// read like the others: a "total" summary is passed over as a line that does
-// not start with "d", and most servers send none, so their first entry counts.
+// The sub-directory names in a LIST reply, each whole as ParseListLine reads
+// it (Unix or DOS/IIS form), unless it starts with "." (".", ".." and hidden
+// folders). Files, links and lines of neither form give nothing. The first
+// line is read like the others: a "total" summary is passed over, and most
+// servers send none, so their first entry counts.
 std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines);
 
 // How a name found under the listed directory joins the box's items: relative

@@ -12,7 +12,7 @@ TEST(DirectoryListingTest, SplitsLinesAtEitherLineEnd) {
     EXPECT_EQ(app::ListingLines("\r\n\n"), (Lines{"", ""}));
 }
 
-TEST(DirectoryListingTest, KeepsTheLastWordOfDirectoryLinesOnly) {
+TEST(DirectoryListingTest, KeepsTheWholeNamesOfDirectoriesOnly) {
     const Lines listing{
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 first",
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 docs",
@@ -24,9 +24,10 @@ TEST(DirectoryListingTest, KeepsTheLastWordOfDirectoryLinesOnly) {
         "d",
         "dnoblank",
         "d x",
+        "12-20-26  11:05PM       <DIR>          My Docs",
         "drwxr-xr-x 2 u g 4096 Jan  1 10:00 pub",
     };
-    EXPECT_EQ(app::DirectoryNames(listing), (Lines{"first", "docs", "docs", "x", "pub"}));
+    EXPECT_EQ(app::DirectoryNames(listing), (Lines{"first", "docs", "my docs", "My Docs", "pub"}));
     EXPECT_EQ(app::DirectoryNames({"total 8", "drwxr-xr-x 2 u g 4096 Jan  1 10:00 docs"}), Lines{"docs"});
     EXPECT_EQ(app::DirectoryNames({}), Lines{});
 }

@@ -3,8 +3,11 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,7 +41,7 @@ protected:
 TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     app::TForm1& window = OpenPicker();
     window.dircmboxDropDown();
-    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub"})) << "\"my docs\" by its last word";
+    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub"})) << "\"my docs\" whole";
     EXPECT_EQ(window.dircmbox->currentText(), "");
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
 
@@ -46,13 +49,26 @@ TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     window.dircmboxDropDown();
     window.dircmbox->setEditText("pub/incoming");
     window.dircmboxDropDown();
-    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub", "pub/incoming", "pub/logs", "pub/incoming/a", "pub/incoming/b"}));
+    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub", "pub/incoming", "pub/logs", "pub/incoming/a", "pub/incoming/b"}));
     EXPECT_EQ(window.dircmbox->currentText(), "pub/incoming");
     EXPECT_EQ(CommandsOf({"CWD", "CDUP", "LIST"}),
               (Strings{"LIST", "CWD pub", "LIST", "CDUP", "CWD pub/incoming", "LIST", "CDUP", "CDUP"}));
     EXPECT_EQ(window.dir_record, (Strings{"", "pub", "pub/incoming"}));
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_EQ(CommandsOf({"USER"}).size(), 1u);
+}
+
+// A folder with a blank in its name is offered whole and entered as it is:
+// no question to create a wrongly named one.
+TEST_F(DirectoryPickerTest, AFolderWithABlankIsOfferedAndEnteredWhole) {
+    app::TForm1& window = OpenPicker();
+    window.dircmboxDropDown();
+    window.dircmbox->setCurrentIndex(window.dircmbox->findText("my docs"));
+    ASSERT_EQ(window.dircmbox->currentText(), "my docs");
+    window.OKBnClick();
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(CommandsOf({"CWD", "MKD"}), Strings{"CWD my docs"});
+    EXPECT_EQ(server->ReadFile("my docs/up.txt"), "up\n");
 }
 
 TEST_F(DirectoryPickerTest, ListsEachTextOnceThroughTheDropDown) {
@@ -63,7 +79,7 @@ TEST_F(DirectoryPickerTest, ListsEachTextOnceThroughTheDropDown) {
     window.dircmbox->showPopup();
     window.dircmbox->hidePopup();
     EXPECT_EQ(CommandsOf({"LIST"}).size(), 1u);
-    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub"}));
+    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub"}));
 }
 
 TEST_F(DirectoryPickerTest, TheRunUsesTheConnectionLeftOpen) {
@@ -93,7 +109,7 @@ TEST_F(DirectoryPickerTest, ListsTheWholeDirectoryAfterAFailedCreation) {
     window.dircmbox->setEditText("");
     window.dircmboxDropDown();
     EXPECT_EQ(CommandsOf({"LIST"}), Strings{"LIST"});
-    EXPECT_EQ(Items(), (Strings{"docs", "docs", "pub"}));
+    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub"}));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
 }
 
@@ -164,6 +180,37 @@ TEST_F(DirectoryPickerTest, MissingLogInFieldsFetchNothing) {
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_TRUE(window.dir_record.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// vsftpd offers no MLSD: the picker reads its LIST lines.
+class VsftpdPickerTest : public apptest::WindowTest {};
+
+TEST_F(VsftpdPickerTest, ReadsWholeNamesFromItsListing) {
+    const auto server = testsupport::StartVsftpd();
+    for (const char* dir : {"My Docs", "a  b", "pub"})
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf(dir))));
+    server->WriteFile("notes.txt", "x");
+    app::TForm1& window = Open({MakeFile("up.txt")});
+    window.hostcmbox->setEditText("vsftpd");
+    window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server->Port())));
+    window.useredit->setText(QString::fromStdString(server->UserName()));
+    window.passedit->setText(QString::fromStdString(server->PassWord()));
+    window.RB2->setChecked(true);
+    settings::GlobalSettings = {};
+    settings::GlobalSettings.UsePassive = true;
+    window.dircmboxDropDown();
+    Strings items;
+    for (int i = 0; i < window.dircmbox->count(); ++i) items.push_back(window.dircmbox->itemText(i).toStdString());
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (Strings{"My Docs", "a  b", "pub"})) << window.DisplayMemo->toPlainText().toStdString();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+    settings::GlobalSettings = {};
 }
 
 }  // namespace
