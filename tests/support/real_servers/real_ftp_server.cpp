@@ -73,21 +73,27 @@ std::uint16_t FreeLoopbackPort() {
 
 // vsftpd started by root would serve the anonymous account with root's
 // rights on the whole disk; it runs as an unprivileged user instead.
+// The user's name is the anonymous account's too (ftp_username): the "ftp"
+// account exists only where some FTP server's package made it.
 struct ServerUser {
-    uid_t uid = ::geteuid();
-    gid_t gid = ::getegid();
+    uid_t uid;
+    gid_t gid;
+    QString name;
 };
 
 ServerUser UnprivilegedUser() {
-    ServerUser user;
-    if (user.uid != 0) return user;
+    if (::geteuid() != 0) {
+        if (const passwd* self = ::getpwuid(::geteuid())) return {self->pw_uid, self->pw_gid, self->pw_name};
+        throw std::runtime_error("vsftpd: the user running the tests has no account name");
+    }
     for (const char* name : {"ftp", "nobody"}) {
-        if (const passwd* entry = ::getpwnam(name)) return {entry->pw_uid, entry->pw_gid};
+        if (const passwd* entry = ::getpwnam(name)) return {entry->pw_uid, entry->pw_gid, entry->pw_name};
     }
     throw std::runtime_error("no unprivileged user to run vsftpd as");
 }
 
-QString VsftpdConfig(const RealFtpServer& server, const QString& secureDir, const QString& logPath) {
+QString VsftpdConfig(const RealFtpServer& server, const ServerUser& user, const QString& secureDir,
+                     const QString& logPath) {
     // The whole server runs as the user that starts it (see ServerUser), with
     // no chroot, so the anonymous account lands in a writable root folder.
     // No sandboxing: it needs kernel features a container may lack. Passive
@@ -103,9 +109,9 @@ QString VsftpdConfig(const RealFtpServer& server, const QString& secureDir, cons
                "pasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\nconnect_from_port_20=NO\n"
                "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsecure_chroot_dir=%3\n"
                "dirmessage_enable=NO\nxferlog_enable=NO\nmax_clients=0\nmax_per_ip=0\n"
-               "vsftpd_log_file=%4\nlog_ftp_protocol=YES\n")
+               "vsftpd_log_file=%4\nlog_ftp_protocol=YES\nftp_username=%5\nnopriv_user=%5\n")
         .arg(server.Port())
-        .arg(QString::fromStdString(server.Root()), secureDir, logPath);
+        .arg(QString::fromStdString(server.Root()), secureDir, logPath, user.name);
 }
 
 bool WaitUntilListening(RealFtpServer& server) {
@@ -213,7 +219,7 @@ std::unique_ptr<RealFtpServer> StartVsftpd() {
         server->SetPort(FreeLoopbackPort());
         QFile config(configPath);
         if (!config.open(QIODevice::WriteOnly) ||
-            config.write(VsftpdConfig(*server, secureDir, logDir + "/vsftpd.log").toUtf8()) < 0)
+            config.write(VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log").toUtf8()) < 0)
             Fail(*server, "cannot write its configuration");
         config.close();
         // vsftpd reads only a configuration owned by the user it runs as.
