@@ -3,6 +3,7 @@
 
 #include "app/busy_scope.h"
 #include "app/directory_listing.h"
+#include "app/listing_buffer.h"
 #include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
@@ -10,9 +11,7 @@
 #include "settings/widget_text.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -34,21 +33,21 @@ void TForm1::dircmboxDropDown() {
     const std::string listed = settings::TextOf(dircmbox);
     if (std::find(dir_record.begin(), dir_record.end(), listed) != dir_record.end()) return;
 
-    // A private file of the user's: the program's own folder may not be writable.
-    QTemporaryFile listing;
-    if (!listing.open()) {
+    // In memory: the program's own folder may not be writable, and a name in
+    // a shared temporary folder could be swapped for a link meanwhile.
+    const TListingBuffer listing;
+    if (!listing.IsOpen()) {
         platform::Beep();
         StatusBar1->SetPanelText(1, "Cannot get directory list");
         return;
     }
-    listing.close();
 
     BusyScope fetching(busy_);
     const TRefreshThrottle::FlushAtExit shown(*refresh_);
     templist.clear();
     if (!ConfigureClient(address, user, password)) return;
     FTP->DisplayFileFlag = false;
-    FTP->LocalFileName = listing.fileName().toStdString();
+    FTP->LocalFileName = listing.Path();
     // LIST names HostFileName when it is set; a file sent or a directory made
     // earlier left it, and the whole directory is wanted.
     FTP->HostFileName.clear();
@@ -57,7 +56,7 @@ void TForm1::dircmboxDropDown() {
     ReturnToLoginDirectory(listed);
     ClearProgress();
     StatusBar1->SetPanelText(1, "Directory list received");
-    AddDirectoryItems(listed, listing.fileName().toStdString());
+    AddDirectoryItems(listed, listing.Contents());
 }
 
 bool TForm1::FetchListing(const std::string& directory) {
@@ -96,9 +95,8 @@ void TForm1::ReturnToLoginDirectory(const std::string& listed) {
     }
 }
 
-void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listingFile) {
-    QFile file(QString::fromStdString(listingFile));
-    if (file.open(QIODevice::ReadOnly)) templist = ListingLines(file.readAll().toStdString());
+void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listing) {
+    templist = ListingLines(listing);
     dir_record.push_back(listed);
     // Adding the first item would select it; the box keeps the text it has.
     const QString text = dircmbox->currentText();

@@ -146,7 +146,7 @@ private:
     // The directory picker's steps; false ends the fetch.
     bool FetchListing(const std::string& directory);
     void ReturnToLoginDirectory(const std::string& listed);
-    void AddDirectoryItems(const std::string& listed, const std::string& listingFile);
+    void AddDirectoryItems(const std::string& listed, const std::string& listing);
     void FailFetch(const std::string& what);
 
     // Failures told with their reason.

@@ -3,6 +3,8 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -69,6 +71,40 @@ TEST_F(DirectoryPickerTest, AFolderWithABlankIsOfferedAndEnteredWhole) {
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_EQ(CommandsOf({"CWD", "MKD"}), Strings{"CWD my docs"});
     EXPECT_EQ(server->ReadFile("my docs/up.txt"), "up\n");
+}
+
+// Someone who can write to the temporary folder turns every name that shows
+// up there into a link to a file of the user's while the picker logs in and
+// lists: the listing never lands there, so the file is left alone.
+TEST_F(DirectoryPickerTest, TheListingNeverGoesThroughTheTemporaryFolder) {
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", shared.path().toUtf8());
+    const QString victim = QString::fromStdString(PathOf("precious.txt"));
+    MakeFile("precious.txt", "keep me\n");
+    QTimer swapper;
+    int swapped = 0;
+    QObject::connect(&swapper, &QTimer::timeout, [&] {
+        for (const QString& name : QDir(shared.path()).entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+            const QString path = QDir(shared.path()).filePath(name);
+            if (QFileInfo(path).isSymLink()) continue;
+            QFile::remove(path);
+            QFile::link(victim, path);
+            ++swapped;
+        }
+    });
+    swapper.start(0);
+    app::TForm1& window = OpenPicker();
+    window.dircmboxDropDown();
+    swapper.stop();
+    qputenv("TMPDIR", oldTemp);
+
+    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub"}));
+    QFile precious(victim);
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll().toStdString(), "keep me\n");
+    EXPECT_EQ(swapped, 0) << "nothing of the listing was ever named there";
 }
 
 TEST_F(DirectoryPickerTest, ListsEachTextOnceThroughTheDropDown) {
