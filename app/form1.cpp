@@ -2,6 +2,7 @@
 
 #include "app/about/about_form.h"
 #include "app/file_list.h"
+#include "app/file_drop.h"
 #include "app/file_list_columns.h"
 #include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
@@ -24,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -127,6 +129,9 @@ void TForm1::CreateListControls() {
     ListView1->setAccessibleName(QStringLiteral("Files to send"));
     ListView1->setAccessibleDescription(QStringLiteral("A checked file is sent in ascii mode"));
     columns_ = new TFileListColumns(ListView1);
+    auto* drops = new TFileDropTarget(ListView1);
+    drops->Accepting = [this] { return AcceptsDroppedFiles(); };
+    drops->OnDrop = [this](const std::vector<std::string>& files) { AddDroppedFiles(files); };
 
     Label5 = new QLabel(QStringLiteral("(File(s) checked will be sent in ascii mode)"), this);
 }
@@ -322,23 +327,41 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::BuildFileList() {
-    for (const std::string& path : arguments_) {
-        const FileEntry entry = DescribeArgument(path, txtlist);
-        auto* item = new QTreeWidgetItem(ListView1);
-        item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        item->setText(kNameColumn, QString::fromStdString(entry.name));
-        item->setIcon(kNameColumn, entry.icon);
-        item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
-        item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(kSizeColumn, QString::fromStdString(entry.size));
-        item->setText(kDateColumn, QString::fromStdString(entry.date));
-        // A narrow window may cut the name and the date short.
-        item->setToolTip(kNameColumn, item->text(kNameColumn));
-        item->setToolTip(kDateColumn, item->text(kDateColumn));
-        if (entry.rejected()) {
-            StatusBar1->SetPanelText(1, entry.rejection);
-            platform::Beep();
-        }
+    for (const std::string& path : arguments_) AddFileEntry(path);
+}
+
+// Files dropped on the list join it as command-line files would, while no
+// run is going and the window's files have not been sent.
+void TForm1::AddDroppedFiles(const std::vector<std::string>& files) {
+    for (const std::string& path : files) {
+        arguments_.push_back(path);
+        AddFileEntry(path);
+    }
+    columns_->Fit();
+}
+
+bool TForm1::AcceptsDroppedFiles() const {
+    return !busy_ && OKBn->isEnabled();
+}
+
+// The entry is the program's own until it is whole: its ticks change nothing.
+void TForm1::AddFileEntry(const std::string& path) {
+    const QSignalBlocker quiet(ListView1);
+    const FileEntry entry = DescribeArgument(path, txtlist);
+    auto* item = new QTreeWidgetItem(ListView1);
+    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    item->setText(kNameColumn, QString::fromStdString(entry.name));
+    item->setIcon(kNameColumn, entry.icon);
+    item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
+    item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    item->setText(kSizeColumn, QString::fromStdString(entry.size));
+    item->setText(kDateColumn, QString::fromStdString(entry.date));
+    // A narrow window may cut the name and the date short.
+    item->setToolTip(kNameColumn, item->text(kNameColumn));
+    item->setToolTip(kDateColumn, item->text(kDateColumn));
+    if (entry.rejected()) {
+        StatusBar1->SetPanelText(1, entry.rejection);
+        platform::Beep();
     }
 }
 

@@ -118,6 +118,9 @@ private:
     void CreateClient();
     void ConnectHandlers();
     void BuildFileList();
+    void AddFileEntry(const std::string& path);
+    void AddDroppedFiles(const std::vector<std::string>& files);
+    bool AcceptsDroppedFiles() const;
     void MarkAsciiFiles();
     void FormClose();
 
