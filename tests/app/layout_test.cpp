@@ -124,6 +124,8 @@ protected:
         for (const char* line : {"220 Welcome", "> USER someone", "331 Password required", "> PASS secret",
                                  "230 Logged in", "> CWD pub/incoming", "250 Directory changed"})
             window.FTPDisplay(line);
+        // The log shows its lines a few times a second.
+        ASSERT_TRUE(apptest::ProcessUntil([&] { return window.DisplayMemo->toPlainText().endsWith("changed"); }));
     }
 };
 

@@ -17,6 +17,17 @@ ListingEntry Entry(Kind kind, const char* name) {
     return {kind, name};
 }
 
+template <std::size_t N>
+void ExpectParsed(std::optional<ListingEntry> (*parse)(const std::string&), const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        const auto entry = parse(c.line);
+        ASSERT_EQ(entry.has_value(), c.expected.has_value()) << c.source << ": " << c.line;
+        if (!entry) continue;
+        EXPECT_EQ(entry->name, c.expected->name) << c.source << ": " << c.line;
+        EXPECT_EQ(entry->kind, c.expected->kind) << c.source << ": " << c.line;
+    }
+}
+
 // Lines as the servers and ls print them.
 const Case kListLines[] = {
     {"pyftpdlib", "drwxr-xr-x   2 dravik   dravik       4096 Dec 21 02:27 My Docs", Entry(Kind::Directory, "My Docs")},
@@ -46,13 +57,7 @@ const Case kListLines[] = {
 };
 
 TEST(ListingLine, ListLinesGiveWholeNames) {
-    for (const Case& c : kListLines) {
-        const auto entry = app::ParseListLine(c.line);
-        ASSERT_EQ(entry.has_value(), c.expected.has_value()) << c.source << ": " << c.line;
-        if (!entry) continue;
-        EXPECT_EQ(entry->name, c.expected->name) << c.source << ": " << c.line;
-        EXPECT_EQ(entry->kind, c.expected->kind) << c.source << ": " << c.line;
-    }
+    ExpectParsed(&app::ParseListLine, kListLines);
     EXPECT_EQ(app::ParseListLine("drwxr-xr-x 2 u g 4096 Dec 21 02:27 My Docs\r")->name, "My Docs");
 }
 
@@ -69,13 +74,7 @@ TEST(ListingLine, MlsdLinesGiveTheirKindAndWholeName) {
         {"no name", "type=dir;", std::nullopt},
         {"empty", "", std::nullopt},
     };
-    for (const Case& c : cases) {
-        const auto entry = app::ParseMlsdLine(c.line);
-        ASSERT_EQ(entry.has_value(), c.expected.has_value()) << c.source << ": " << c.line;
-        if (!entry) continue;
-        EXPECT_EQ(entry->name, c.expected->name) << c.source << ": " << c.line;
-        EXPECT_EQ(entry->kind, c.expected->kind) << c.source << ": " << c.line;
-    }
+    ExpectParsed(&app::ParseMlsdLine, cases);
 }
 
 }  // namespace

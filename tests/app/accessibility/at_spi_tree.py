@@ -48,25 +48,24 @@ def start_x_server():
     return server, ":" + display
 
 
-def application(name):
+def child_named(parent_of, name, what):
+    """The child of parent_of() called name, once it shows up."""
     def probe():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            if app is not None and app.name == name:
-                return app
+        parent = parent_of()
+        for index in range(parent.childCount):
+            child = parent.getChildAtIndex(index)
+            if child is not None and child.name == name:
+                return child
         return None
-    return wait_for(f"application {name} on the accessibility bus", probe)
+    return wait_for(f"{what} \"{name}\"", probe)
+
+
+def application(name):
+    return child_named(lambda: pyatspi.Registry.getDesktop(0), name, "application on the accessibility bus")
 
 
 def window(app, title):
-    def probe():
-        for index in range(app.childCount):
-            child = app.getChildAtIndex(index)
-            if child is not None and child.name == title:
-                return child
-        return None
-    return wait_for(f"window \"{title}\"", probe)
+    return child_named(lambda: app, title, "window")
 
 
 def walk(node, depth, problems, found):
