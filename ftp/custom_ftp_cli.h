@@ -390,6 +390,14 @@ protected:
     // without a port, or a connect that cannot start, ends the step with
     // FailCode; false then.
     bool ConnectPassiveData(const std::string& PasvText, TSocketRoutine Connected, std::int32_t FailCode);
+    // The passive data connect failed after the data command went out: the
+    // failure is kept, and the step ends with it once the server's final
+    // reply to that command is in, so that no reply is left to be taken for
+    // the answer to the next command.
+    void NoteFailedDataConnect(std::uint16_t Error);
+    // True, once the step has ended with the kept failure, for a final reply
+    // (not 1xx) after a failed passive connect.
+    bool EndedByFailedDataConnect();
     // Accepts the data connection waiting on the listening DataSocket and
     // makes DataSocket carry it. False when nothing waited (the listener goes
     // on) or when the accept failed, which ends the step.
@@ -431,6 +439,8 @@ protected:
     void StartUploadStep(TFtpStep Step, TFtpRequest Kind, bool Append);
     void StartTransmit();
     void TransmitConnected(std::uint16_t Error);
+    // Passive: the data connection stands and the server is ready.
+    void StartPassiveSend();
     void TransmitAccepted(std::uint16_t Error);
     void TransmitFirstReply();
     void TransmitNextChunk(std::uint16_t Error);

@@ -88,6 +88,21 @@ bool TCustomFtpCli::ConnectPassiveData(const std::string& PasvText, TSocketRouti
     return false;
 }
 
+void TCustomFtpCli::NoteFailedDataConnect(std::uint16_t Error) {
+    Transfer->Failure = 550;
+    Transfer->ConnectFailure = "Unable to establish data connection, error #" + std::to_string(Error);
+    if (ErrorMessage.empty()) ErrorMessage = Transfer->ConnectFailure;
+}
+
+bool TCustomFtpCli::EndedByFailedDataConnect() {
+    if (Transfer->ConnectFailure.empty() || ReplyCode < 200) return false;
+    // The data connection and the local file closed when the connect failed.
+    FNext = nullptr;
+    RestartOffset = 0;
+    FailStep(std::move(Transfer->ConnectFailure), 550, 550);
+    return true;
+}
+
 void TCustomFtpCli::KeepEarlyDataConnection(std::uint16_t) {
     const net::TSocketHandle peer = DataSocket->Accept();
     if (peer == net::kInvalidSocket) return;
@@ -248,8 +263,8 @@ void TCustomFtpCli::ReceiveConnected(std::uint16_t Error) {
     DataSocket->OnSessionClosed = SocketHandler(&TCustomFtpCli::ReceiveClosed);
     Transfer->StartTick = platform::GetTickCount();
     if (Error != 0) {
+        NoteFailedDataConnect(Error);
         DataSocket->Close();  // ReceiveClosed closes the local file
-        FailStep("Unable to establish data connection, error #" + std::to_string(Error), 550, 550);
         return;
     }
     Transfer->DataConnected = true;
@@ -295,7 +310,7 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
 }
 
 void TCustomFtpCli::ReceiveFirstReply() {
-    if (!TakeTransferReply()) return;
+    if (!TakeTransferReply() || EndedByFailedDataConnect()) return;
     if (ReplyCode == 125 || ReplyCode == 150) {
         FNext = &TCustomFtpCli::ReceiveFinalReply;
         return;
@@ -304,7 +319,7 @@ void TCustomFtpCli::ReceiveFirstReply() {
 }
 
 void TCustomFtpCli::ReceiveFinalReply() {
-    if (!TakeTransferReply()) return;
+    if (!TakeTransferReply() || EndedByFailedDataConnect()) return;
     if (ReplyCode == 125 || ReplyCode == 226 || ReplyCode == 250) {
         Transfer->FinalReplySeen = true;
         if (!Transfer->DataConnected && !PassiveMode) {

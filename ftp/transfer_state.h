@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ftp {
 
@@ -32,6 +33,9 @@ struct TFtpTransfer {
     // the end of the file): the code the step ends with instead of success,
     // once the final reply and the close are in. 0: none.
     std::uint16_t Failure = 0;
+    // The passive data connect failed: the line the step ends with once the
+    // server has answered the data command. Empty: no such failure.
+    std::string ConnectFailure;
 };
 
 }  // namespace ftp

@@ -1,6 +1,7 @@
 // Uploads: STOR and APPE of the local file, one chunk of at most
-// SendChunkSize bytes (1514 unless the owner chose otherwise) queued at a time, the next read only once the socket has handed the last
-// one to the system. The end of the file closes the data connection; the
+// SendChunkSize bytes (1514 unless the owner chose otherwise) queued at a
+// time, the next read only once the socket has handed the last one to the
+// system. The end of the file closes the data connection; the
 // upload is complete once the server's 226 or 250 and that close are both in.
 
 #include "ftp/custom_ftp_cli.h"
@@ -80,13 +81,14 @@ void TCustomFtpCli::StartTransmit() {
         return;
     }
 
-    // Passive: STOR or APPE goes out once the data connection stands.
+    // Passive: STOR or APPE goes out while the data connection is being made,
+    // which saves the round trip of its connect.
     if (PassiveMode) {
-        ConnectPassiveData(ReplyLine, &TCustomFtpCli::TransmitConnected, 426);
-        return;
+        if (!ConnectPassiveData(ReplyLine, &TCustomFtpCli::TransmitConnected, 426)) return;
+    } else {
+        TakeEarlyDataConnection(&TCustomFtpCli::TransmitAccepted);
+        if (!Transfer) return;  // the accept failed
     }
-    TakeEarlyDataConnection(&TCustomFtpCli::TransmitAccepted);
-    if (!Transfer) return;  // the accept failed
     SendTransmitCommand();
 }
 
@@ -105,13 +107,19 @@ void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
     DataSocket->OnDataSent = nullptr;
     Transfer->StartTick = platform::GetTickCount();
     if (Error != 0) {
-        Transfer->LocalFile.reset();
+        Transfer->LocalFile.reset();  // first: the close is then no cut-short
+        NoteFailedDataConnect(Error);
         DataSocket->Close();
-        FailStep("Unable to establish data connection, error #" + std::to_string(Error), 550, 550);
         return;
     }
     Transfer->DataConnected = true;
-    SendTransmitCommand();
+    // The server's 125 or 150 may have come first.
+    if (Transfer->ServerReady) StartPassiveSend();
+}
+
+void TCustomFtpCli::StartPassiveSend() {
+    DataSocket->OnDataSent = ChunkHandler<&TCustomFtpCli::TransmitNextChunk>();
+    TransmitNextChunk(0);
 }
 
 void TCustomFtpCli::TransmitAccepted(std::uint16_t) {
@@ -137,13 +145,13 @@ void TCustomFtpCli::DiscardDataAvailable(std::uint16_t) {
 }
 
 void TCustomFtpCli::TransmitFirstReply() {
-    if (!TakeTransferReply()) return;
+    if (!TakeTransferReply() || EndedByFailedDataConnect()) return;
     if (ReplyCode == 125 || ReplyCode == 150) {
         Transfer->ServerReady = true;
         FNext = &TCustomFtpCli::TransmitFinalReply;
         if (PassiveMode) {
-            DataSocket->OnDataSent = ChunkHandler<&TCustomFtpCli::TransmitNextChunk>();
-            TransmitNextChunk(0);
+            // Whichever of the connect and this reply comes second starts the data.
+            if (Transfer->DataConnected) StartPassiveSend();
         } else if (Transfer->DataConnected && Transfer->StartTick == 0) {
             // Whichever of the accept and this reply comes second starts the data.
             WindowHandle->Post(MsgStartSend, Request.Serial());
@@ -208,7 +216,7 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
 }
 
 void TCustomFtpCli::TransmitFinalReply() {
-    if (!TakeTransferReply()) return;
+    if (!TakeTransferReply() || EndedByFailedDataConnect()) return;
     if (ReplyCode == 226 || ReplyCode == 250) {
         Transfer->FinalReplySeen = true;
         // Only the close of the data connection ends the file: a server that

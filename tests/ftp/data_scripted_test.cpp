@@ -1,6 +1,7 @@
 // Reply-level cases of the port step and the receives, with the scripted server.
 
 #include "tests/ftp/data_fixture.h"
+#include "tests/support/scripted_server/plain_peer.h"
 
 #include "platform/tick.h"
 
@@ -16,6 +17,60 @@ protected:
     ProbeClient client;
     LocalFolder local;
 };
+
+// A passive transfer sends its command while its data connection is still
+// being made. When that connect is then refused, the transfer ends with the
+// connect's error only once the server has answered the command, so that the
+// next command is not given that late answer for its own.
+TEST(PassiveDataConnect, RefusedLateEndsTheTransferOnceTheServerHasAnswered) {
+    struct Case {
+        const char* what;
+        bool upload;
+        std::vector<std::string> replies;
+    };
+    const std::vector<Case> cases = {
+        {"STOR refused", true, {"425 Cannot open data connection"}},
+        {"STOR 150, then 425", true, {"150 Ok to send data", "425 No data connection"}},
+        {"LIST refused", false, {"425 Cannot open data connection"}},
+        {"LIST 150, then 426", false, {"150 Here it comes", "426 No data connection"}},
+    };
+    for (const Case& c : cases) {
+        const testsupport::PlainListener refusing(false);
+        const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(refusing.Port() >> 8) +
+                                 "," + std::to_string(refusing.Port() & 0xff) + ")\r\n";
+        FtpScript script;
+        script.Accept().Send("220 Scripted server ready\r\n");
+        script.Command().Send("331 Password required\r\n");
+        script.Command().Send("230 Logged in\r\n");
+        script.Command().Send(pasv);
+        auto& transfer = script.Command().Pause(50);  // the refusal is in long before the answer
+        for (const std::string& reply : c.replies) transfer.Send(reply + "\r\n").Pause(20);
+        script.Command().Send("200 Type set to I\r\n");
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        LocalFolder local;
+        LogInTo(client, server, true);
+        bool done;
+        if (c.upload) {
+            client.LocalFileName = local.Write("up.bin", "data");
+            client.HostFileName = "up.bin";
+            done = client.StoreFileSync();
+        } else {
+            client.LocalFileName = local.Path("listing");
+            done = client.ListDirSync();
+        }
+        EXPECT_FALSE(done) << c.what;
+        EXPECT_EQ(client.ErrorMessage.rfind("Unable to establish data connection, error #", 0), 0u)
+            << c.what << ": " << client.ErrorMessage;
+        EXPECT_TRUE(client.Logged("< " + c.replies.back())) << c.what << client.Transcript();
+        const auto commands = server.Commands();
+        ASSERT_GE(commands.size(), 4u) << c.what;
+        EXPECT_EQ(commands[3], c.upload ? "STOR up.bin" : "LIST") << c.what;
+
+        EXPECT_TRUE(client.BinaryTypeSync()) << c.what << client.Transcript();
+        EXPECT_EQ(client.ReplyCode, 200) << c.what;
+    }
+}
 
 TEST_P(ScriptedReceive, EndsOnceWhicheverOfFinalReplyAndCloseComesFirst) {
     for (bool replyFirst : {true, false}) {
