@@ -1,11 +1,14 @@
 #include "app/file_list.h"
 
+#include "platform/regular_file.h"
 #include "platform/shell_info.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -16,11 +19,14 @@ std::string Lower(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
 }
 
-// Opens the file as a reader would: one that cannot be opened reads as -1.
-std::int64_t ReadableSize(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    return file.size();
+// Opens the file as a reader would, without ever waiting: one that cannot be
+// opened, or is no longer a regular file by now, reads as -1.
+std::int64_t ReadableSize(const std::string& path) {
+    struct stat info {};
+    const int fd = platform::OpenRegularFile(path, O_RDONLY, 0, &info);
+    if (fd < 0) return -1;
+    ::close(fd);
+    return info.st_size;
 }
 
 // The locale's long time format names the time zone; the column has no room
@@ -80,7 +86,7 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
         // A pipe or device has no end to send and opening it could block.
         entry.rejection = "Not a plain file: " + entry.name;
     } else {
-        entry.size = SizeText(ReadableSize(file.filePath()));
+        entry.size = SizeText(ReadableSize(path));
         entry.date = DateText(file.lastModified());
     }
     return entry;

@@ -1,5 +1,7 @@
 #include "ftp/local_file.h"
 
+#include "platform/regular_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,11 +84,10 @@ TFtpLocalFile::~TFtpLocalFile() {
 
 std::unique_ptr<TFtpLocalFile> TFtpLocalFile::Open(const std::string& path, Access access, int flags,
                                                    TFtpShareMode share) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-        !AcquireSharing(fd, access == Access::Read, access == Access::Write, SharingOf(share))) {
+    const int fd = platform::OpenRegularFile(path, flags, 0666, &info);
+    if (fd < 0) return nullptr;
+    if (!AcquireSharing(fd, access == Access::Read, access == Access::Write, SharingOf(share))) {
         ::close(fd);
         return nullptr;
     }

@@ -30,8 +30,9 @@ public:
     // A file created or emptied for writing (a download). An existing file is
     // emptied only once its sharing allows this opener in.
     static std::unique_ptr<TFtpLocalFile> Create(const std::string& path, TFtpShareMode share);
-    // All of them give nullptr when the file cannot be opened or another copy
-    // of Dravik holds it with a sharing that keeps this opener out.
+    // All of them give nullptr when the file cannot be opened, is not a
+    // regular file (a FIFO, a device, a directory: opening never blocks) or
+    // another copy of Dravik holds it with a sharing that keeps this opener out.
 
     ~TFtpLocalFile();
     TFtpLocalFile(const TFtpLocalFile&) = delete;

@@ -8,7 +8,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -225,6 +233,54 @@ TEST_F(FailedFileTest, LastFileIsReportedWithoutAQuestion) {
     EXPECT_TRUE(ServerHas("a.txt") && ServerHas("b.txt"));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
     EXPECT_FALSE(window.OKBn->isEnabled());
+}
+
+// A listed file replaced by a FIFO or by a link to a device between start-up
+// and OK is a file that cannot be opened: the run neither waits in open() for
+// a writer nor sends the device's bytes without end.
+TEST_F(FailedFileTest, FileReplacedByAPipeOrADeviceIsNotSent) {
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt"), MakeFile("b.txt"), MakeFile("c.txt")});
+    const std::string fifo = PathOf("a.txt");
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(fifo)));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(PathOf("b.txt"))));
+    ASSERT_EQ(::symlink("/dev/zero", PathOf("b.txt").c_str()), 0);
+    bool endless = false;
+    const auto progress = window.FTP->OnProgress;
+    window.FTP->OnProgress = [&](ftp::TCustomFtpCli& sender, std::int64_t count, bool& abort) {
+        progress(sender, count, abort);
+        if (count < 10'000'000 || endless) return;
+        endless = true;
+        sender.AbortNow();
+    };
+    // Should the run wait in open() for a writer, one comes after a while.
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool runEnded = false;
+    bool waitedForAWriter = false;
+    std::thread writer([&] {
+        std::unique_lock lock(mutex);
+        if (ran.wait_for(lock, std::chrono::seconds(5), [&] { return runEnded; })) return;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader waits
+        waitedForAWriter = fd >= 0;
+        if (fd >= 0) ::close(fd);
+    });
+    dialogs.answers = {true, true};
+    window.OKBnClick();
+    {
+        std::lock_guard lock(mutex);
+        runEnded = true;
+    }
+    ran.notify_all();
+    writer.join();
+
+    EXPECT_FALSE(waitedForAWriter);
+    EXPECT_FALSE(endless);
+    EXPECT_EQ(dialogs.questions,
+              (Strings{"Cannot send a.txt to remote host: Not a regular file. Do you want to try the rest?",
+                       "Cannot send b.txt to remote host: Not a regular file. Do you want to try the rest?"}));
+    EXPECT_EQ(CommandsOf({"STOR"}), Strings{"STOR c.txt"});
+    EXPECT_TRUE(ServerHas("c.txt"));
 }
 
 TEST_F(UploadTest, ARunOfRejectedRowsLogsInAndSendsNothing) {

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ftp {
@@ -123,6 +130,35 @@ TEST_F(LocalFileTest, MissingFilesAndFoldersDoNotOpen) {
     EXPECT_EQ(TFtpLocalFile::OpenForWriting(path_ + ".missing", ftpShareDenyNone), nullptr);
     EXPECT_EQ(TFtpLocalFile::OpenForReading(dir_.path().toStdString(), ftpShareDenyNone), nullptr);
     EXPECT_EQ(TFtpLocalFile::Create(dir_.filePath("no/such/folder/f").toStdString(), ftpShareDenyNone), nullptr);
+}
+
+// A FIFO or a device put under the name (also through a link) is no file to
+// send or to write into: it is refused at once, the open never waiting for a
+// FIFO's writer.
+TEST_F(LocalFileTest, PipesAndDevicesDoNotOpenAndNeverBlock) {
+    const std::string fifo = dir_.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = dir_.filePath("zero").toStdString();
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    // Should an open wait for a writer, one comes after a while.
+    std::atomic<bool> done = false;
+    std::atomic<bool> waitedForAWriter = false;
+    std::thread writer([&] {
+        for (int waited = 0; waited < 3000 && !done; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader waits
+        waitedForAWriter = fd >= 0;
+        if (fd >= 0) ::close(fd);
+    });
+    for (const std::string& path : {fifo, device}) {
+        for (Opener opener : {Opener::Reader, Opener::Writer, Opener::Creator}) {
+            EXPECT_EQ(OpenAs(opener, path, ftpShareDenyNone), nullptr) << path << " as " << int(opener);
+        }
+    }
+    done = true;
+    writer.join();
+    EXPECT_FALSE(waitedForAWriter);
 }
 
 }  // namespace
