@@ -237,6 +237,7 @@ void TCustomFtpCli::StartChain(TFtpRequest Kind, TFtpSteps Steps) {
     SavedReplyCode = -1;
     RequestKind = Kind;
     StepError = 0;
+    if (Steps.contains(stepOpen)) AddTlsSteps(Steps);
     PendingSteps = Steps;
     CurrentStep = stepNone;
     InChain = true;
@@ -251,8 +252,11 @@ void TCustomFtpCli::StartChain(TFtpRequest Kind, TFtpSteps Steps) {
 void TCustomFtpCli::RunNextStep() {
     static constexpr DispatchEntry kOrder[] = {
         {stepOpen, &TCustomFtpCli::StartOpen},
+        {stepAuth, &TCustomFtpCli::StartAuth},
         {stepUser, &TCustomFtpCli::StartUser},
         {stepPass, &TCustomFtpCli::StartPass},
+        {stepPbsz, &TCustomFtpCli::StartPbsz},
+        {stepProt, &TCustomFtpCli::StartProt},
         {stepCwd, &TCustomFtpCli::StartChangeDir},
         {stepCdup, &TCustomFtpCli::StartParentDir},
         {stepType, &TCustomFtpCli::StartSetType},
@@ -288,6 +292,11 @@ void TCustomFtpCli::RunNextStep() {
                 break;
             case stepCwd:
                 if (HostDirName.empty()) continue;
+                break;
+            case stepPbsz:
+            case stepProt:
+                // Not after a server without TLS that the user let log in in plain FTP.
+                if (!ControlEncrypted()) continue;
                 break;
             case stepRetr:
                 // Resume only where the server accepted the restart.

@@ -43,6 +43,7 @@ void TCustomFtpCli::StartOpen() {
 
     ReceiveCount = 0;  // stale bytes of an earlier connection are dropped
     ReceiveBuffer[0] = '\0';
+    DataProtected = false;
     StepError = 0;
     BeginStep(TFtpPhase::WaitingReply);
     const TFtpRequestPhase::Mark started = Request.Now();
@@ -81,6 +82,7 @@ void TCustomFtpCli::ControlDnsLookupDone(std::uint16_t Error) {
 void TCustomFtpCli::ControlSessionConnected(std::uint16_t Error) {
     if (Error == 0) {
         SessionOpen = true;  // the welcome is awaited in stWaitWelcome
+        if (TlsMode == ftpTlsImplicit) StartControlTls();  // it comes once the handshake is done
         return;
     }
     FailStep(SocketFailureLine(Error), 500, Error);

@@ -51,7 +51,18 @@
 // control_connection.cpp (look-up, connect, welcome, line cutting, close,
 // abort), commands.cpp (the single commands, the compound requests and their
 // dispatcher), data_connection.cpp (port step and receives), upload.cpp (STOR
-// and APPE).
+// and APPE), tls.cpp (FTP over TLS: AUTH TLS, PBSZ, PROT, securing the
+// connections).
+//
+// FTP over TLS, in short: TlsMode chooses. Explicit TLS adds AUTH TLS after
+// the welcome of every request that opens the connection, and PBSZ 0 and
+// PROT P after its log-in; implicit TLS secures the connection before the
+// welcome. Every data connection is then secured too, resuming the control
+// connection's TLS session, and an upload's data only goes out once its
+// handshake is done. A certificate the client does not accept fails the
+// request with net::TLS_E_UNTRUSTED; TlsPeerCertificate and
+// TlsCertificateProblems tell the owner what to show before it sets
+// TlsTrustedFingerprint and tries again.
 
 #include "ftp/ftp_types.h"
 #include "ftp/local_file.h"
@@ -59,6 +70,7 @@
 #include "ftp/reply_parse.h"
 #include "ftp/request_phase.h"
 #include "ftp/transfer_state.h"
+#include "net/tls_session.h"
 #include "net/wsocket.h"
 #include "platform/posted_messages.h"
 
@@ -220,6 +232,28 @@ protected:
 
 public:
     bool PassiveMode = false;  // PASV instead of PORT; set by the owner before a transfer
+
+    // ---- FTP over TLS: inputs, read when a connection opens.
+    TFtpTlsMode TlsMode = ftpTlsNone;
+    // The SHA-256 fingerprint of a certificate the user trusted for this
+    // server (net::TlsCertificate's form); empty for none.
+    std::string TlsTrustedFingerprint;
+    // The CA certificates servers are checked against; null: the system's.
+    // Only tests set another (a private CA of their own).
+    std::shared_ptr<const net::TlsTrustStore> TlsTrustStore;
+    // ftpTlsWhenOffered and the server refused AUTH TLS: set Agreed to log in
+    // with the password and the files unencrypted; otherwise the connection
+    // closes and the request fails.
+    TFtpConfirm OnTlsRefused;
+    // Results: the server's certificate and why it was not accepted, from the
+    // control connection's last handshake; the log line of how it is secured.
+    net::TlsCertificate TlsPeerCertificate;
+    std::vector<std::string> TlsCertificateProblems;
+    // The control connection is secured by TLS now.
+    bool ControlEncrypted() const;
+
+protected:
+    bool DataProtected = false;  // PROT P accepted: data connections are secured
 
 protected:
     // Active mode: a data connection the server opened while the port step
@@ -401,7 +435,8 @@ protected:
     // Accepts the data connection waiting on the listening DataSocket and
     // makes DataSocket carry it. False when nothing waited (the listener goes
     // on) or when the accept failed, which ends the step.
-    bool AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent, TSocketRoutine Closed);
+    bool AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent, TSocketRoutine Closed,
+                              TSocketRoutine Secured);
     // A socket event bound to one fixed routine, for the events that fire per
     // chunk: it holds only `this`, so the socket's copy of it for each event
     // costs no allocation.
@@ -458,6 +493,30 @@ protected:
     bool ReadNextChunk(std::span<const char>& Chunk);
     // Sends STOR or APPE with HostFileName and waits for the first reply.
     void SendTransmitCommand();
+    // The upload's data connection is secured (or failed to be).
+    void TransmitSecured(std::uint16_t Error);
+
+    // ---- FTP over TLS (tls.cpp).
+
+    void StartAuth();  // AUTH TLS; a refusal is judged by TlsMode
+    void StartPbsz();  // PBSZ 0
+    void StartProt();  // PROT P
+    // The steps TlsMode adds to a compound request that opens the connection.
+    void AddTlsSteps(TFtpSteps& Steps) const;
+    void AuthReplied();
+    void ProtReplied();
+    // Starts TLS on the control connection; the open or AUTH step ends (or,
+    // implicitly, the welcome is awaited) once the handshake is done.
+    void StartControlTls();
+    void ControlTlsDone(std::uint16_t Error);
+    // Secures a fresh data connection when PROT P is in force (Secured is told
+    // of the handshake's end); without it the connection counts as secured.
+    void SecureDataConnection(TSocketRoutine Secured);
+    // The data connection's handshake ended; false when it failed, which cuts
+    // the transfer short (the socket then closes itself).
+    bool DataSecured(std::uint16_t Error);
+    void ReceiveSecured(std::uint16_t Error);
+    net::TlsClientSettings TlsSettings(bool dataConnection) const;
 
 private:
     // A welcome line; false once a refused welcome has closed the connection

@@ -123,7 +123,7 @@ void TCustomFtpCli::TakeEarlyDataConnection(TSocketRoutine Accepted) {
 }
 
 bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent,
-                                         TSocketRoutine Closed) {
+                                         TSocketRoutine Closed, TSocketRoutine Secured) {
     if (!Transfer) return false;
     const net::TSocketHandle peer =
         EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : DataSocket->Accept();
@@ -140,7 +140,8 @@ bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::T
         try {
             DataSocket->Dup(peer);
             Transfer->DataConnected = true;
-            return true;
+            SecureDataConnection(Secured);
+            return Transfer != nullptr;
         } catch (const net::ESocketException& e) {
             failure = std::string("550 ESocketException: ") + e.what();
         }
@@ -251,7 +252,7 @@ void TCustomFtpCli::StartReceive(TFtpRequest Kind) {
 
 void TCustomFtpCli::ReceiveAccepted(std::uint16_t) {
     if (!AcceptDataConnection(ChunkHandler<&TCustomFtpCli::ReceiveDataAvailable>(), nullptr,
-                              &TCustomFtpCli::ReceiveClosed))
+                              &TCustomFtpCli::ReceiveClosed, &TCustomFtpCli::ReceiveSecured))
         return;
     Transfer->StartTick = platform::GetTickCount();
 }
@@ -268,6 +269,7 @@ void TCustomFtpCli::ReceiveConnected(std::uint16_t Error) {
         return;
     }
     Transfer->DataConnected = true;
+    SecureDataConnection(&TCustomFtpCli::ReceiveSecured);
 }
 
 // A receive that cannot go on closes its data connection rather than only

@@ -113,6 +113,11 @@ enum TFtpStep : std::uint8_t {
     stepNlst,
     stepAppe,
     stepPort,
+    // FTP over TLS (RFC 4217): AUTH TLS after the welcome, PBSZ 0 and PROT P
+    // after the log-in.
+    stepAuth,
+    stepPbsz,
+    stepProt,
 };
 using TFtpSteps = TEnumSet<TFtpStep>;
 
@@ -129,6 +134,14 @@ enum TFtpClientState : std::uint8_t {
     stWaitReply,
 };
 
+// How the control and data connections are protected.
+enum TFtpTlsMode : std::uint8_t {
+    ftpTlsNone,        // plain FTP only
+    ftpTlsWhenOffered, // AUTH TLS; a server that refuses it gets the log-in in plain FTP only if OnTlsRefused agrees
+    ftpTlsRequired,    // AUTH TLS, which must succeed: nothing else is sent otherwise
+    ftpTlsImplicit,    // TLS from the first byte (port 990)
+};
+
 // The name of a state, for logs and test messages.
 const char* ClientStateName(TFtpClientState state);
 
@@ -141,6 +154,8 @@ using TFtpRequestDone = std::function<void(TCustomFtpCli& Sender, TFtpRequest Rq
 using TFtpReadyToTransmit = std::function<void(TCustomFtpCli& Sender, bool& bCancel)>;
 using TFtpSessionEvent = std::function<void(TCustomFtpCli& Sender, std::uint16_t Error)>;
 using TFtpNotify = std::function<void(TCustomFtpCli& Sender)>;
+// A question to the owner; the handler sets Agreed.
+using TFtpConfirm = std::function<void(TCustomFtpCli& Sender, bool& Agreed)>;
 
 // Raised by a refused call when no OnRequestError handler is assigned; carries
 // only its message.

@@ -113,8 +113,9 @@ void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
         return;
     }
     Transfer->DataConnected = true;
+    SecureDataConnection(&TCustomFtpCli::TransmitSecured);
     // The server's 125 or 150 may have come first.
-    if (Transfer->ServerReady) StartPassiveSend();
+    if (Transfer && Transfer->ServerReady) StartPassiveSend();
 }
 
 void TCustomFtpCli::StartPassiveSend() {
@@ -124,7 +125,8 @@ void TCustomFtpCli::StartPassiveSend() {
 
 void TCustomFtpCli::TransmitAccepted(std::uint16_t) {
     if (!AcceptDataConnection(SocketHandler(&TCustomFtpCli::DiscardDataAvailable),
-                              ChunkHandler<&TCustomFtpCli::TransmitNextChunk>(), &TCustomFtpCli::TransmitClosed))
+                              ChunkHandler<&TCustomFtpCli::TransmitNextChunk>(), &TCustomFtpCli::TransmitClosed,
+                              &TCustomFtpCli::TransmitSecured))
         return;
     // The new connection must be a working socket before data goes out on it.
     int sendBufferSize = 0;
@@ -195,7 +197,10 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
         if (CutTransferShort(Error, "Error #" + std::to_string(Error) + " sending data")) DataSocket->Close();
         return;
     }
-    if (Transfer->EndOfFile || !Transfer->ServerReady || !Transfer->DataConnected) return;
+    // On a secured connection nothing goes out, not even the end of an
+    // empty file, before the handshake is done: the close must be an orderly
+    // end of TLS, never a cut one.
+    if (Transfer->EndOfFile || !Transfer->ServerReady || !Transfer->DataConnected || !Transfer->DataSecured) return;
     std::span<const char> chunk;
     if (!ReadNextChunk(chunk)) {
         if (CutTransferShort(426, "Error reading file")) DataSocket->Close();

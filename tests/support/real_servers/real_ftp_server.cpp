@@ -114,6 +114,16 @@ QString VsftpdConfig(const RealFtpServer& server, const ServerUser& user, const 
         .arg(QString::fromStdString(server.Root()), secureDir, logPath, user.name);
 }
 
+QString VsftpdTlsConfig(const ServerTls& tls) {
+    return QStringLiteral(
+               "ssl_enable=YES\nrsa_cert_file=%1\nrsa_private_key_file=%2\nimplicit_ssl=%3\n"
+               "allow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+               "require_ssl_reuse=YES\nstrict_ssl_read_eof=YES\nssl_sslv2=NO\nssl_sslv3=NO\n"
+               "ssl_tlsv1=NO\nssl_ciphers=HIGH\n")
+        .arg(QString::fromStdString(tls.certificate), QString::fromStdString(tls.key),
+             tls.implicit ? "YES" : "NO");
+}
+
 bool WaitUntilListening(RealFtpServer& server) {
     QProcess& process = server.Process();
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
@@ -181,11 +191,13 @@ std::string RealFtpServer::Log() const {
     return log;
 }
 
-std::unique_ptr<RealFtpServer> StartPyftpdlib() {
+std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls) {
+    if (tls && tls->implicit) throw std::runtime_error("pyftpdlib offers no implicit TLS");
     auto server = std::make_unique<RealFtpServer>("pyftpdlib", "dravik", "secret");
-    StartInOwnGroup(*server, "/usr/bin/python3",
-                    {DRAVIK_PYFTPD_SCRIPT, QString::fromStdString(server->Root()),
-                     QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())});
+    QStringList args{DRAVIK_PYFTPD_SCRIPT, QString::fromStdString(server->Root()),
+                     QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())};
+    if (tls) args << QString::fromStdString(tls->certificate) << QString::fromStdString(tls->key);
+    StartInOwnGroup(*server, "/usr/bin/python3", args);
     QProcess& process = server->Process();
     while (!process.canReadLine()) {
         if (!process.waitForReadyRead(kStartTimeoutMs)) Fail(*server, "does not report its port");
@@ -206,7 +218,7 @@ std::string ServerProgram(const std::string& package, const std::string& pathInP
     return path;
 }
 
-std::unique_ptr<RealFtpServer> StartVsftpd() {
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls) {
     const QString program = QString::fromStdString(ServerProgram("vsftpd", "usr/sbin/vsftpd"));
     const ServerUser user = UnprivilegedUser();
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -219,7 +231,9 @@ std::unique_ptr<RealFtpServer> StartVsftpd() {
         server->SetPort(FreeLoopbackPort());
         QFile config(configPath);
         if (!config.open(QIODevice::WriteOnly) ||
-            config.write(VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log").toUtf8()) < 0)
+            config.write((VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log") +
+                          (tls ? VsftpdTlsConfig(*tls) : QString()))
+                             .toUtf8()) < 0)
             Fail(*server, "cannot write its configuration");
         config.close();
         // vsftpd reads only a configuration owned by the user it runs as.

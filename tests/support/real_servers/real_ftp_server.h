@@ -77,13 +77,23 @@ private:
     QProcess process_;
 };
 
+// FTP over TLS for a server: its certificate and key (PEM files), and TLS
+// from the first byte instead of AUTH TLS. With it, a server requires TLS for
+// the log-in and for every data connection.
+struct ServerTls {
+    std::string certificate;
+    std::string key;
+    bool implicit = false;
+};
+
 // pyftpdlib from Debian's Python on a system-chosen port; user "dravik",
-// password "secret".
-std::unique_ptr<RealFtpServer> StartPyftpdlib();
+// password "secret". With tls: its TLS handler (explicit TLS only).
+std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr);
 
 // vsftpd in the foreground with a configuration of its own, on a free port,
-// passive data connections on loopback.
-std::unique_ptr<RealFtpServer> StartVsftpd();
+// passive data connections on loopback. With tls: ssl_enable with its strict
+// defaults (require_ssl_reuse, an upload must end with close_notify).
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr);
 
 // The path of a program in a server's unpacked Debian package, pathInPackage
 // as the package installs it without the leading "/" ("usr/sbin/vsftpd").

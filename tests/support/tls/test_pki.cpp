@@ -1,5 +1,6 @@
 #include "tests/support/tls/test_pki.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -83,12 +84,17 @@ TestCertificate Save(const QTemporaryDir& folder, const std::string& name, X509*
     WritePem(files.key, [&](FILE* f) {
         return PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     });
+    for (const std::string& path : {files.certificate, files.key})
+        QFile::setPermissions(QString::fromStdString(path), QFileDevice::Permissions(0x6644));
     return files;
 }
 
 TestPki MakePki() {
     static QTemporaryDir folder;
     if (!folder.isValid()) throw std::runtime_error("test PKI: no temporary folder");
+    // Servers under test may run as an unprivileged user: they must read
+    // the files (test keys, worth nothing outside the tests).
+    QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755));
     const Key caKey = NewKey();
     const Key serverKey = NewKey();
     const Key otherKey = NewKey();

@@ -1,0 +1,207 @@
+// FTP over TLS against real servers on 127.0.0.1 that require it, with
+// certificates the tests made: vsftpd with its strict defaults (session reuse
+// on every data connection, uploads ended by close_notify) explicit and
+// implicit, and pyftpdlib's TLS handler; active and passive.
+
+#include "net/socket_errors.h"
+#include "tests/ftp/data_fixture.h"
+#include "tests/support/real_servers/real_ftp_server.h"
+#include "tests/support/tls/test_pki.h"
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+
+namespace datatest {
+namespace {
+
+using testsupport::Pki;
+
+enum class Server { Pyftpdlib, Vsftpd, VsftpdImplicit };
+
+std::shared_ptr<const net::TlsTrustStore> PrivateCa() {
+    static const auto store = net::TlsTrustStore::FromCaFile(Pki().caCertificate);
+    return store;
+}
+
+std::unique_ptr<testsupport::RealFtpServer> StartTlsServer(Server kind, const testsupport::TestCertificate& cert) {
+    testsupport::ServerTls tls{cert.certificate, cert.key, kind == Server::VsftpdImplicit};
+    return kind == Server::Pyftpdlib ? testsupport::StartPyftpdlib(&tls) : testsupport::StartVsftpd(&tls);
+}
+
+// The log line of a secured control connection, "TLS 1.3, <cipher>, <trust>".
+bool LoggedTlsLine(const ProbeClient& client, const std::string& trust) {
+    return std::any_of(client.log.begin(), client.log.end(), [&](const std::string& line) {
+        return line.rfind("! TLS 1.", 0) == 0 && line.ends_with(", " + trust);
+    });
+}
+
+void PointAt(ProbeClient& client, const testsupport::RealFtpServer& server, Server kind) {
+    client.Port = std::to_string(server.Port());
+    client.UserName = server.UserName();
+    client.PassWord = server.PassWord();
+    client.TlsMode = kind == Server::VsftpdImplicit ? ftpTlsImplicit : ftpTlsRequired;
+    client.TlsTrustStore = PrivateCa();
+    client.Timeout = 60;
+}
+
+class TlsTransfers : public ::testing::TestWithParam<std::tuple<Server, bool>> {
+protected:
+    void SetUp() override {
+        const auto [kind, passive] = GetParam();
+        server = StartTlsServer(kind, Pki().good);
+        PointAt(client, *server, kind);
+        client.PassiveMode = passive;
+        ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << client.Transcript() << server->Log();
+    }
+
+    void TearDown() override {
+        if (server && client.ControlConnectionOpen()) {
+            EXPECT_TRUE(client.QuitSync()) << client.Transcript();
+        }
+    }
+
+    bool Store(const std::string& hostName, const std::string& bytes) {
+        client.LocalFileName = local.Write("local.bin", bytes);
+        client.HostFileName = hostName;
+        return client.StoreFileSync();
+    }
+
+    std::unique_ptr<testsupport::RealFtpServer> server;
+    ProbeClient client;
+    LocalFolder local;
+};
+
+TEST_P(TlsTransfers, LogsInEncryptedAndProtectsTheData) {
+    EXPECT_TRUE(client.ControlEncrypted());
+    EXPECT_TRUE(LoggedTlsLine(client, "certificate verified")) << client.Transcript();
+    EXPECT_TRUE(client.Logged("> PBSZ 0")) << client.Transcript();
+    EXPECT_TRUE(client.Logged("> PROT P")) << client.Transcript();
+    EXPECT_EQ(client.Logged("> AUTH TLS"), std::get<0>(GetParam()) != Server::VsftpdImplicit);
+}
+
+TEST_P(TlsTransfers, UploadsLandByteForByteOverOneControlConnection) {
+    ASSERT_TRUE(client.BinaryTypeSync());
+    // Every file after the first reuses the control connection's session:
+    // vsftpd refuses a data connection that does not.
+    for (std::size_t size : {0u, 1u, 1514u, 1515u, 3u * 1024 * 1024 + 7}) {
+        const std::string name = "up" + std::to_string(size) + ".bin";
+        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        ASSERT_TRUE(Store(name, bytes)) << client.ErrorMessage << "\n" << client.Transcript() << server->Log();
+        EXPECT_TRUE(server->ReadFile(name) == bytes) << name;
+    }
+}
+
+TEST_P(TlsTransfers, AsciiUploadAndListing) {
+    ASSERT_TRUE(client.AsciiTypeSync());
+    ASSERT_TRUE(Store("text.txt", "one\ntwo\r\n\nthree")) << client.Transcript() << server->Log();
+    EXPECT_EQ(server->ReadFile("text.txt"), "one\ntwo\n\nthree");
+    client.LocalFileName = local.Path("listing");
+    ASSERT_TRUE(client.ListDirSync()) << client.Transcript() << server->Log();
+    EXPECT_NE(local.Read("listing").find("text.txt"), std::string::npos) << local.Read("listing");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Server, bool>>& info) {
+    static const char* const kNames[] = {"Pyftpdlib", "Vsftpd", "VsftpdImplicit"};
+    return std::string(kNames[static_cast<int>(std::get<0>(info.param))]) +
+           (std::get<1>(info.param) ? "Passive" : "Active");
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, TlsTransfers,
+                         ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd,
+                                                              Server::VsftpdImplicit),
+                                            ::testing::Bool()),
+                         CaseName);
+
+// What the client does with certificates that do not verify.
+struct CertificateCase {
+    const char* name;
+    const testsupport::TestCertificate& (*served)();
+    const char* problem;
+};
+
+class TlsCertificateTrust : public ::testing::TestWithParam<CertificateCase> {};
+
+TEST_P(TlsCertificateTrust, RefusesBeforeTheUserNameAndNamesTheProblem) {
+    const auto server = StartTlsServer(Server::Vsftpd, GetParam().served());
+    ProbeClient client;
+    PointAt(client, *server, Server::Vsftpd);
+    ASSERT_FALSE(client.LogInSync());
+    EXPECT_EQ(client.View().StepError, 500);
+    EXPECT_NE(client.ErrorMessage.find(GetParam().problem), std::string::npos) << client.ErrorMessage;
+    EXPECT_FALSE(client.LoggedStartingWith("> USER")) << client.Transcript();
+    EXPECT_FALSE(client.TlsPeerCertificate.fingerprint.empty());
+    EXPECT_FALSE(client.ControlConnectionOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vsftpd, TlsCertificateTrust,
+    ::testing::Values(CertificateCase{"Expired", []() -> const testsupport::TestCertificate& { return Pki().expired; },
+                                      "has expired"},
+                      CertificateCase{"WrongHostName",
+                                      []() -> const testsupport::TestCertificate& { return Pki().otherHost; },
+                                      "another host name"},
+                      CertificateCase{"SelfSigned",
+                                      []() -> const testsupport::TestCertificate& { return Pki().selfSigned; },
+                                      "self-signed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TlsTrustedByTheUser, SelfSignedCertificateWorksOnceTrustedAndIsRefusedOnceChanged) {
+    auto server = StartTlsServer(Server::Vsftpd, Pki().selfSigned);
+    ProbeClient client;
+    PointAt(client, *server, Server::Vsftpd);
+    ASSERT_FALSE(client.LogInSync());
+    client.TlsTrustedFingerprint = client.TlsPeerCertificate.fingerprint;
+    client.PassiveMode = true;
+    ASSERT_TRUE(client.LogInSync()) << client.Transcript();
+    EXPECT_TRUE(LoggedTlsLine(client, "certificate trusted by you")) << client.Transcript();
+    LocalFolder local;
+    client.LocalFileName = local.Write("local.bin", "trusted");
+    client.HostFileName = "trusted.bin";
+    ASSERT_TRUE(client.StoreFileSync()) << client.Transcript() << server->Log();
+    EXPECT_EQ(server->ReadFile("trusted.bin"), "trusted");
+    ASSERT_TRUE(client.QuitSync());
+
+    server = StartTlsServer(Server::Vsftpd, Pki().selfSignedNew);
+    client.Port = std::to_string(server->Port());
+    ASSERT_FALSE(client.LogInSync());
+    EXPECT_NE(client.TlsPeerCertificate.fingerprint, client.TlsTrustedFingerprint);
+    EXPECT_NE(client.ErrorMessage.find("self-signed"), std::string::npos) << client.ErrorMessage;
+    EXPECT_FALSE(client.ControlConnectionOpen());
+}
+
+TEST(TlsAgainstAPlainServer, RequireTlsSendsNoUserName) {
+    const auto server = testsupport::StartPyftpdlib();
+    ProbeClient client;
+    PointAt(client, *server, Server::Pyftpdlib);
+    ASSERT_FALSE(client.LogInSync());
+    EXPECT_TRUE(client.Logged("> AUTH TLS")) << client.Transcript();
+    EXPECT_FALSE(client.LoggedStartingWith("> USER")) << client.Transcript();
+    EXPECT_FALSE(client.ControlConnectionOpen());
+}
+
+TEST(TlsAgainstAPlainServer, WhenOfferedAsksAndSendsThePasswordOnlyAfterYes) {
+    const auto server = testsupport::StartPyftpdlib();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        ProbeClient client;
+        PointAt(client, *server, Server::Pyftpdlib);
+        client.TlsMode = ftpTlsWhenOffered;
+        int asked = 0;
+        client.OnTlsRefused = [&](TCustomFtpCli&, bool& agreed) {
+            ++asked;
+            EXPECT_FALSE(client.LoggedStartingWith("> USER"));
+            agreed = yes;
+        };
+        EXPECT_EQ(client.LogInSync(), yes) << client.Transcript();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(client.LoggedStartingWith("> PASS"), yes) << client.Transcript();
+        EXPECT_FALSE(client.Logged("> PROT P"));
+        if (yes) {
+            EXPECT_TRUE(client.QuitSync());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace datatest
