@@ -1,7 +1,5 @@
 #include "platform/registry.h"
 
-#include "platform/dialogs.h"
-
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -69,32 +67,28 @@ struct THiveFile {
     TKey top;
     bool damaged = false;
     bool writable = true;  // false while a file we cannot read is in the way
+    std::optional<std::string> problem;  // what the user is to be told
 };
 
 THiveFile ReadHiveFile() {
     const fs::path path = RegistryFilePath();
     std::error_code error;
-    if (!fs::exists(path, error)) return {TKey{}, false, !error};
+    if (!fs::exists(path, error)) return {TKey{}, false, !error, {}};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {TKey{}, false, false};
+    if (!in) return {TKey{}, false, false, {}};
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {TKey{}, false, false};
-    if (auto top = hive::ParseHive(text)) return {std::move(*top), false, true};
-    return {TKey{}, true, false};
+    if (in.bad()) return {TKey{}, false, false, {}};
+    if (auto top = hive::ParseHive(text)) return {std::move(*top), false, true, {}};
+    return {TKey{}, true, false, {}};
 }
 
-void TellOnceAboutDamage(const fs::path& path, const std::optional<fs::path>& aside) {
-    static bool told = false;
-    if (told) return;
-    told = true;
-    if (aside) {
-        ShowMessage("The settings file " + path.string() + " could not be read. It was moved to " + aside->string() +
-                    " and Dravik goes on with default settings.");
-    } else {
-        ShowMessage("The settings file " + path.string() +
-                    " could not be read and could not be moved aside. Dravik goes on with default settings and "
-                    "will not save them.");
-    }
+std::string DamageMessage(const fs::path& path, const std::optional<fs::path>& aside) {
+    if (aside)
+        return "The settings file " + path.string() + " could not be read. It was moved to " + aside->string() +
+               " and Dravik goes on with default settings.";
+    return "The settings file " + path.string() +
+           " could not be read and could not be moved aside. Dravik goes on with default settings and "
+           "will not save them.";
 }
 
 // Moves a damaged file out of the way, never over another one moved aside
@@ -116,17 +110,16 @@ THiveFile ReadHiveFileLocked() {
     if (!file.damaged) return file;
     const fs::path path = RegistryFilePath();
     const auto aside = MoveAside(path);
-    TellOnceAboutDamage(path, aside);
-    return {TKey{}, true, aside.has_value()};
+    return {TKey{}, true, aside.has_value(), DamageMessage(path, aside)};
 }
 
 // The current hive; a damaged file is dealt with under the lock, since
 // another copy of the program may be at it too.
-TKey Snapshot() {
+THiveFile Snapshot() {
     THiveFile file = ReadHiveFile();
-    if (!file.damaged) return std::move(file.top);
+    if (!file.damaged) return file;
     TFileLock lock;
-    return ReadHiveFileLocked().top;
+    return ReadHiveFileLocked();
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -218,8 +211,12 @@ TRegistry::~TRegistry() {
 template <typename Look>
 auto TRegistry::LookUp(Look&& look) const {
     if (pending_) return look(std::as_const(pending_->top));
-    const TKey top = Snapshot();
-    return look(top);
+    if (!snapshot_) {
+        THiveFile file = Snapshot();
+        if (file.problem) readProblem_ = file.problem;
+        snapshot_ = std::move(file.top);
+    }
+    return look(std::as_const(*snapshot_));
 }
 
 TKey& TRegistry::Changing() {
@@ -230,16 +227,39 @@ TKey& TRegistry::Changing() {
     if (error) throw ERegistryException("Cannot create " + folder.string() + ": " + error.message());
     auto pending = std::make_unique<TPendingChanges>();
     THiveFile file = ReadHiveFileLocked();
+    if (file.problem) readProblem_ = file.problem;
     if (!file.writable) throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
     pending->top = std::move(file.top);
     pending_ = std::move(pending);
+    snapshot_.reset();
     return pending_->top;
 }
 
-// The changes go whether or not they could be stored, and the lock with them.
+// The changes go whether or not they could be stored, and the lock with them;
+// once stored they are what the accessor sees from then on.
 void TRegistry::StoreChanges() {
     const std::unique_ptr<TPendingChanges> pending = std::move(pending_);
-    if (pending) ReplaceHiveFile(hive::FormatHive(pending->top));
+    if (!pending) return;
+    ReplaceHiveFile(hive::FormatHive(pending->top));
+    snapshot_ = std::move(pending->top);
+}
+
+void TRegistry::ChangeWhole(const std::function<void()>& part) {
+    const bool hadChanges = pending_ != nullptr;
+    std::optional<TKey> before = hadChanges ? std::optional(pending_->top) : std::nullopt;
+    const std::vector<std::string> keyBefore = currentKey_;
+    const bool openBefore = open_;
+    try {
+        part();
+    } catch (const ERegistryException&) {
+        if (hadChanges)
+            pending_->top = std::move(*before);
+        else
+            pending_.reset();
+        currentKey_ = keyBefore;
+        open_ = openBefore;
+        throw;
+    }
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
@@ -323,7 +343,7 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
     return LookUp([&](const TKey& top) {
         std::vector<std::string> names;
         if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
-            for (const TKey& sub : key->subKeys) names.push_back(sub.name);
+            for (const TKey& sub : key->SubKeys()) names.push_back(sub.Name());
         return names;
     });
 }
@@ -332,9 +352,13 @@ std::vector<std::string> TRegistry::GetValueNames() const {
     return LookUp([&](const TKey& top) {
         std::vector<std::string> names;
         if (const TKey* key = open_ ? Find(top, currentKey_) : nullptr)
-            for (const hive::TValue& value : key->values) names.push_back(value.name);
+            for (const hive::TValue& value : key->Values()) names.push_back(value.name);
         return names;
     });
+}
+
+const std::optional<std::string>& TRegistry::ReadProblem() const {
+    return readProblem_;
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {

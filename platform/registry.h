@@ -3,20 +3,25 @@
 // The current user's registry, kept in one REGEDIT4 text file:
 // $XDG_CONFIG_HOME/dravik/registry.reg (~/.config/dravik/registry.reg).
 //
-// An accessor reads the file afresh for every look-up until it changes
-// something. Its first change takes the lock on registry.reg.lock and reads
-// the file once more; its later look-ups and changes work on that state, and
-// CloseKey (or the accessor's end) stores them all in one atomic rewrite (a
-// temporary file in the same folder, fsync, rename) and lets the lock go. So
-// a kill at any instant leaves the old or the new state of a whole save, and
-// two running copies never undo each other's other values. The file's mode is
-// 0600. A file that cannot be parsed is moved aside (never overwritten), the
-// user is told once, and the registry starts empty.
+// An accessor is a snapshot: it reads the file once, at its first look-up,
+// and answers every later look-up from that. Its first change takes the lock
+// on registry.reg.lock and reads the file once more; its later look-ups and
+// changes work on that state, and CloseKey (or the accessor's end) stores
+// them all in one atomic rewrite (a temporary file in the same folder, fsync,
+// rename) and lets the lock go. So one accessor loads the whole of the
+// settings with one read and saves them with one write, a kill at any instant
+// leaves the old or the new state of a whole save, and two running copies
+// never undo each other's other values. The file's mode is
+// 0600. A file that cannot be parsed is moved aside (never overwritten) and
+// the registry starts empty; the accessor tells its caller so (ReadProblem)
+// and never shows anything itself, so no message ever waits with the lock held.
 
 #include "platform/registry_hive.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,6 +79,18 @@ public:
     // the file cannot be written.
     bool DeleteKey(const std::string& key);
 
+    // Runs part, a series of changes made through this accessor. When it
+    // raises ERegistryException, the changes it made are undone (those made
+    // before it stay, and so does the current key) and the exception goes on:
+    // one part of a save is stored whole or not at all.
+    void ChangeWhole(const std::function<void()>& part);
+
+    // What this accessor found wrong with the file itself when it read it (a
+    // damaged file moved aside, or one that could not be read), as a message
+    // for the user; it then went on with an empty registry. Nothing when the
+    // file was sound or missing.
+    const std::optional<std::string>& ReadProblem() const;
+
 private:
     struct TPendingChanges;
 
@@ -90,6 +107,8 @@ private:
     std::vector<std::string> currentKey_;
     bool open_ = false;
     std::unique_ptr<TPendingChanges> pending_;
+    mutable std::optional<hive::TKey> snapshot_;  // the file as first read, until a change
+    mutable std::optional<std::string> readProblem_;
     int exceptionsAtStart_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/registry_hive.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QChar>
 #include <QString>
 #include <QStringDecoder>
@@ -8,21 +9,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace platform::hive {
 namespace {
 
 QString NameText(std::string_view name) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-bool NameLess(const std::string& a, const std::string& b) {
-    return NameText(a).compare(NameText(b), Qt::CaseInsensitive) < 0;
-}
-
-template <typename Items>
-auto FindNamed(Items& items, std::string_view name) {
-    return std::find_if(items.begin(), items.end(), [&](const auto& item) { return SameName(item.name, name); });
 }
 
 bool IsPrintableUtf8(std::string_view bytes) {
@@ -59,11 +52,11 @@ std::string FormatData(const TValue& value) {
 }
 
 void FormatKey(const TKey& key, const std::string& path, std::string& out) {
-    if (!key.values.empty() || key.subKeys.empty()) {
+    if (!key.Values().empty() || key.SubKeys().empty()) {
         out += "\n[" + path + "]\n";
-        for (const TValue& value : key.values) out += Quoted(value.name) + "=" + FormatData(value) + "\n";
+        for (const TValue& value : key.Values()) out += Quoted(value.name) + "=" + FormatData(value) + "\n";
     }
-    for (const TKey& sub : key.subKeys) FormatKey(sub, path + "\\" + sub.name, out);
+    for (const TKey& sub : key.SubKeys()) FormatKey(sub, path + "\\" + sub.Name(), out);
 }
 
 // ---- reading ----
@@ -175,47 +168,72 @@ std::uint32_t DwordValue(std::string_view bytes) {
     return qFromLittleEndian<std::uint32_t>(bytes.data());
 }
 
+// QString's case-insensitive comparison folds each character on its own
+// (simple case folding); the folded text compares the same way.
+TFoldedName FoldedName(std::string_view name) {
+    TFoldedName folded;
+    folded.reserve(name.size());
+    for (const char32_t c : NameText(name).toUcs4()) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            folded += static_cast<char16_t>(QChar::highSurrogate(f));
+            folded += static_cast<char16_t>(QChar::lowSurrogate(f));
+        } else {
+            folded += static_cast<char16_t>(f);
+        }
+    }
+    return folded;
+}
+
 bool SameName(std::string_view a, std::string_view b) {
-    return NameText(a).compare(NameText(b), Qt::CaseInsensitive) == 0;
+    return FoldedName(a) == FoldedName(b);
+}
+
+TKey::TKey(std::string keyName) : name_(std::move(keyName)), folded_(FoldedName(name_)) {}
+
+std::vector<TKey>::const_iterator TKey::SubKeyPlace(const TFoldedName& folded) const {
+    return std::lower_bound(subKeys_.begin(), subKeys_.end(), folded,
+                            [](const TKey& key, const TFoldedName& name) { return key.folded_ < name; });
 }
 
 TKey* TKey::FindSubKey(std::string_view keyName) {
-    const auto it = FindNamed(subKeys, keyName);
-    return it == subKeys.end() ? nullptr : &*it;
+    return const_cast<TKey*>(std::as_const(*this).FindSubKey(keyName));
 }
 
 const TKey* TKey::FindSubKey(std::string_view keyName) const {
-    const auto it = FindNamed(subKeys, keyName);
-    return it == subKeys.end() ? nullptr : &*it;
+    const TFoldedName folded = FoldedName(keyName);
+    const auto it = SubKeyPlace(folded);
+    return it != subKeys_.end() && it->folded_ == folded ? &*it : nullptr;
 }
 
+// Files list their keys in order, so a parse appends at the end.
 TKey& TKey::SubKey(std::string_view keyName) {
-    if (TKey* existing = FindSubKey(keyName)) return *existing;
-    TKey key{std::string(keyName), {}, {}};
-    const auto place = std::upper_bound(subKeys.begin(), subKeys.end(), key,
-                                        [](const TKey& a, const TKey& b) { return NameLess(a.name, b.name); });
-    return *subKeys.insert(place, std::move(key));
+    TKey key{std::string(keyName)};
+    const auto place = SubKeyPlace(key.folded_);
+    if (place != subKeys_.end() && place->folded_ == key.folded_) return subKeys_[place - subKeys_.begin()];
+    return *subKeys_.insert(place, std::move(key));
 }
 
 bool TKey::RemoveSubKey(std::string_view keyName) {
-    const auto it = FindNamed(subKeys, keyName);
-    if (it == subKeys.end()) return false;
-    subKeys.erase(it);
+    const TFoldedName folded = FoldedName(keyName);
+    const auto it = SubKeyPlace(folded);
+    if (it == subKeys_.end() || it->folded_ != folded) return false;
+    subKeys_.erase(it);
     return true;
 }
 
 const TValue* TKey::FindValue(std::string_view valueName) const {
-    const auto it = FindNamed(values, valueName);
-    return it == values.end() ? nullptr : &*it;
+    const auto it = valueIndex_.find(FoldedName(valueName));
+    return it == valueIndex_.end() ? nullptr : &values_[it->second];
 }
 
 void TKey::SetValue(std::string_view valueName, std::uint32_t type, std::string data) {
-    const auto it = FindNamed(values, valueName);
-    if (it == values.end()) {
-        values.push_back(TValue{std::string(valueName), type, std::move(data)});
+    const auto [it, added] = valueIndex_.try_emplace(FoldedName(valueName), values_.size());
+    if (added) {
+        values_.push_back(TValue{std::string(valueName), type, std::move(data)});
     } else {
-        it->type = type;
-        it->data = std::move(data);
+        values_[it->second].type = type;
+        values_[it->second].data = std::move(data);
     }
 }
 
@@ -262,7 +280,7 @@ std::optional<TKey> ParseHive(std::string_view text) {
 
 std::string FormatHive(const TKey& top) {
     std::string out = "REGEDIT4\n";
-    for (const TKey& root : top.subKeys) FormatKey(root, root.name, out);
+    for (const TKey& root : top.SubKeys()) FormatKey(root, root.Name(), out);
     return out;
 }
 

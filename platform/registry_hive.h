@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::hive {
@@ -43,10 +44,20 @@ struct TValue {
     std::string data;  // the exact bytes; a REG_DWORD as four bytes, low first
 };
 
-struct TKey {
-    std::string name;
-    std::vector<TValue> values;  // in the order first written
-    std::vector<TKey> subKeys;   // in case-insensitive alphabetical order
+// A name as registry names compare: each character case-folded.
+using TFoldedName = std::u16string;
+TFoldedName FoldedName(std::string_view name);
+
+// One key. Every look-up by name costs O(log n) in the key's sub-keys and
+// O(1) in its values, so that files of many thousand profiles load at once.
+class TKey {
+public:
+    TKey() = default;
+    explicit TKey(std::string keyName);
+
+    const std::string& Name() const { return name_; }
+    const std::vector<TValue>& Values() const { return values_; }  // in the order first written
+    const std::vector<TKey>& SubKeys() const { return subKeys_; }  // case-insensitive alphabetical order
 
     TKey* FindSubKey(std::string_view keyName);
     const TKey* FindSubKey(std::string_view keyName) const;
@@ -58,6 +69,15 @@ struct TKey {
     // Replaces the data and type of an existing value (keeping its place and
     // the name as first written) or appends a new one.
     void SetValue(std::string_view valueName, std::uint32_t type, std::string data);
+
+private:
+    std::vector<TKey>::const_iterator SubKeyPlace(const TFoldedName& folded) const;
+
+    std::string name_;
+    TFoldedName folded_;
+    std::vector<TValue> values_;
+    std::unordered_map<TFoldedName, std::size_t> valueIndex_;  // folded name -> place in values_
+    std::vector<TKey> subKeys_;
 };
 
 // Splits "A\B\C" into its names; empty names (doubled or outer backslashes)

@@ -6,8 +6,8 @@
 #include "encode/encode.h"
 #include "platform/dialogs.h"
 #include "settings/password_scrambler.h"
-#include "settings/registry_errors.h"
 #include "settings/registry_layout.h"
+#include "settings/settings_messages.h"
 #include "settings/widget_text.h"
 
 #include <QCheckBox>
@@ -90,9 +90,24 @@ void THostProfiles::deletebnClick() {
     const std::string name = TextOf(c_.hostcmbox);
     if (name.empty()) return;
     if (!platform::AskYesNo("Delete profile: " + name + "?")) return;
-    ShowingRegistryErrors([&] { DeleteStoredProfile(name); });
     RemoveFromProfileList(name);
-    ShowingRegistryErrors([&] { MoveLastHostOff(name); });
+    // One rewrite of the file takes the profile away and moves "lasthost" off it.
+    TSettingsMessages messages(fileProblemTold_);
+    std::string entry;
+    bool stored = false;
+    {
+        platform::TRegistry registry;
+        messages.Catching([&] { entry = DeleteStoredProfile(registry, name); });
+        messages.Catching([&] { MoveLastHostOff(registry, name); });
+        messages.Catching([&] {
+            registry.CloseKey();
+            stored = true;
+        });
+        messages.AddReadProblem(registry);
+    }
+    messages.Show();
+    // Only once the file no longer names it.
+    if (stored) password_.Discard(name, entry);
     if (c_.hostcmbox->count() == 0) {
         newbnClick();
         return;
@@ -103,27 +118,23 @@ void THostProfiles::deletebnClick() {
 
 // Registry names ignore letter case, so a name typed in other case than its
 // list entry still deletes the stored profile, and its keyring entry.
-void THostProfiles::DeleteStoredProfile(const std::string& name) {
+std::string THostProfiles::DeleteStoredProfile(platform::TRegistry& registry, const std::string& name) {
     const auto path = ly::ProfileKeyPath(name);
-    if (!path) return;
-    platform::TRegistry registry;
+    if (!path) return {};
     const std::string entry = registry.OpenKey(*path, false) ? TSavedPassword::StoredEntry(registry) : std::string();
     registry.DeleteKey(*path);
-    registry.CloseKey();
-    password_.Discard(name, entry);
+    return entry;
 }
 
 // When "lasthost" named the deleted profile it moves to the last remaining
 // list entry (or the empty text).
-void THostProfiles::MoveLastHostOff(const std::string& name) {
-    platform::TRegistry hosts;
+void THostProfiles::MoveLastHostOff(platform::TRegistry& hosts, const std::string& name) {
     if (!hosts.OpenKey(ly::kHostsKey, true)) return;
     const std::string lastHost = hosts.ValueExists(ly::kLastHost) ? hosts.ReadString(ly::kLastHost) : "";
     if (lastHost == name) {
         const int count = c_.hostcmbox->count();
         hosts.WriteString(ly::kLastHost, count ? TextOf(c_.hostcmbox, count - 1) : std::string());
     }
-    hosts.CloseKey();
 }
 
 // Exact entries only: one typed in other letter case stays listed.

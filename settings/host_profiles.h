@@ -4,6 +4,8 @@
 #include "settings/profile_controls.h"
 #include "settings/saved_password.h"
 
+#include "platform/registry.h"
+
 #include <QObject>
 
 #include <functional>
@@ -52,8 +54,9 @@ enum class TProfileLoad { plStartUp, plSwitch };
 // in the settings file (see saved_password.h). A password coming from the
 // keyring fills the password box later; WaitForPassword waits for it.
 //
-// Errors of the settings file are shown in a message box through
-// platform::ShowMessage; none escapes these calls.
+// A load reads the settings file once and a save writes it once. Errors of
+// the settings file are shown in message boxes through platform::ShowMessage
+// once the file has been let go; none escapes these calls.
 class THostProfiles : public QObject {
     Q_OBJECT
 
@@ -92,22 +95,26 @@ private:
     void SetInitialState();
     void ConnectRules();
 
-    void LoadHosts();
-    void LoadOptions();
-    void LoadStoredProfile(const std::string& name, TProfileLoad variant);
+    void LoadHosts(platform::TRegistry& registry);
+    void LoadOptions(platform::TRegistry& registry);
+    void LoadStoredProfile(platform::TRegistry& registry, const std::string& name, TProfileLoad variant);
     void ReplaceProfileList(const std::vector<std::string>& names);
     void ShowAnonymousLogIn();
     void SetInSub(bool inSub);
 
-    void SaveProfile(const std::string& name);
-    void SaveOptions();
+    // false when the Hosts key could not be opened.
+    bool SaveProfile(platform::TRegistry& registry, const std::string& name, const std::string& keyPath,
+                     const TStoredPassword& password, const std::string& storedEntry);
+    void SaveOptions(platform::TRegistry& registry);
 
-    void DeleteStoredProfile(const std::string& name);
+    // The keyring entry the profile names; discard it once the file no longer does.
+    std::string DeleteStoredProfile(platform::TRegistry& registry, const std::string& name);
     void RemoveFromProfileList(const std::string& name);
-    void MoveLastHostOff(const std::string& name);
+    void MoveLastHostOff(platform::TRegistry& registry, const std::string& name);
 
     TProfileControls c_;
     TSavedPassword password_;
+    bool fileProblemTold_ = false;
 };
 
 }  // namespace settings

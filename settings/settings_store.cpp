@@ -2,10 +2,9 @@
 
 #include "settings/host_profiles.h"
 
-#include "platform/dialogs.h"
 #include "platform/registry.h"
-#include "settings/registry_errors.h"
 #include "settings/registry_layout.h"
+#include "settings/settings_messages.h"
 #include "settings/widget_text.h"
 
 #include <QCheckBox>
@@ -25,33 +24,38 @@ void ReadFlag(const TRegistry& key, const std::string& name, bool& flag) {
     if (key.ValueExists(name)) flag = key.ReadBool(name);
 }
 
-std::string StoredEntryOf(const std::string& profilePath) {
-    TRegistry profile;
-    return profile.OpenKey(profilePath, false) ? TSavedPassword::StoredEntry(profile) : std::string();
-}
-
 void ReadText(const TRegistry& key, const std::string& name, std::string& text) {
     if (key.ValueExists(name)) text = key.ReadString(name);
 }
 
-}  // namespace
-
-void THostProfiles::LoadSettings() {
-    ShowingRegistryErrors([this] { LoadHosts(); });
-    ShowingRegistryErrors([this] { LoadOptions(); });
+// Read from the accessor's snapshot, before its first change takes the lock.
+std::string StoredEntryOf(TRegistry& registry, const std::string& profilePath) {
+    return registry.OpenKey(profilePath, false) ? TSavedPassword::StoredEntry(registry) : std::string();
 }
 
-void THostProfiles::LoadHosts() {
-    TRegistry hosts;
+}  // namespace
+
+// One accessor, so one read of the file, for the whole load.
+void THostProfiles::LoadSettings() {
+    TSettingsMessages messages(fileProblemTold_);
+    {
+        TRegistry registry;
+        messages.Catching([&] { LoadHosts(registry); });
+        messages.Catching([&] { LoadOptions(registry); });
+        messages.AddReadProblem(registry);
+    }
+    messages.Show();
+}
+
+void THostProfiles::LoadHosts(TRegistry& hosts) {
     if (!hosts.OpenKey(ly::kHostsKey, false)) return;
     ReplaceProfileList(hosts.GetKeyNames());
     if (hosts.ValueExists(ly::kLastHost)) c_.hostcmbox->setEditText(QtText(hosts.ReadString(ly::kLastHost)));
     ReadText(hosts, ly::kEmailAddress, GlobalSettings.EmailAddress);
-    LoadStoredProfile(TextOf(c_.hostcmbox), TProfileLoad::plStartUp);
+    LoadStoredProfile(hosts, TextOf(c_.hostcmbox), TProfileLoad::plStartUp);
 }
 
-void THostProfiles::LoadOptions() {
-    TRegistry options;
+void THostProfiles::LoadOptions(TRegistry& options) {
     if (!options.OpenKey(ly::kOptionsKey, false)) return;
     ReadFlag(options, ly::kUseFirewall, GlobalSettings.UseFirewall);
     ReadFlag(options, ly::kPassiveMode, GlobalSettings.UsePassive);
@@ -71,12 +75,17 @@ void THostProfiles::ReplaceProfileList(const std::vector<std::string>& names) {
 }
 
 void THostProfiles::LoadProfile(const std::string& name, TProfileLoad variant) {
-    ShowingRegistryErrors([&] { LoadStoredProfile(name, variant); });
+    TSettingsMessages messages(fileProblemTold_);
+    {
+        TRegistry registry;
+        messages.Catching([&] { LoadStoredProfile(registry, name, variant); });
+        messages.AddReadProblem(registry);
+    }
+    messages.Show();
 }
 
-void THostProfiles::LoadStoredProfile(const std::string& name, TProfileLoad variant) {
+void THostProfiles::LoadStoredProfile(TRegistry& profile, const std::string& name, TProfileLoad variant) {
     const auto path = ly::ProfileKeyPath(name);
-    TRegistry profile;
     if (!path || !profile.OpenKey(*path, false)) return;
 
     c_.addressedit->setText(QtText(profile.ValueExists(ly::kAddress) ? profile.ReadString(ly::kAddress) : name));
@@ -99,15 +108,47 @@ void THostProfiles::LoadStoredProfile(const std::string& name, TProfileLoad vari
     }
 }
 
+// The profile and the options go to the file in one rewrite, so that no
+// moment leaves the one new and the other old. Each is stored whole or, when
+// one of its values cannot be stored, left as it was.
 void THostProfiles::SaveSettings() {
     // A password still coming from the keyring is part of what is saved.
     password_.Settle();
     const std::string name = TextOf(c_.hostcmbox);
     if (name.empty()) return;
-    ShowingRegistryErrors([&] {
-        SaveProfile(name);
-        SaveOptions();
-    });
+    TSettingsMessages messages(fileProblemTold_);
+    const auto path = ly::ProfileKeyPath(name);
+    if (!path)
+        messages.Add("The profile \"" + name + "\" was not saved: a profile name cannot hold a backslash (\\).");
+    const bool savesPassword = path && !c_.anonyckbox->isChecked() && c_.remckbox->isChecked();
+    std::string storedEntry;
+    bool stored = false;
+    TStoredPassword password;
+    {
+        TRegistry registry;
+        messages.Catching([&] {
+            if (path) storedEntry = StoredEntryOf(registry, *path);
+            // Worked out before the first change, so that the keyring (or a
+            // message box) never keeps the settings file locked.
+            if (savesPassword)
+                password = password_.Prepare(name, TextOf(c_.useredit), TextOf(c_.addressedit), storedEntry);
+            if (path) {
+                registry.ChangeWhole([&] {
+                    if (!SaveProfile(registry, name, *path, password, storedEntry)) messages.Add(kErrorOpeningHosts);
+                });
+            }
+        });
+        messages.Catching([&] { registry.ChangeWhole([&] { SaveOptions(registry); }); });
+        messages.Catching([&] {
+            registry.CloseKey();
+            stored = true;
+        });
+        messages.AddReadProblem(registry);
+    }
+    messages.Show();
+    // Only once the file no longer names it.
+    if (stored && path && !c_.anonyckbox->isChecked() && storedEntry != password.entry)
+        password_.Discard(name, storedEntry);
     password_.Settle();
 }
 
@@ -115,53 +156,30 @@ bool THostProfiles::WaitForPassword() {
     return password_.WaitForLoad();
 }
 
-void THostProfiles::SaveProfile(const std::string& name) {
-    const auto path = ly::ProfileKeyPath(name);
-    if (!path) {
-        platform::ShowMessage("The profile \"" + name +
-                              "\" was not saved: a profile name cannot hold a backslash (\\).");
-        return;
-    }
+bool THostProfiles::SaveProfile(TRegistry& registry, const std::string& name, const std::string& keyPath,
+                                const TStoredPassword& password, const std::string& storedEntry) {
     const bool anonymous = c_.anonyckbox->isChecked();
-    const bool remember = c_.remckbox->isChecked();
-    const std::string storedEntry = StoredEntryOf(*path);
-    // Worked out before the first write, so that neither the keyring nor a
-    // message box keeps the settings file locked.
-    const TStoredPassword password =
-        !anonymous && remember
-            ? password_.Prepare(name, TextOf(c_.useredit), TextOf(c_.addressedit), storedEntry)
-            : TStoredPassword{};
-
-    TRegistry registry;
-    if (!registry.OpenKey(ly::kHostsKey, true)) {
-        platform::ShowMessage(kErrorOpeningHosts);
-        return;
-    }
+    if (!registry.OpenKey(ly::kHostsKey, true)) return false;
     registry.WriteString(ly::kLastHost, name);
     if (anonymous) registry.WriteString(ly::kEmailAddress, TextOf(c_.passedit));
-    if (registry.OpenKey(*path, true)) {
-        registry.WriteString(ly::kAddress, TextOf(c_.addressedit));
-        registry.WriteBool(ly::kAnonymous, anonymous);
-        if (!anonymous) {
-            registry.WriteString(ly::kUserName, TextOf(c_.useredit));
-            registry.WriteBool(ly::kRemember, remember);
-            registry.WriteString(ly::kPassword, password.password);
-            // A file that never named an entry keeps its old text.
-            if (!storedEntry.empty() || !password.entry.empty())
-                registry.WriteString(ly::kKeyringEntry, password.entry);
-        }
-        registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
-        if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
+    if (!registry.OpenKey(keyPath, true)) return true;
+    registry.WriteString(ly::kAddress, TextOf(c_.addressedit));
+    registry.WriteBool(ly::kAnonymous, anonymous);
+    if (!anonymous) {
+        registry.WriteString(ly::kUserName, TextOf(c_.useredit));
+        registry.WriteBool(ly::kRemember, c_.remckbox->isChecked());
+        registry.WriteString(ly::kPassword, password.password);
+        // A file that never named an entry keeps its old text.
+        if (!storedEntry.empty() || !password.entry.empty()) registry.WriteString(ly::kKeyringEntry, password.entry);
     }
-    registry.CloseKey();
-    // Only once the file no longer names it.
-    if (!anonymous && storedEntry != password.entry) password_.Discard(name, storedEntry);
+    registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
+    if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
+    return true;
 }
 
 // The Extensions key is emptied and filled again in the same rewrite of the
 // file, so that no moment leaves it empty on disk.
-void THostProfiles::SaveOptions() {
-    TRegistry options;
+void THostProfiles::SaveOptions(TRegistry& options) {
     if (!options.OpenKey(ly::kOptionsKey, true)) return;
     options.WriteBool(ly::kUseFirewall, GlobalSettings.UseFirewall);
     options.WriteString(ly::kFirewallHost, GlobalSettings.FirewallHost);
@@ -171,7 +189,6 @@ void THostProfiles::SaveOptions() {
     options.DeleteKey(ly::kExtensionsKey);
     if (options.OpenKey(ly::kExtensionsKey, true))
         for (const std::string& extension : *c_.txtlist) options.WriteString(extension, std::string());
-    options.CloseKey();
 }
 
 }  // namespace settings

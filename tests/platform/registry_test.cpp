@@ -1,6 +1,5 @@
 #include "platform/registry.h"
 #include "tests/platform/temporary_config_home.h"
-#include "tests/support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +29,6 @@ protected:
     }
 
     TemporaryConfigHome home;
-    testsupport::RecordingDialogs dialogs;
 };
 
 TEST_F(Registry, WritesTheTextFormOfTheExportedRegistry) {
@@ -208,9 +206,43 @@ TEST_F(Registry, AnAccessorStoresItsChangesTogetherWhenItCloses) {
     EXPECT_FALSE(other.OpenKey(kHosts + "\\new", true));
 
     writer.CloseKey();
-    EXPECT_FALSE(other.ValueExists("lasthost"));
+    EXPECT_EQ(other.ReadString("lasthost"), "old") << "an accessor answers from the file as it first read it";
+    other.WriteString("lasthost", "other");  // the lock is free again, and the file is read afresh
     EXPECT_EQ(other.ReadString("emailaddress"), "me@example.org");
-    other.WriteString("lasthost", "other");  // the lock is free again
+    other.CloseKey();
+    TRegistry reader;
+    ASSERT_TRUE(reader.OpenKey(kHosts, false));
+    EXPECT_EQ(reader.GetValueNames(), (std::vector<std::string>{"emailaddress", "lasthost"}));
+}
+
+// Any number of look-ups cost one read of the file, and a save one rewrite.
+TEST_F(Registry, AnAccessorReadsTheFileOnceAndWritesItOnce) {
+    Opened(kHosts + "\\p").WriteString("address", "a");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kHosts + "\\p", false));
+    EXPECT_EQ(registry.ReadString("address"), "a");
+    fs::remove(platform::RegistryFilePath());
+    EXPECT_TRUE(registry.ValueExists("address"));
+    EXPECT_TRUE(registry.KeyExists(kHosts));
+    EXPECT_FALSE(fs::exists(platform::RegistryFilePath())) << "looking wrote nothing";
+}
+
+TEST_F(Registry, APartThatFailsIsUndoneAndTheRestIsStored) {
+    TRegistry registry = Opened(kHosts);
+    registry.WriteString("lasthost", "p");
+    EXPECT_THROW(registry.ChangeWhole([&] {
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options", true));
+        registry.WriteString("passivemode", "1");
+        registry.WriteString("bad\nname", "x");
+    }),
+                 ERegistryException);
+    EXPECT_EQ(registry.ReadString("lasthost"), "p") << "the current key is the one before the part";
+    registry.ChangeWhole([&] { registry.WriteString("emailaddress", "me@example.org"); });
+    registry.CloseKey();
+    TRegistry reader;
+    EXPECT_FALSE(reader.KeyExists("Software\\Dravik\\Options"));
+    ASSERT_TRUE(reader.OpenKey(kHosts, false));
+    EXPECT_EQ(reader.GetValueNames(), (std::vector<std::string>{"lasthost", "emailaddress"}));
 }
 
 TEST_F(Registry, AnAccessorLeftByAnErrorStoresNothing) {
@@ -257,14 +289,15 @@ TEST_F(Registry, TwoProcessesNeverUndoEachOthersValues) {
     }
 }
 
-TEST_F(Registry, MovesADamagedFileAsideAndTellsTheUserOnce) {
+TEST_F(Registry, MovesADamagedFileAsideAndTellsItsCaller) {
     const std::string damaged = "REGEDIT4\n[HKEY_CURRENT_USER\\Software]\n\"broken\"=dword:zz\n";
     TemporaryConfigHome::WriteFile(damaged);
     TRegistry registry;
+    EXPECT_FALSE(registry.ReadProblem());
     EXPECT_FALSE(registry.OpenKey(kHosts, false));
     EXPECT_FALSE(registry.KeyExists("Software"));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_NE(dialogs.messages[0].find("could not be read"), std::string::npos);
+    ASSERT_TRUE(registry.ReadProblem());
+    EXPECT_NE(registry.ReadProblem()->find("could not be read. It was moved to"), std::string::npos);
 
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(platform::RegistryFilePath().parent_path()))
@@ -273,9 +306,12 @@ TEST_F(Registry, MovesADamagedFileAsideAndTellsTheUserOnce) {
     std::ifstream in(aside[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
 
+    // Found by the read that a change makes, too.
     TemporaryConfigHome::WriteFile("not a registry file");
-    Opened(kHosts).WriteString("lasthost", "fresh");
-    EXPECT_EQ(dialogs.messages.size(), 1u);
+    TRegistry writer = Opened(kHosts);
+    ASSERT_TRUE(writer.ReadProblem());
+    writer.WriteString("lasthost", "fresh");
+    writer.CloseKey();
     EXPECT_NE(TemporaryConfigHome::FileText().find("\"lasthost\"=\"fresh\""), std::string::npos);
 }
 

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace testsupport;
@@ -246,6 +250,42 @@ TEST_F(SettingsStore, AProfileNameWithABackslashIsNotSaved) {
     platform::TRegistry registry;
     EXPECT_FALSE(registry.KeyExists(kHosts));
     EXPECT_TRUE(registry.KeyExists(kOptions));
+}
+
+// Another running copy must be able to take the lock on the settings file
+// while the message about it is open.
+bool LockIsFree() {
+    const std::string lock = platform::RegistryFilePath().string() + ".lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
+TEST_F(SettingsStore, ADamagedFileIsToldOnceWithTheFileLetGo) {
+    const std::string damaged = "REGEDIT4\n\"value\"=\"before any key\"\n";
+    std::vector<bool> lockFree;
+    dialogs.onMessage = [&](const std::string&) { lockFree.push_back(LockIsFree()); };
+    TemporaryConfigHome::WriteFile(damaged);
+    ProfileForm& f = Start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].find("could not be read. It was moved to"), std::string::npos);
+
+    // Damaged again by the time of the close: moved aside by the save's own
+    // read, under the lock, and not told a second time.
+    f.Type("p");
+    f.addressedit.setText("ftp.example.org");
+    TemporaryConfigHome::WriteFile(damaged);
+    Close();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(ReadText(kHosts + "\\p", "address"), "ftp.example.org");
+    EXPECT_EQ(lockFree, std::vector<bool>{true});
+
+    // A failed save is told with the lock let go as well.
+    ProfileForm& g = Start();
+    g.txtlist = {".bad\nname"};
+    Close();
+    EXPECT_EQ(lockFree, (std::vector<bool>{true, true}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@ public:
     RecordingDialogs() { platform::SetUserDialogs(this); }
     ~RecordingDialogs() override { platform::SetUserDialogs(nullptr); }
 
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+    }
     bool AskYesNo(const std::string& text) override {
         questions.push_back(text);
         if (answers.empty()) return false;
@@ -28,6 +32,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::deque<bool> answers;
+    std::function<void(const std::string&)> onMessage;  // runs while the box would be open
     int beeps = 0;
 };
 

@@ -1,0 +1,23 @@
+#include "settings/settings_messages.h"
+
+#include "platform/dialogs.h"
+
+namespace settings {
+
+void TSettingsMessages::Add(std::string text) {
+    texts_.push_back(std::move(text));
+}
+
+void TSettingsMessages::AddReadProblem(const platform::TRegistry& registry) {
+    if (!registry.ReadProblem() || fileProblemTold_) return;
+    fileProblemTold_ = true;
+    // The file's own trouble explains whatever else went wrong: it comes first.
+    texts_.insert(texts_.begin(), *registry.ReadProblem());
+}
+
+void TSettingsMessages::Show() {
+    for (const std::string& text : texts_) platform::ShowMessage(text);
+    texts_.clear();
+}
+
+}  // namespace settings
