@@ -85,6 +85,8 @@ bool TForm1::ConfigureClient(const std::string& address, const std::string& user
     }
     FTP->PassWord = password;
     FTP->PassiveMode = options.UsePassive;
+    // With a firewall, TLS runs to the firewall host, the one connected to.
+    ChooseEncryption(server.address->scheme);
     return true;
 }
 

@@ -60,7 +60,7 @@ void TForm1::dircmboxDropDown() {
 }
 
 bool TForm1::FetchListing(const std::string& directory) {
-    if (!FTP->ControlConnectionOpen() && !FTP->LogInSync()) {
+    if (!LogIn()) {
         FailFetch("Cannot connect to " + FTP->HostName);
         return false;
     }

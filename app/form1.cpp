@@ -293,6 +293,9 @@ void TForm1::CreateClient() {
     refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 40, this);
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
     FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
+    FTP->OnTlsRefused = [this](ftp::TCustomFtpCli&, bool& agreed) { agreed = AgreeToPlainFtp(); };
+    // The lock goes with the connection, also when nothing more is logged.
+    FTP->OnSessionClosed = [this](ftp::TCustomFtpCli&, std::uint16_t) { refresh_->Request(); };
 }
 
 void TForm1::ConnectHandlers() {

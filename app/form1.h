@@ -3,6 +3,7 @@
 #include "app/drop_down_combo_box.h"
 #include "app/status_bar.h"
 #include "encode/encode.h"
+#include "ftp/server_address.h"
 #include "settings/global_settings.h"
 
 #include <QStringList>
@@ -133,6 +134,10 @@ private:
                          const std::string& password);
     // A URL in the address box goes into the fields it names.
     void SplitAddressUrl();
+    // Encryption (connection_security.cpp).
+    void ChooseEncryption(ftp::TAddressScheme scheme);
+    bool AgreeToPlainFtp();
+    bool TrustOffered();
     bool LogIn();
     bool EnterSubDirectory();
     bool SendFiles();

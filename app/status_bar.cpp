@@ -1,6 +1,7 @@
 #include "app/status_bar.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 
 #include <algorithm>
 
@@ -28,6 +29,24 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     panels_[1]->setAccessibleDescription(QStringLiteral("Status"));
     row->addWidget(panels_[0]);
     row->addWidget(panels_[1], 1);
+    lock_ = new QLabel(this);
+    const int side = panels_[0]->fontMetrics().height();
+    lock_->setPixmap(QIcon::fromTheme(QStringLiteral("object-locked"),
+                                      QIcon::fromTheme(QStringLiteral("security-high")))
+                         .pixmap(side, side));
+    if (lock_->pixmap().isNull()) lock_->setText(QStringLiteral("TLS"));
+    lock_->setToolTip(QStringLiteral("The connection is encrypted (TLS)"));
+    lock_->setAccessibleName(QStringLiteral("Encrypted connection"));
+    lock_->setVisible(false);
+    row->addWidget(lock_);
+}
+
+void TStatusPanels::SetEncrypted(bool encrypted) {
+    if (lock_->isVisibleTo(this) != encrypted) lock_->setVisible(encrypted);
+}
+
+bool TStatusPanels::Encrypted() const {
+    return lock_->isVisibleTo(this);
 }
 
 void TStatusPanels::SetPanelText(int panel, const std::string& text) {

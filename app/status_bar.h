@@ -9,16 +9,20 @@
 namespace app {
 
 // The main window's status bar: panel 0 shows the transfer percentage, panel 1
-// the status text. No size grip.
+// the status text, and a lock beside them while the connection is encrypted.
+// No size grip.
 class TStatusPanels final : public QWidget {
 public:
     explicit TStatusPanels(QWidget* parent);
 
     void SetPanelText(int panel, const std::string& text);
     std::string PanelText(int panel) const;
+    void SetEncrypted(bool encrypted);
+    bool Encrypted() const;
 
 private:
     std::array<QLabel*, 2> panels_{};
+    QLabel* lock_ = nullptr;
 };
 
 }  // namespace app

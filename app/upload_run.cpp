@@ -68,12 +68,6 @@ bool TForm1::RequireField(const QString& text, const char* message, QWidget* fie
     return false;
 }
 
-// An open connection (left by the directory picker or an earlier run) is used
-// as it is.
-bool TForm1::LogIn() {
-    return FTP->ControlConnectionOpen() || FTP->LogInSync();
-}
-
 bool TForm1::EnterSubDirectory() {
     const std::string directory = TextOf(dircmbox);
     if (directory.empty()) return true;
@@ -211,6 +205,7 @@ void TForm1::ShowClientState() {
         StatusBar1->SetPanelText(1, *runStatus_);
         runStatus_.reset();
     }
+    StatusBar1->SetEncrypted(FTP->ControlEncrypted());
 }
 
 void TForm1::CancelBnClick() {

@@ -30,6 +30,17 @@ public:
         return box.clickedButton() == yes;
     }
 
+    bool AskToTrust(const std::string& text) override {
+        QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(text));
+        QPushButton* trust = box.addButton(QStringLiteral("Trust this certificate for this server"),
+                                           QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == trust;
+    }
+
     void Beep() override { QApplication::beep(); }
 };
 
@@ -48,6 +59,10 @@ void ShowMessage(const std::string& text) {
 
 bool AskYesNo(const std::string& text) {
     return !Terminated() && current->AskYesNo(text);
+}
+
+bool AskToTrust(const std::string& text) {
+    return !Terminated() && current->AskToTrust(text);
 }
 
 void Beep() {

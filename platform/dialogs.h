@@ -14,6 +14,10 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;
     // Yes and No, Yes the default, Escape answers No, no icon. True for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
+    // A warning with "Trust this certificate for this server" and "Cancel",
+    // Cancel the default and the escape. True for trust. Answered as a
+    // Yes/No question unless overridden.
+    virtual bool AskToTrust(const std::string& text) { return AskYesNo(text); }
     virtual void Beep() = 0;
 };
 
@@ -25,6 +29,7 @@ void SetUserDialogs(UserDialogs* dialogs);
 // question answers No, as a modal loop does when the application terminates.
 void ShowMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
+bool AskToTrust(const std::string& text);
 void Beep();
 
 }  // namespace platform

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace settings {
+
+// The Options dialog's "Encryption" choice for an address typed without a
+// scheme (ftpes://, ftps:// and ftp:// choose for themselves).
+enum class TEncryption : std::uint8_t {
+    WhenOffered,  // "Use TLS when the server offers it"; plain FTP only after the user agreed
+    Required,     // "Require TLS"
+    PlainOnly,    // "Plain FTP only"
+};
 
 // The program-wide option values: zero until the settings are loaded, edited
 // by the options dialog, read by the upload run and the directory picker.
@@ -14,6 +23,7 @@ struct TGlobalSettings {
     bool UsePassive = false;
     bool ExitWhenDone = false;
     std::string EmailAddress;  // the password of anonymous log-ins
+    TEncryption Encryption = TEncryption::WhenOffered;
 };
 
 extern TGlobalSettings GlobalSettings;

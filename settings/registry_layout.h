@@ -10,6 +10,9 @@ namespace settings::layout {
 inline const std::string kHostsKey = "Software\\Dravik\\Hosts";
 inline const std::string kOptionsKey = "Software\\Dravik\\Options";
 inline const std::string kExtensionsKey = kOptionsKey + "\\Extensions";
+// One value per server, named "host:port", holding the SHA-256 fingerprint of
+// the certificate the user trusted for it.
+inline const std::string kTrustedCertificatesKey = "Software\\Dravik\\TrustedCertificates";
 
 // Hosts
 inline const std::string kLastHost = "lasthost";
@@ -24,12 +27,16 @@ inline const std::string kPassword = "password";
 inline const std::string kKeyringEntry = "keyringentry";
 inline const std::string kInSub = "insub";
 inline const std::string kSubDir = "subdir";
+// 1 once the user agreed to log in without TLS to this profile's server
+inline const std::string kPlainFtpAgreed = "plainftpagreed";
 // Options
 inline const std::string kUseFirewall = "usefirewall";
 inline const std::string kFirewallHost = "firewallhost";
 inline const std::string kFirewallPort = "firewallport";
 inline const std::string kPassiveMode = "passivemode";
 inline const std::string kExit = "exit";
+// "whenoffered" (also when missing), "required" or "plain"
+inline const std::string kEncryption = "encryption";
 
 // A profile is one key directly under Hosts, so a name holding a backslash
 // (the key path separator) denotes no stored profile: such a name is refused

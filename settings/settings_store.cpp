@@ -1,5 +1,6 @@
 // Loading the settings at start and saving them at close.
 
+#include "settings/encryption_settings.h"
 #include "settings/host_profiles.h"
 
 #include "platform/registry.h"
@@ -62,6 +63,8 @@ void THostProfiles::LoadOptions(TRegistry& options) {
     ReadFlag(options, ly::kExit, GlobalSettings.ExitWhenDone);
     ReadText(options, ly::kFirewallHost, GlobalSettings.FirewallHost);
     ReadText(options, ly::kFirewallPort, GlobalSettings.FirewallPort);
+    if (options.ValueExists(ly::kEncryption))
+        GlobalSettings.Encryption = EncryptionFromText(options.ReadString(ly::kEncryption));
     if (options.OpenKey(ly::kExtensionsKey, false)) *c_.txtlist = options.GetValueNames();
 }
 
@@ -186,6 +189,7 @@ void THostProfiles::SaveOptions(TRegistry& options) {
     options.WriteString(ly::kFirewallPort, GlobalSettings.FirewallPort);
     options.WriteBool(ly::kPassiveMode, GlobalSettings.UsePassive);
     options.WriteBool(ly::kExit, GlobalSettings.ExitWhenDone);
+    options.WriteString(ly::kEncryption, EncryptionText(GlobalSettings.Encryption));
     options.DeleteKey(ly::kExtensionsKey);
     if (options.OpenKey(ly::kExtensionsKey, true))
         for (const std::string& extension : *c_.txtlist) options.WriteString(extension, std::string());

@@ -1,6 +1,8 @@
 #include "settings/options/options_form.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -69,6 +71,13 @@ void TOptionsFm::CreateControls() {
     addbn = PlainButton("Add", this);
     removebn = PlainButton("Remove", this);
     pasvckbox = new QCheckBox("Use passive transfer mode", this);
+    encryptioncombo = new QComboBox(this);
+    encryptioncombo->addItems(
+        {"Use TLS when the server offers it", "Require TLS", "Plain FTP only"});
+    encryptioncombo->setAccessibleName("Encryption");
+    encryptioncombo->view()->setAccessibleName("Encryption choices");
+    encryptionlabel = new QLabel("&Encryption:", this);
+    encryptionlabel->setBuddy(encryptioncombo);
     fwCkBox = new QCheckBox("Use firewall", this);
     fwhostlabel = new QLabel("Host:", this);
     fwhostedit = new QLineEdit(this);
@@ -117,6 +126,10 @@ void TOptionsFm::LayOut() {
     column->addLayout(extensions);
     column->addWidget(HorizontalRule(this));
     column->addWidget(pasvckbox);
+    auto* encryption = new QHBoxLayout;
+    encryption->addWidget(encryptionlabel);
+    encryption->addWidget(encryptioncombo, 1);
+    column->addLayout(encryption);
     column->addWidget(HorizontalRule(this));
     column->addWidget(fwCkBox);
     column->addLayout(firewall);
@@ -128,7 +141,7 @@ void TOptionsFm::LayOut() {
 
 void TOptionsFm::SetTabOrder() {
     QWidget* const order[] = {OK,        Exitckbox,  extlist,    extedit,   addbn,   removebn,
-                              fwCkBox,   fwhostedit, fwportedit, pasvckbox, Cancel};
+                              fwCkBox,   fwhostedit, fwportedit, pasvckbox, encryptioncombo, Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -154,6 +167,7 @@ void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& tx
     fwhostedit->setText(QString::fromStdString(options.FirewallHost));
     fwportedit->setText(QString::fromStdString(options.FirewallPort));
     pasvckbox->setChecked(options.UsePassive);
+    encryptioncombo->setCurrentIndex(static_cast<int>(options.Encryption));
     Exitckbox->setChecked(options.ExitWhenDone);
 }
 
@@ -164,6 +178,7 @@ void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) cons
     options.FirewallHost = fwhostedit->text().toStdString();
     options.FirewallPort = fwportedit->text().toStdString();
     options.UsePassive = pasvckbox->isChecked();
+    options.Encryption = static_cast<TEncryption>(encryptioncombo->currentIndex());
     options.ExitWhenDone = Exitckbox->isChecked();
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
@@ -14,7 +15,8 @@ class QPushButton;
 namespace settings {
 
 // The Options dialog: the extensions sent in ASCII mode, passive mode, the
-// firewall host and port, and exit-when-done. It works on copies: CopyIn
+// encryption for addresses without a scheme, the firewall host and port, and
+// exit-when-done. It works on copies: CopyIn
 // fills it, and only a caller that saw OK takes the values back with CopyOut.
 // Neither button is the default or the escape button, so Enter and Escape
 // leave it open; the close box ends it as Cancel.
@@ -36,6 +38,8 @@ public:
     QPushButton* addbn = nullptr;
     QPushButton* removebn = nullptr;
     QCheckBox* pasvckbox = nullptr;
+    QLabel* encryptionlabel = nullptr;
+    QComboBox* encryptioncombo = nullptr;  // in the order of TEncryption
     QCheckBox* fwCkBox = nullptr;
     QLabel* fwhostlabel = nullptr;
     QLineEdit* fwhostedit = nullptr;

@@ -240,6 +240,7 @@ TEST_F(VsftpdPickerTest, ReadsWholeNamesFromItsListing) {
     window.RB2->setChecked(true);
     settings::GlobalSettings = {};
     settings::GlobalSettings.UsePassive = true;
+    settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
     window.dircmboxDropDown();
     Strings items;
     for (int i = 0; i < window.dircmbox->count(); ++i) items.push_back(window.dircmbox->itemText(i).toStdString());

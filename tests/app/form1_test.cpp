@@ -157,7 +157,8 @@ TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
     window.StatusBar1->SetPanelText(0, "100%");
     window.StatusBar1->SetPanelText(1, "Sending big.bin");
     QCoreApplication::processEvents();
-    const QList<QLabel*> panels = window.StatusBar1->findChildren<QLabel*>();
+    QList<QLabel*> panels = window.StatusBar1->findChildren<QLabel*>();
+    panels.removeIf([](const QLabel* label) { return !label->isVisible(); });  // the lock of TLS
     ASSERT_EQ(panels.size(), 2);
     for (const QLabel* panel : panels) {
         EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height()) << "descenders are not cut";
@@ -165,6 +166,10 @@ TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
             << panel->text().toStdString();
         EXPECT_LE(window.StatusBar1->mapTo(&window, panel->geometry().bottomRight()).y(), 422);
     }
+    window.StatusBar1->SetEncrypted(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.StatusBar1->Encrypted());
+    EXPECT_EQ(window.StatusBar1->findChildren<QLabel*>().size(), 3) << "the lock shows beside the panels";
 }
 
 }  // namespace

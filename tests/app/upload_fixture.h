@@ -21,6 +21,8 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         settings::GlobalSettings = {};
+        // The runs here are about plain FTP: no AUTH TLS to refuse first.
+        settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
         server = StartFirewalledPyftpdlib();
     }
     void TearDown() override {

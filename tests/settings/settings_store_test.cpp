@@ -80,6 +80,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
               "\"firewallport\"=\"2121\"\n"
               "\"passivemode\"=dword:00000001\n"
               "\"exit\"=dword:00000001\n"
+              "\"encryption\"=\"whenoffered\"\n"
               "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
               "\".txt\"=\"\"\n"
               "\".html\"=\"\"\n"

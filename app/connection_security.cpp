@@ -1,0 +1,105 @@
+// The encryption of the connection as the window runs it: which TLS the
+// client uses for an address, the question before a log-in without TLS, the
+// trust of a certificate that does not verify, and the lock in the status bar.
+#include "app/form1.h"
+
+#include "app/shown_text.h"
+#include "ftp/ftpcli.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "settings/encryption_settings.h"
+#include "settings/global_settings.h"
+#include "settings/widget_text.h"
+
+#include <QComboBox>
+
+namespace app {
+namespace {
+
+ftp::TFtpTlsMode TlsModeFor(ftp::TAddressScheme scheme, settings::TEncryption choice) {
+    switch (scheme) {
+        case ftp::TAddressScheme::asFtpes: return ftp::ftpTlsRequired;
+        case ftp::TAddressScheme::asFtps: return ftp::ftpTlsImplicit;
+        case ftp::TAddressScheme::asFtp: return ftp::ftpTlsNone;
+        case ftp::TAddressScheme::asNone: break;
+    }
+    switch (choice) {
+        case settings::TEncryption::Required: return ftp::ftpTlsRequired;
+        case settings::TEncryption::PlainOnly: return ftp::ftpTlsNone;
+        case settings::TEncryption::WhenOffered: break;
+    }
+    return ftp::ftpTlsWhenOffered;
+}
+
+// A settings file that cannot be read or written costs the remembered answer
+// or trust, never the run: the user is told.
+template <typename Work>
+void TellingRegistryErrors(Work work) {
+    try {
+        work();
+    } catch (const platform::ERegistryException& e) {
+        platform::ShowMessage(e.what());
+    }
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+std::string TrustQuestion(const ftp::TCustomFtpCli& client) {
+    const net::TlsCertificate& certificate = client.TlsPeerCertificate;
+    const std::string server = client.HostName + ":" + client.Port;
+    std::string text;
+    if (!client.TlsTrustedFingerprint.empty())
+        text = "WARNING: THE CERTIFICATE OF THIS SERVER HAS CHANGED since you trusted it. Someone may be "
+               "listening in on the connection. Trust the new certificate only if you know why it changed.\n\n";
+    text += "The certificate of " + server + " could not be verified: " + Joined(client.TlsCertificateProblems) +
+            ".\n\nHost: " + server + "\nSubject: " + certificate.subject + "\nIssuer: " + certificate.issuer +
+            "\nValid from: " + certificate.validFrom + "\nValid until: " + certificate.validUntil +
+            "\nSHA-256 fingerprint: " + certificate.fingerprint;
+    return ShownText(text);
+}
+
+}  // namespace
+
+void TForm1::ChooseEncryption(ftp::TAddressScheme scheme) {
+    FTP->TlsMode = TlsModeFor(scheme, settings::GlobalSettings.Encryption);
+    FTP->TlsTrustedFingerprint.clear();
+    TellingRegistryErrors(
+        [this] { FTP->TlsTrustedFingerprint = settings::TrustedFingerprint(FTP->HostName, FTP->Port); });
+}
+
+bool TForm1::AgreeToPlainFtp() {
+    const std::string profile = settings::TextOf(hostcmbox);
+    bool agreed = false;
+    TellingRegistryErrors([&] { agreed = settings::PlainFtpAgreed(profile); });
+    if (agreed) return true;
+    if (!platform::AskYesNo("The server " + ShownText(FTP->HostName) +
+                            " offers no encryption (TLS). If you log in, your password and your files are "
+                            "sent unencrypted. Log in without encryption?"))
+        return false;
+    TellingRegistryErrors([&] { settings::RememberPlainFtpAgreed(profile); });
+    return true;
+}
+
+bool TForm1::TrustOffered() {
+    const std::string& fingerprint = FTP->TlsPeerCertificate.fingerprint;
+    if (FTP->TlsCertificateProblems.empty() || fingerprint.empty() || fingerprint == FTP->TlsTrustedFingerprint)
+        return false;
+    platform::Beep();
+    if (!platform::AskToTrust(TrustQuestion(*FTP))) return false;
+    TellingRegistryErrors([&] { settings::TrustFingerprint(FTP->HostName, FTP->Port, fingerprint); });
+    FTP->TlsTrustedFingerprint = fingerprint;
+    return true;
+}
+
+// An open connection (left by the directory picker or an earlier run) is used
+// as it is; a certificate the user trusts now gets one more try.
+bool TForm1::LogIn() {
+    if (FTP->ControlConnectionOpen() || FTP->LogInSync()) return true;
+    return TrustOffered() && FTP->LogInSync();
+}
+
+}  // namespace app

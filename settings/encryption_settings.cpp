@@ -1,0 +1,61 @@
+#include "settings/encryption_settings.h"
+
+#include "platform/registry.h"
+#include "settings/registry_layout.h"
+
+#include <QString>
+
+namespace settings {
+namespace {
+
+namespace ly = layout;
+using platform::TRegistry;
+
+std::string ServerValueName(const std::string& host, const std::string& port) {
+    return QString::fromStdString(host).toLower().toStdString() + ":" + port;
+}
+
+}  // namespace
+
+std::string EncryptionText(TEncryption encryption) {
+    switch (encryption) {
+        case TEncryption::Required: return "required";
+        case TEncryption::PlainOnly: return "plain";
+        case TEncryption::WhenOffered: break;
+    }
+    return "whenoffered";
+}
+
+TEncryption EncryptionFromText(const std::string& text) {
+    if (text == "required") return TEncryption::Required;
+    if (text == "plain") return TEncryption::PlainOnly;
+    return TEncryption::WhenOffered;
+}
+
+std::string TrustedFingerprint(const std::string& host, const std::string& port) {
+    TRegistry trusted;
+    const std::string name = ServerValueName(host, port);
+    if (!trusted.OpenKey(ly::kTrustedCertificatesKey, false) || !trusted.ValueExists(name)) return {};
+    return trusted.ReadString(name);
+}
+
+void TrustFingerprint(const std::string& host, const std::string& port, const std::string& fingerprint) {
+    TRegistry trusted;
+    if (trusted.OpenKey(ly::kTrustedCertificatesKey, true))
+        trusted.WriteString(ServerValueName(host, port), fingerprint);
+}
+
+bool PlainFtpAgreed(const std::string& profile) {
+    const auto path = ly::ProfileKeyPath(profile);
+    TRegistry key;
+    return path && key.OpenKey(*path, false) && key.ValueExists(ly::kPlainFtpAgreed) &&
+           key.ReadBool(ly::kPlainFtpAgreed);
+}
+
+void RememberPlainFtpAgreed(const std::string& profile) {
+    const auto path = ly::ProfileKeyPath(profile);
+    TRegistry key;
+    if (path && !profile.empty() && key.OpenKey(*path, false)) key.WriteBool(ly::kPlainFtpAgreed, true);
+}
+
+}  // namespace settings
