@@ -2,6 +2,7 @@
 // cutting the received bytes into reply lines, the close, and the abort.
 
 #include "ftp/custom_ftp_cli.h"
+#include "net/socket_address.h"
 #include "net/socket_errors.h"
 
 #include <exception>
@@ -66,14 +67,13 @@ void TCustomFtpCli::ControlDnsLookupDone(std::uint16_t Error) {
         return;
     }
     if (!Request.StepRunning()) return;
-    ControlSocket->SetAddr(ControlSocket->DnsResult());
     ControlSocket->SetProto("tcp");
     ControlSocket->SetPort(Port);
     const TFtpRequestPhase::Mark before = Request.Now();
     SetClientState(stWaitWelcome);
     if (Request.MovedSince(before)) return;
     try {
-        ControlSocket->Connect();
+        ControlSocket->ConnectAny(ControlSocket->DnsResults());
     } catch (const std::exception& e) {
         FailStep(ExceptionLine(e), 500, 500);
     }
@@ -82,8 +82,14 @@ void TCustomFtpCli::ControlDnsLookupDone(std::uint16_t Error) {
 void TCustomFtpCli::ControlSessionConnected(std::uint16_t Error) {
     if (Error == 0) {
         SessionOpen = true;  // the welcome is awaited in stWaitWelcome
+        // A name may stand for several addresses: say which one answered.
+        if (!net::ParseIpAddress(HostName)) FireDisplay("! Connected to " + ControlSocket->Addr());
         if (TlsMode == ftpTlsImplicit) StartControlTls();  // it comes once the handshake is done
         return;
+    }
+    if (ControlSocket->ConnectFailures().size() > 1) {
+        for (const net::TConnectFailure& failure : ControlSocket->ConnectFailures())
+            FireDisplay("! Cannot connect to " + failure.address + ": " + SocketErrorText(failure.error));
     }
     FailStep(SocketFailureLine(Error), 500, Error);
     // A handler of the request's end that started another owns the socket now.

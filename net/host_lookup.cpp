@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -27,20 +28,38 @@ bool IsReservedInvalidName(std::string_view name) {
 
 }  // namespace
 
-HostLookupResult ResolveIPv4(const std::string& name) {
+HostLookupResult ResolveAddresses(const std::string& name) {
     if (IsReservedInvalidName(name)) return {WSAHOST_NOT_FOUND, {}};
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int status = getaddrinfo(name.c_str(), nullptr, &hints, &found);
     if (status != 0) return {ResolverErrorToSocketError(status), {}};
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, &freeaddrinfo);
+    std::vector<std::string> ipv6;
+    std::vector<std::string> ipv4;
     for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET)
-            return {0, FormatDottedIPv4(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr)};
+        if (entry->ai_family == AF_INET6) ipv6.push_back(FormatIpAddress(entry->ai_addr));
+        if (entry->ai_family == AF_INET) ipv4.push_back(FormatIpAddress(entry->ai_addr));
     }
-    return {WSAHOST_NOT_FOUND, {}};
+    std::vector<std::string> order = ConnectionOrder(ipv6, ipv4);
+    if (order.empty()) return {WSAHOST_NOT_FOUND, {}};
+    return {0, std::move(order)};
+}
+
+std::vector<std::string> ConnectionOrder(const std::vector<std::string>& ipv6,
+                                         const std::vector<std::string>& ipv4) {
+    std::vector<std::string> order;
+    const auto add = [&order](const std::vector<std::string>& family, std::size_t i) {
+        if (i < family.size() && std::find(order.begin(), order.end(), family[i]) == order.end())
+            order.push_back(family[i]);
+    };
+    for (std::size_t i = 0; i < std::max(ipv6.size(), ipv4.size()); ++i) {
+        add(ipv6, i);
+        add(ipv4, i);
+    }
+    return order;
 }
 
 struct HostLookup::Shared {
@@ -54,7 +73,7 @@ HostLookup::HostLookup(const std::string& name, platform::PostedMessages& receiv
     : shared_(std::make_shared<Shared>()), tag_(tag) {
     shared_->receiver = &receiver;
     std::thread([shared = shared_, name, msg, tag] {
-        HostLookupResult result = ResolveIPv4(name);
+        HostLookupResult result = ResolveAddresses(name);
         const std::lock_guard lock(shared->mutex);
         shared->result = std::move(result);
         if (shared->receiver) shared->receiver->Post(msg, tag);

@@ -9,17 +9,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace net {
 
 struct HostLookupResult {
     std::uint16_t error = 0;  // 0 or a Winsock resolver number
-    std::string address;      // dotted IPv4 when error is 0
+    // When error is 0: every address of the name, at least one, in the order
+    // to try them (ConnectionOrder); dotted IPv4 or IPv6 text.
+    std::vector<std::string> addresses;
 };
 
-// The first IPv4 address of name, blocking. Names under the reserved
+// Every IPv4 and IPv6 address of name, blocking. Names under the reserved
 // ".invalid" domain are refused without asking any resolver.
-HostLookupResult ResolveIPv4(const std::string& name);
+HostLookupResult ResolveAddresses(const std::string& name);
+
+// The order in which a connect tries the addresses of one name (RFC 8305,
+// section 4): the resolver's order within each family, duplicates dropped,
+// the families taking turns, IPv6 first.
+std::vector<std::string> ConnectionOrder(const std::vector<std::string>& ipv6,
+                                         const std::vector<std::string>& ipv4);
 
 class HostLookup {
 public:

@@ -44,6 +44,44 @@ std::string FormatDottedIPv4(in_addr address) {
     return text.data();
 }
 
+std::uint16_t IpEndpoint::Port() const {
+    if (Family() == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+}
+
+void IpEndpoint::SetPort(std::uint16_t port) {
+    if (Family() == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
+    else
+        reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
+}
+
+std::optional<IpEndpoint> ParseIpAddress(std::string_view text) {
+    IpEndpoint endpoint;
+    if (const auto v4 = ParseDottedIPv4(text)) {
+        auto& address = *reinterpret_cast<sockaddr_in*>(&endpoint.storage);
+        address.sin_family = AF_INET;
+        address.sin_addr = *v4;
+        endpoint.length = sizeof address;
+        return endpoint;
+    }
+    const std::string copy(text);
+    auto& address = *reinterpret_cast<sockaddr_in6*>(&endpoint.storage);
+    if (inet_pton(AF_INET6, copy.c_str(), &address.sin6_addr) != 1) return std::nullopt;
+    address.sin6_family = AF_INET6;
+    endpoint.length = sizeof address;
+    return endpoint;
+}
+
+std::string FormatIpAddress(const sockaddr* address) {
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    if (address->sa_family == AF_INET)
+        return FormatDottedIPv4(reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+    if (address->sa_family != AF_INET6) return {};
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text.data(), text.size());
+    return text.data();
+}
+
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
     if (text.empty()) return std::nullopt;
     if (const auto number = ParseDecimalPort(text)) return number;

@@ -1,5 +1,6 @@
 #include "net/wsocket.h"
 
+#include "net/connect_race.h"
 #include "net/host_lookup.h"
 #include "net/send_queue.h"
 #include "net/socket_address.h"
@@ -102,6 +103,8 @@ struct TWSocket::Private {
     // Declared after messages: it must stop posting before they go.
     std::unique_ptr<HostLookup> lookup;
     std::intptr_t lookupSerial = 0;
+    // A ConnectAny under way; stands for the handle until one connects.
+    std::unique_ptr<ConnectRace> race;
 
     // Per handle.
     std::intptr_t handleSerial = 0;
@@ -134,8 +137,9 @@ TWSocket::~TWSocket() {
 void TWSocket::DnsLookup(const std::string& HostName) {
     if (HostName.empty()) throw ESocketException("DNS lookup: invalid host name.");
     d_->lookup.reset();
-    if (const auto dotted = ParseDottedIPv4(HostName)) {
-        dnsResult_ = FormatDottedIPv4(*dotted);
+    if (const auto literal = ParseIpAddress(HostName)) {
+        dnsResult_ = FormatIpAddress(literal->Address());
+        dnsResults_ = {dnsResult_};
         Fire(OnDnsLookupDone, 0);
         return;
     }
@@ -157,33 +161,32 @@ void TWSocket::LookupDone(std::intptr_t tag) {
     if (!d_->lookup || d_->lookup->Tag() != tag) return;
     HostLookupResult result = d_->lookup->Result();
     d_->lookup.reset();
-    if (result.error == 0)
-        dnsResult_ = std::move(result.address);
-    else
+    if (result.error == 0) {
+        dnsResults_ = std::move(result.addresses);
+        dnsResult_ = dnsResults_.front();
+    } else
         lastError_ = result.error;
     Fire(OnDnsLookupDone, result.error);
 }
 
 // ---- Opening a handle
 
-sockaddr_in TWSocket::EndpointFromSettings(const char* what, bool portZeroAllowed) const {
+IpEndpoint TWSocket::EndpointFromSettings(const char* what, const std::string& address,
+                                          bool portZeroAllowed) const {
     const std::string prefix(what);
     if (state_ != wsClosed) throw ESocketException(prefix + ": the socket is not closed");
     if (!IsTcp(proto_)) throw ESocketException(prefix + ": unsupported protocol \"" + proto_ + "\"");
-    const auto address = ParseDottedIPv4(addr_);
-    if (!address) throw ESocketException(prefix + ": invalid address \"" + addr_ + "\"");
+    auto endpoint = ParseIpAddress(address);
+    if (!endpoint) throw ESocketException(prefix + ": invalid address \"" + address + "\"");
     const auto port = ParsePort(port_);
     if (!port || (*port == 0 && !portZeroAllowed))
         throw ESocketException(prefix + ": invalid port \"" + port_ + "\"");
-    sockaddr_in endpoint{};
-    endpoint.sin_family = AF_INET;
-    endpoint.sin_port = htons(*port);
-    endpoint.sin_addr = *address;
-    return endpoint;
+    endpoint->SetPort(*port);
+    return *endpoint;
 }
 
-TSocketHandle TWSocket::NewTcpHandle(const char* what) {
-    const TSocketHandle handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+TSocketHandle TWSocket::NewTcpHandle(const char* what, int family) {
+    const TSocketHandle handle = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (handle < 0) {
         lastError_ = LastErrno();
         throw ESocketException(WithErrorText(std::string(what) + ": cannot open a socket", lastError_));
@@ -191,8 +194,7 @@ TSocketHandle TWSocket::NewTcpHandle(const char* what) {
     return handle;
 }
 
-void TWSocket::AdoptHandle(TSocketHandle handle, TSocketState state) {
-    handle_ = handle;
+void TWSocket::BeginHandle(TSocketState state) {
     state_ = state;
     ++d_->handleSerial;
     d_->closeEventOwed = true;
@@ -201,16 +203,29 @@ void TWSocket::AdoptHandle(TSocketHandle handle, TSocketState state) {
     d_->sendQueue.Clear();
     d_->tls.reset();
     d_->tlsReadWaitsForRoom = false;
+}
+
+void TWSocket::AttachHandle(TSocketHandle handle) {
+    handle_ = handle;
     d_->readNotifier.setSocket(handle);
     d_->writeNotifier.setSocket(handle);
 }
 
+void TWSocket::AdoptHandle(TSocketHandle handle, TSocketState state) {
+    BeginHandle(state);
+    AttachHandle(handle);
+}
+
+bool TWSocket::HandleOpen() const {
+    return state_ != wsClosed;
+}
+
 void TWSocket::Connect() {
-    const sockaddr_in endpoint = EndpointFromSettings("Connect", false);
-    AdoptHandle(NewTcpHandle("Connect"), wsConnecting);
+    const IpEndpoint endpoint = EndpointFromSettings("Connect", addr_, false);
+    AdoptHandle(NewTcpHandle("Connect", endpoint.Family()), wsConnecting);
+    connectFailures_.clear();
     ApplyLinger();
-    if (::connect(handle_, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) == 0 ||
-        errno == EINPROGRESS) {
+    if (::connect(handle_, endpoint.Address(), endpoint.length) == 0 || errno == EINPROGRESS) {
         d_->writeNotifier.setEnabled(true);
         return;
     }
@@ -218,12 +233,46 @@ void TWSocket::Connect() {
     DeferConnectionError(LastErrno());
 }
 
+void TWSocket::ConnectAny(const std::vector<std::string>& Addresses) {
+    if (Addresses.empty()) throw ESocketException("Connect: no address to connect to");
+    if (Addresses.size() == 1) {
+        addr_ = Addresses.front();
+        Connect();
+        return;
+    }
+    std::vector<IpEndpoint> endpoints;
+    for (const std::string& address : Addresses) endpoints.push_back(EndpointFromSettings("Connect", address, false));
+    BeginHandle(wsConnecting);
+    connectFailures_.clear();
+    raceAddresses_ = Addresses;
+    addr_ = Addresses.front();
+    d_->race = std::make_unique<ConnectRace>(std::move(endpoints), kConnectAttemptDelay,
+                                             [this](const ConnectRace::Outcome& outcome) {
+                                                 RaceDone(outcome.handle, outcome.winner, outcome.error);
+                                             });
+}
+
+void TWSocket::RaceDone(int handle, std::size_t winner, std::uint16_t error) {
+    // Called by the race, which goes with this: it touches nothing afterwards.
+    for (const ConnectFailure& failure : d_->race->Failures())
+        connectFailures_.push_back({raceAddresses_[failure.index], failure.error});
+    d_->race.reset();
+    if (handle == kInvalidSocket) {
+        ConnectFailed(error);
+        return;
+    }
+    addr_ = raceAddresses_[winner];
+    AttachHandle(handle);
+    ApplyLinger();
+    ConnectDone();
+}
+
 void TWSocket::Listen() {
-    const sockaddr_in endpoint = EndpointFromSettings("Listen", true);
-    const TSocketHandle handle = NewTcpHandle("Listen");
+    const IpEndpoint endpoint = EndpointFromSettings("Listen", addr_, true);
+    const TSocketHandle handle = NewTcpHandle("Listen", endpoint.Family());
     const int reuse = 1;
     ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (::bind(handle, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0 ||
+    if (::bind(handle, endpoint.Address(), endpoint.length) != 0 ||
         ::listen(handle, SOMAXCONN) != 0) {
         lastError_ = LastErrno();
         ::close(handle);
@@ -365,7 +414,7 @@ std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
 // ---- Closing
 
 void TWSocket::Close() {
-    if (handle_ == kInvalidSocket) return;
+    if (!HandleOpen()) return;
     // Bytes the system would not take now are lost: the close says so.
     EndHandle(ShutdownOrderly() ? 0 : WSAECONNABORTED);
 }
@@ -399,12 +448,14 @@ bool TWSocket::Shutdown(int How) {
 }
 
 void TWSocket::ReleaseHandle() {
-    if (handle_ == kInvalidSocket) return;
-    d_->readNotifier.setEnabled(false);
-    d_->writeNotifier.setEnabled(false);
-    d_->tls.reset();
-    ::close(handle_);
-    handle_ = kInvalidSocket;
+    d_->race.reset();
+    if (handle_ != kInvalidSocket) {
+        d_->readNotifier.setEnabled(false);
+        d_->writeNotifier.setEnabled(false);
+        d_->tls.reset();
+        ::close(handle_);
+        handle_ = kInvalidSocket;
+    }
     state_ = wsClosed;
     d_->sendQueue.Clear();
     d_->dataSentOwed = false;
@@ -429,9 +480,9 @@ void TWSocket::DeferConnectionError(std::uint16_t error) {
 void TWSocket::OnMessage(unsigned msg, std::intptr_t tag) {
     if (msg == kMsgLookupDone) {
         LookupDone(tag);
-    } else if (msg == kMsgConnectionError && tag == d_->handleSerial && handle_ != kInvalidSocket) {
+    } else if (msg == kMsgConnectionError && tag == d_->handleSerial && HandleOpen()) {
         if (state_ == wsConnecting)
-            ConnectFailed(d_->connectionError);
+            AddressFailed(d_->connectionError);
         else
             EndHandle(d_->connectionError);
     } else if (msg == kMsgTlsReadable && tag == d_->handleSerial && state_ == wsConnected) {
@@ -509,7 +560,7 @@ void TWSocket::ConnectDone() {
     socklen_t length = sizeof error;
     if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error != 0) {
-        ConnectFailed(ErrnoToSocketError(error));
+        AddressFailed(ErrnoToSocketError(error));
         return;
     }
     state_ = wsConnected;
@@ -518,13 +569,18 @@ void TWSocket::ConnectDone() {
     Fire(OnSessionConnected, 0);
 }
 
+void TWSocket::AddressFailed(std::uint16_t error) {
+    connectFailures_.push_back({addr_, error});
+    ConnectFailed(error);
+}
+
 void TWSocket::ConnectFailed(std::uint16_t error) {
     d_->writeNotifier.setEnabled(false);
     lastError_ = error;
     const std::intptr_t serial = d_->handleSerial;
     if (!Fire(OnSessionConnected, error)) return;
     // Unless the handler closed it (or already made a new connection).
-    if (serial == d_->handleSerial && handle_ != kInvalidSocket) EndHandle(error);
+    if (serial == d_->handleSerial && HandleOpen()) EndHandle(error);
 }
 
 // ---- TLS
@@ -639,7 +695,7 @@ bool TWSocket::Fire(const TSocketEvent& event, std::uint16_t error) {
 
 void TWSocket::HandlerFailed(const char* what) {
     qWarning("TWSocket: an event handler failed (%s); closing the connection", what);
-    if (handle_ == kInvalidSocket) return;
+    if (!HandleOpen()) return;
     ShutdownOrderly();
     EndHandle(WSAECONNABORTED);
 }
@@ -660,9 +716,37 @@ bool TWSocket::GetPeerName(sockaddr_in& name) const {
            name.sin_family == AF_INET;
 }
 
+namespace {
+
+// getsockname or getpeername into storage of either family.
+template <typename Query>
+bool QueryAddress(TSocketHandle handle, Query query, sockaddr_storage& address) {
+    socklen_t length = sizeof address;
+    return handle != kInvalidSocket && query(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+}
+
+}  // namespace
+
 std::string TWSocket::GetPeerAddr() const {
-    sockaddr_in peer{};
-    return GetPeerName(peer) ? FormatDottedIPv4(peer.sin_addr) : std::string();
+    sockaddr_storage peer{};
+    return QueryAddress(handle_, ::getpeername, peer) ? FormatIpAddress(reinterpret_cast<sockaddr*>(&peer))
+                                                      : std::string();
+}
+
+std::string TWSocket::GetSockAddr() const {
+    sockaddr_storage local{};
+    return QueryAddress(handle_, ::getsockname, local) ? FormatIpAddress(reinterpret_cast<sockaddr*>(&local))
+                                                       : std::string();
+}
+
+std::uint16_t TWSocket::GetSockPort() const {
+    IpEndpoint local;
+    return QueryAddress(handle_, ::getsockname, local.storage) ? local.Port() : 0;
+}
+
+bool TWSocket::IsIPv6() const {
+    sockaddr_storage local{};
+    return QueryAddress(handle_, ::getsockname, local) && local.ss_family == AF_INET6;
 }
 
 void TWSocket::ProcessMessages() {

@@ -1,7 +1,8 @@
 #pragma once
 
-// TWSocket: an asynchronous TCP/IPv4 socket on the owning thread's Qt event
-// loop, the transport of the FTP client's control and data connections.
+// TWSocket: an asynchronous TCP socket (IPv4 and IPv6) on the owning thread's
+// Qt event loop, the transport of the FTP client's control and data
+// connections.
 //
 // The contract, in short:
 // - Everything runs on the thread that created the socket. Every event is
@@ -9,7 +10,7 @@
 //   socket, Error is 0 for success or a Winsock number (net/socket_errors.h).
 // - Events come from the event loop, except where a member below says that it
 //   fires "before the call returns". No event fires inside Send, Receive,
-//   Connect, Listen, Accept or Dup.
+//   Connect, ConnectAny, Listen, Accept or Dup.
 // - A handler may do anything to the socket, including Close, Connect again,
 //   or destroying it; the socket touches nothing of itself after a handler
 //   destroyed it.
@@ -18,7 +19,7 @@
 //   reports it with OnSessionClosed(WSAECONNABORTED); with nothing open it is
 //   only logged as a warning.
 // - OnSessionClosed fires exactly once for every handle the socket opened
-//   (Connect, Listen, Dup), whatever ended it: Close, the peer, a reset, a
+//   (Connect, ConnectAny, Listen, Dup), whatever ended it: Close, the peer, a reset, a
 //   failed connect, an error. The one exception is a handle that Dup
 //   replaces: it goes without an event (Close it first to hear of it).
 // - No event fires while the socket is being destroyed; a running host
@@ -39,6 +40,7 @@
 //   sock.Connect();
 
 #include "net/tls_session.h"
+#include "net/socket_address.h"
 
 #include <netinet/in.h>
 
@@ -49,6 +51,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace net {
 
@@ -82,6 +85,13 @@ public:
 
 class TWSocket;
 
+// An address a connect tried in vain, and why (a Winsock number).
+struct TConnectFailure {
+    std::string address;
+    std::uint16_t error = 0;
+    bool operator==(const TConnectFailure&) const = default;
+};
+
 // Every event of the socket.
 using TSocketEvent = std::function<void(TWSocket* Sender, std::uint16_t Error)>;
 
@@ -104,14 +114,15 @@ public:
     // 24 bytes) is copied to the heap on every event. Keep OnDataSent's
     // handler small: it runs once per chunk of an upload.
 
-    // A look-up ended. Error 0: DnsResult holds the dotted address. Errors:
-    // WSAHOST_NOT_FOUND (no such name, or no IPv4 address for it), WSATRY_AGAIN,
-    // WSANO_RECOVERY, WSAEINTR (CancelDnsLookup). Fires from the event loop,
-    // except for a dotted name and for a cancel, where it fires before
-    // DnsLookup / CancelDnsLookup returns.
+    // A look-up ended. Error 0: DnsResult holds the first address, DnsResults
+    // all of them. Errors: WSAHOST_NOT_FOUND (no such name, or no address for
+    // it), WSATRY_AGAIN, WSANO_RECOVERY, WSAEINTR (CancelDnsLookup). Fires from
+    // the event loop, except for an address literal and for a cancel, where it
+    // fires before DnsLookup / CancelDnsLookup returns.
     TSocketEvent OnDnsLookupDone;
 
-    // The connect started by Connect ended. Error 0: State is wsConnected.
+    // The connect started by Connect or ConnectAny ended. Error 0: State is
+    // wsConnected and Addr the address connected to.
     // Error != 0: State is still wsConnecting and the handle still open, so a
     // Close from the handler fires OnSessionClosed; if the handler leaves it
     // open, the socket closes itself right after the handler and fires
@@ -162,8 +173,9 @@ public:
     const std::string& Proto() const { return proto_; }
     void SetProto(std::string proto) { proto_ = std::move(proto); }
 
-    // A dotted IPv4 address ("0.0.0.0" listens on every local address). Names
-    // are not looked up here: use DnsLookup first.
+    // A dotted IPv4 address or an IPv6 literal without brackets ("0.0.0.0"
+    // listens on every local IPv4 address, "::" on every local address).
+    // Names are not looked up here: use DnsLookup first.
     const std::string& Addr() const { return addr_; }
     void SetAddr(std::string addr) { addr_ = std::move(addr); }
 
@@ -183,9 +195,9 @@ public:
 
     // ---- Host look-up.
 
-    // Looks HostName up off the owning thread; OnDnsLookupDone reports the end.
-    // A dotted IPv4 address is taken as it stands and the event fires before
-    // the call returns. Names under the reserved ".invalid" domain are never
+    // Looks HostName up (IPv4 and IPv6) off the owning thread;
+    // OnDnsLookupDone reports the end. An address literal (dotted IPv4, IPv6)
+    // is taken as it stands and the event fires before the call returns. Names under the reserved ".invalid" domain are never
     // sent to a resolver: they end with WSAHOST_NOT_FOUND. A look-up started
     // while another runs replaces it: the earlier one reports nothing.
     // Throws ESocketException("DNS lookup: invalid host name.") for an empty
@@ -196,8 +208,11 @@ public:
     // returns. Without a running look-up nothing happens.
     void CancelDnsLookup();
 
-    // The dotted address of the last successful look-up.
+    // The first address of the last successful look-up: dotted IPv4 or IPv6.
     const std::string& DnsResult() const { return dnsResult_; }
+    // Every address of the last successful look-up, in the order ConnectAny
+    // should try them: the families taking turns, IPv6 first (RFC 8305).
+    const std::vector<std::string>& DnsResults() const { return dnsResults_; }
 
     // ---- Connections.
 
@@ -209,6 +224,21 @@ public:
     // the system refuses a socket. Network errors (refused, unreachable)
     // come through OnSessionConnected, never as an exception.
     void Connect();
+
+    // Connects to whichever of Addresses answers first, RFC 8305 style: the
+    // first is tried at once, each next one once the attempts under way have
+    // had 250 ms without an answer (or at once when they all failed); the
+    // first attempt to connect wins, the others are closed, and Addr becomes
+    // the winner before OnSessionConnected(0). When every address failed,
+    // OnSessionConnected reports the last failure, and ConnectFailures lists
+    // them all. While the race runs State is wsConnecting and Handle is
+    // kInvalidSocket; Close ends it. One address is a plain Connect to it.
+    // Throws as Connect does, also when Addresses is empty or one of them is
+    // not an address.
+    void ConnectAny(const std::vector<std::string>& Addresses);
+    // The addresses the last Connect or ConnectAny tried in vain, in the order
+    // they failed; complete once OnSessionConnected has fired.
+    const std::vector<TConnectFailure>& ConnectFailures() const { return connectFailures_; }
 
     // Binds to Addr:Port and listens; State becomes wsListening and
     // OnSessionAvailable fires for each peer. Port "0" lets the system choose
@@ -293,14 +323,21 @@ public:
     // when closed. The socket keeps owning it.
     TSocketHandle Handle() const { return handle_; }
 
-    // The local end of the open handle as the system gives it: family, port
-    // in network byte order, address bytes in network order (a1 first). False
-    // when no handle is open.
+    // The local end of the open IPv4 handle as the system gives it: family,
+    // port in network byte order, address bytes in network order (a1 first).
+    // False when no handle is open or it is IPv6.
     bool GetSockName(sockaddr_in& name) const;
     // The remote end likewise.
     bool GetPeerName(sockaddr_in& name) const;
-    // The remote address in dotted form ("127.0.0.1"), empty when not connected.
+    // The remote address, dotted ("127.0.0.1") or IPv6 ("::1"); empty when
+    // not connected.
     std::string GetPeerAddr() const;
+    // The local address and port (host order) of the open handle, of either
+    // family; empty and 0 when no handle is open.
+    std::string GetSockAddr() const;
+    std::uint16_t GetSockPort() const;
+    // The open handle is an IPv6 one.
+    bool IsIPv6() const;
 
     // ---- The owning thread's message pump.
 
@@ -312,9 +349,16 @@ private:
     struct Private;
 
     // Opening a handle.
-    sockaddr_in EndpointFromSettings(const char* what, bool portZeroAllowed) const;
-    TSocketHandle NewTcpHandle(const char* what);
+    IpEndpoint EndpointFromSettings(const char* what, const std::string& address, bool portZeroAllowed) const;
+    TSocketHandle NewTcpHandle(const char* what, int family);
+    // A new connection or listener begins: its serial and close event.
+    void BeginHandle(TSocketState state);
+    void AttachHandle(TSocketHandle handle);
     void AdoptHandle(TSocketHandle handle, TSocketState state);
+    // A handle is open, or a ConnectAny race runs in its place: the socket is
+    // not wsClosed.
+    bool HandleOpen() const;
+    void RaceDone(int handle, std::size_t winner, std::uint16_t error);
     // Hands bytes to the system without waiting; the count taken, or -1 after
     // a failure (which is then deferred to end the connection).
     std::ptrdiff_t HandOver(const char* data, std::size_t length);
@@ -339,6 +383,8 @@ private:
     void DropTlsInput();
     void EndTlsConnection(TlsSession::Outcome outcome);
     std::uint16_t TlsFailure();
+    // The one address of a Connect failed.
+    void AddressFailed(std::uint16_t error);
     // Calls a handler through a copy, catching what it throws; false when the
     // handler destroyed this socket (touch nothing then).
     bool Fire(const TSocketEvent& event, std::uint16_t error);
@@ -351,6 +397,9 @@ private:
     int lingerTimeout_ = 0;
     std::string dnsResult_;
     std::string tlsErrorText_;
+    std::vector<std::string> dnsResults_;
+    std::vector<std::string> raceAddresses_;
+    std::vector<TConnectFailure> connectFailures_;
     TSocketState state_ = wsClosed;
     std::uint16_t lastError_ = 0;
     TSocketHandle handle_ = kInvalidSocket;
