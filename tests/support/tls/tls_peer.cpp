@@ -59,6 +59,16 @@ void TlsPeerConnection::Write(std::string_view bytes) {
         throw std::runtime_error("TLS peer: write failed: " + OpenSslError());
 }
 
+std::string TlsPeerConnection::ReadLine() {
+    std::string line;
+    char c;
+    std::size_t count = 0;
+    while (SSL_read_ex(ssl_, &c, 1, &count) == 1 && c != '\n') line += c;
+    ERR_clear_error();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 TlsPeerConnection::Received TlsPeerConnection::ReadToEnd() {
     Received received;
     char buffer[65536];

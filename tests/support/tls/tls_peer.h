@@ -33,6 +33,8 @@ public:
     std::string Protocol() const;
 
     void Write(std::string_view bytes);
+    // One line without its CR LF; empty at the end of the stream.
+    std::string ReadLine();
     // Reads until the client ends the connection; closeNotify tells whether
     // it sent close_notify first.
     struct Received {
