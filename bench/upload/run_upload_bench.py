@@ -1,28 +1,40 @@
 #!/usr/bin/python3
-"""Upload benchmark of Dravik's FTP client (not a test).
+"""Upload benchmark of Dravik against other FTP clients (not a test).
 
-In one run, against the same vsftpd on 127.0.0.1, in passive and in active
-mode, it uploads
-  - one 1 GiB file of random data, and
+In one run, on 127.0.0.1, against vsftpd and pure-ftpd, in passive and in
+active mode, it uploads
+  - one file of random data (1 GiB unless --big-mib says otherwise), and
   - 500 files of 8 KiB,
-with Dravik's client (dravik_upload_driver: one log-in, one StoreFileSync per
-file), with curl (-T, one invocation per workload, so one connection), and
-with a tight loop over plain sockets with the same 1514-byte chunking
-(plain_upload_loop, the ceiling of this design). It prints MB/s (files/s for
-the small files), CPU seconds and peak memory of each, the ratios, checks
-every uploaded file's size and SHA-256 on the server's disk, and measures the
-CPU a blocking call uses while it waits 10 s on a server that never answers.
+with
+  - dravik 64K   Dravik's client with the window's chunk size (64 KiB),
+  - window       the main window itself, offscreen, in-process, sent with OK,
+  - dravik 1514  Dravik's client with its default 1514-byte chunks,
+  - curl         (-T, one invocation per workload, so one connection),
+  - lftp         (mput, TLS off as for the others),
+  - ncftpput,
+  - ftplib       Python's ftplib, storbinary with 64 KiB blocks,
+and on request (--clients) plain loop: a tight loop over plain sockets with
+1514-byte chunks, the ceiling of that chunk size.
+The clients take turns within each round (their order turns too), so a busy
+machine slows all of them alike. Every upload is checked on the server's disk
+by size and SHA-256. It prints, per server, mode and workload, each client's
+median and range (min-max) of MB/s (files/s for the small files) and CPU
+seconds, its peak memory, and the ratios that the targets name: Dravik's
+rate and CPU against curl's for the big file, and the small-file rate against
+the best peer's. Process figures include each program's start; the two Dravik
+drivers also report the run alone (log-in to QUIT, or OK to the end of the
+run), which is what "through the window as through the client" compares.
+Last, it measures the CPU a blocking call uses while it waits 10 s on a
+server that never answers.
 
-    bench/upload/run_upload_bench.py [BUILD_DIR] [--big-mib N] [--repeat N]
+    bench/upload/run_upload_bench.py [BUILD_DIR] [--big-mib N] [--rounds N]
+        [--servers vsftpd,pure-ftpd] [--modes passive,active] [--clients a,b]
 
-curl 7.88 in passive mode may stall up to a second before each data
-connection after the first; its passive small-file rate is then no fair peer,
-and the active one is the comparison that counts.
-
-BUILD_DIR is the CMake build directory (default: build). Each workload runs
---repeat rounds (default 3), the clients taking turns, and the best counts, as
-the machine may be busy. Everything lives in
-a temporary folder that is deleted at the end.
+BUILD_DIR is the CMake build folder (default: build); the servers come
+unpacked from their Debian packages in BUILD_DIR/test-servers (./test or
+scripts/setup puts them there). The peers are in the [bench] section of
+scripts/debian-packages.txt. Everything lives in a temporary folder that is
+deleted at the end.
 """
 
 import argparse
@@ -30,12 +42,30 @@ import hashlib
 import os
 import re
 import shutil
+import socket
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 SMALL_COUNT = 500
 SMALL_SIZE = 8 * 1024
+WINDOW_CHUNK = 64 * 1024
+PEERS = ("curl", "lftp", "ncftpput", "ftplib")
+
+FTPLIB_UPLOAD = r"""
+import ftplib, os, sys
+host, port, user, password, mode = sys.argv[1:6]
+ftp = ftplib.FTP()
+ftp.connect(host, int(port))
+ftp.login(user, password)
+ftp.set_pasv(mode == "passive")
+for path in sys.argv[6:]:
+    with open(path, "rb") as f:
+        ftp.storbinary("STOR " + os.path.basename(path), f, blocksize=65536)
+ftp.quit()
+"""
 
 
 def sha256_of(path):
@@ -55,113 +85,246 @@ def write_random(path, size):
             left -= n
 
 
-def timed(command):
-    """Runs command under /usr/bin/time: (wall s, cpu s, peak KiB)."""
-    fmt = "%e %U %S %M"
-    result = subprocess.run(["/usr/bin/time", "-f", fmt, *command], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True)
-    last = result.stderr.strip().splitlines()[-1]
-    if result.returncode != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command[:6]), result.stderr))
-    wall, user, system, peak = last.split()
-    return float(wall), float(user) + float(system), int(peak)
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
-class Server:
-    def __init__(self, helper):
-        self.process = subprocess.Popen([helper, "vsftpd"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
+def wait_listening(port, process, name):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if process.poll() is not None:
+            sys.exit("%s ended at start (exit %s)" % (name, process.returncode))
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                s.recv(100)
+                return
+        except OSError:
+            time.sleep(0.05)
+    sys.exit("%s does not listen on port %d" % (name, port))
+
+
+class Vsftpd:
+    """vsftpd through the tests' launcher (bench_ftp_server)."""
+    name = "vsftpd"
+
+    def __init__(self, build, work):
+        self.process = subprocess.Popen([os.path.join(build, "bench/upload/bench_ftp_server"), "vsftpd"],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().split()
         if len(line) != 4:
-            sys.exit("the server did not start")
-        self.port, self.user, self.password, self.root = line
+            sys.exit("vsftpd did not start")
+        port, self.user, self.password, self.root = line
+        self.port = int(port)
 
     def stop(self):
         self.process.stdin.close()
         self.process.wait(timeout=30)
 
 
+class PureFtpd:
+    """pure-ftpd in the foreground from its unpacked package, one virtual user
+    chrooted into a folder of its own."""
+    name = "pure-ftpd"
+
+    def __init__(self, build, work):
+        unpacked = os.path.join(build, "test-servers/pure-ftpd/usr")
+        program, pure_pw = os.path.join(unpacked, "sbin/pure-ftpd"), os.path.join(unpacked, "bin/pure-pw")
+        if not os.path.exists(program):
+            sys.exit("no pure-ftpd in %s: run scripts/setup first" % unpacked)
+        if os.geteuid() != 0:
+            sys.exit("pure-ftpd needs root to chroot its users")
+        folder = os.path.join(work, "pure-ftpd")
+        self.root = os.path.join(folder, "root")
+        os.makedirs(self.root)
+        os.chmod(self.root, 0o777)
+        self.user, self.password = "bench", "bench"
+        passwd, pdb = os.path.join(folder, "passwd"), os.path.join(folder, "pdb")
+        # Written by hand: pure-pw hashes with a costly argon2id, which
+        # would make every log-in take about a second of CPU.
+        digest = subprocess.run(["openssl", "passwd", "-6", self.password], capture_output=True, text=True,
+                                check=True).stdout.strip()
+        with open(passwd, "w") as f:
+            f.write("%s:%s:65534:65534::%s/./::::::::::::\n" % (self.user, digest, self.root))
+        subprocess.run([pure_pw, "mkdb", pdb, "-f", passwd], check=True)
+        self.port = free_port()
+        # -E: no anonymous log-in; -A: chroot everyone; -H: no name look-ups.
+        self.process = subprocess.Popen([program, "-S", "127.0.0.1,%d" % self.port, "-l", "puredb:" + pdb,
+                                         "-E", "-A", "-H"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        wait_listening(self.port, self.process, "pure-ftpd")
+
+    def stop(self):
+        os.killpg(self.process.pid, 15)
+        self.process.wait(timeout=30)
+
+
+SERVERS = {"vsftpd": Vsftpd, "pure-ftpd": PureFtpd}
+
+
+def client_commands(build, server, mode, paths):
+    """(name, command) of every client for these files."""
+    creds = [str(server.port), server.user, server.password, mode]
+    driver = os.path.join(build, "bench/upload/dravik_upload_driver")
+    url = "ftp://%s:%s@127.0.0.1:%d/" % (server.user, server.password, server.port)
+    glob = paths[0] if len(paths) == 1 else "{" + ",".join(paths) + "}"
+    curl_mode = ["--ftp-pasv"] if mode == "passive" else ["-P", "127.0.0.1"]
+    lftp_script = "set ftp:ssl-allow no; set ftp:passive-mode %s; set net:max-retries 1; mput %s; quit" % (
+        "on" if mode == "passive" else "off", " ".join(paths))
+    return {
+        "dravik 64K": [driver, "--chunk", str(WINDOW_CHUNK), *creds, *paths],
+        "window": [os.path.join(build, "bench/upload/window_upload_driver"), *creds, *paths],
+        "dravik 1514": [driver, *creds, *paths],
+        "plain loop": [os.path.join(build, "bench/upload/plain_upload_loop"), *creds, *paths],
+        "curl": ["curl", "-sS", *curl_mode, "-T", glob, url],
+        "lftp": ["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", str(server.port), "-e", lftp_script,
+                 "127.0.0.1"],
+        "ncftpput": ["ncftpput", "-u", server.user, "-p", server.password, "-P", str(server.port),
+                     "-F" if mode == "passive" else "-E", "127.0.0.1", ".", *paths],
+        "ftplib": [sys.executable, "-c", FTPLIB_UPLOAD, "127.0.0.1", str(server.port), server.user, server.password,
+                   mode, *paths],
+    }
+
+
+def timed(command):
+    """Runs command under /usr/bin/time: wall s, cpu s, peak KiB, and the
+    run's own (wall, cpu) when the program prints them."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    result = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", *command], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env)
+    if result.returncode != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(command[:8]), result.stderr[-3000:]))
+    wall, user, system, peak = result.stderr.strip().splitlines()[-1].split()
+    run = re.search(r"run wall=(\S+) cpu=(\S+)", result.stdout)
+    return (float(wall), float(user) + float(system), int(peak),
+            (float(run.group(1)), float(run.group(2))) if run else None)
+
+
 def check_and_clear(server, files):
-    for path, digest in files:
+    for path, size, digest in files:
         landed = os.path.join(server.root, os.path.basename(path))
-        if os.path.getsize(landed) != os.path.getsize(path) or sha256_of(landed) != digest:
-            sys.exit("MISMATCH: %s on the server differs from the original" % landed)
+        if not os.path.exists(landed) or os.path.getsize(landed) != size or sha256_of(landed) != digest:
+            sys.exit("MISMATCH: %s on %s differs from the original" % (landed, server.name))
         os.remove(landed)
 
 
-def clients(build, server, mode, paths):
-    creds = [server.port, server.user, server.password, mode]
-    url = "ftp://%s:%s@127.0.0.1:%s/" % (server.user, server.password, server.port)
-    curl = ["curl", "-sS", "--ftp-pasv"] if mode == "passive" else ["curl", "-sS", "-P", "127.0.0.1"]
-    glob = paths[0] if len(paths) == 1 else "{" + ",".join(paths) + "}"
-    return [
-        ("dravik", [os.path.join(build, "bench/upload/dravik_upload_driver"), *creds, *paths]),
-        ("plain loop", [os.path.join(build, "bench/upload/plain_upload_loop"), *creds, *paths]),
-        ("curl", curl + ["-T", glob, url]),
-    ]
+class Figures:
+    """Rates and CPU seconds of every round of one client on one workload."""
+
+    def __init__(self):
+        self.rates, self.cpus, self.peak, self.run_rates, self.run_cpus = [], [], 0, [], []
+
+    def add(self, amount, wall, cpu, peak, run):
+        self.rates.append(amount / wall)
+        self.cpus.append(cpu)
+        self.peak = max(self.peak, peak)
+        if run:
+            self.run_rates.append(amount / run[0])
+            self.run_cpus.append(run[1])
 
 
-def run_workload(build, server, mode, files, label, unit, repeat):
-    """Best rate, least CPU and largest peak of `repeat` interleaved rounds."""
-    paths = [p for p, _ in files]
-    total = sum(os.path.getsize(p) for p in paths)
-    results = {}
-    for _ in range(repeat):
-        for name, command in clients(build, server, mode, paths):
-            wall, cpu, peak = timed(command)
-            check_and_clear(server, files)
-            rate = total / wall / 1e6 if unit == "MB/s" else len(paths) / wall
-            best = results.get(name, (0.0, float("inf"), 0))
-            results[name] = (max(best[0], rate), min(best[1], cpu), max(best[2], peak))
-    for name, (rate, cpu, peak) in results.items():
-        print("  %-8s %-6s %-10s %9.1f %-7s cpu %6.2f s  peak %7.1f MiB" %
-              (mode, label, name, rate, unit, cpu, peak / 1024))
-    d, p, c = results["dravik"], results["plain loop"], results["curl"]
-    print("  %-8s %-6s dravik/plain loop: rate x%.2f, cpu x%.2f;  dravik/curl: rate x%.2f, cpu x%.2f" %
-          (mode, label, d[0] / p[0], d[1] / p[1] if p[1] else float("inf"), d[0] / c[0],
-           d[1] / c[1] if c[1] else float("inf")))
+def spread(values, fmt):
+    return (fmt + " (" + fmt + "-" + fmt + ")") % (statistics.median(values), min(values), max(values))
+
+
+def report(results, big_mib):
+    for (server, mode, workload), clients in results.items():
+        unit = "MB/s" if workload == "big" else "files/s"
+        print("\n%s, %s, %s:" % (server, mode, "%d MiB file" % big_mib if workload == "big"
+                                 else "%d files of %d KiB" % (SMALL_COUNT, SMALL_SIZE // 1024)))
+        for name, f in clients.items():
+            line = "  %-12s %-7s %s   cpu s %s   peak %6.1f MiB" % (
+                name, unit, spread(f.rates, "%7.1f"), spread(f.cpus, "%5.2f"), f.peak / 1024)
+            if f.run_rates:
+                line += "   run alone: %s, cpu %s" % (spread(f.run_rates, "%.1f"), spread(f.run_cpus, "%.2f"))
+            print(line)
+        median = {name: statistics.median(f.rates) for name, f in clients.items()}
+        cpu = {name: statistics.median(f.cpus) for name, f in clients.items()}
+        if workload == "big" and "curl" in median:
+            for name in ("dravik 64K", "window", "dravik 1514"):
+                if name in median:
+                    print("  %-12s / curl: rate x%.2f, cpu x%.2f" % (name, median[name] / median["curl"],
+                                                                    cpu[name] / cpu["curl"]))
+        peers = {n: r for n, r in median.items() if n in PEERS}
+        if workload == "small" and peers:
+            best = max(peers, key=peers.get)
+            for name in ("dravik 64K", "window", "dravik 1514"):
+                if name in median:
+                    print("  %-12s / best peer (%s): files/s x%.2f" % (name, best, median[name] / peers[best]))
+            if "window" in clients and "dravik 64K" in clients and clients["window"].run_rates:
+                print("  window / client, the runs alone: files/s x%.2f" % (
+                    statistics.median(clients["window"].run_rates) / statistics.median(clients["dravik 64K"].run_rates)))
+
+
+def silent_wait(build):
+    wait = subprocess.run([os.path.join(build, "bench/upload/dravik_upload_driver"), "--silent-wait", "10"],
+                          capture_output=True, text=True)
+    found = re.search(r"wall=(\S+) cpu=(\S+) result=(\S+) error=(.*)", wait.stdout)
+    if not found:
+        sys.exit("the silent wait failed: " + wait.stdout + wait.stderr)
+    wall, cpu = float(found.group(1)), float(found.group(2))
+    print("\nblocking wait on a silent server: %.2f s wall, %.4f s cpu (%.3f %% of one core), ended with %s" %
+          (wall, cpu, 100 * cpu / wall, found.group(4)))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--big-mib", type=int, default=1024)
-    parser.add_argument("--repeat", type=int, default=3, help="rounds per workload; the best counts")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--servers", default="vsftpd,pure-ftpd")
+    parser.add_argument("--modes", default="passive,active")
+    parser.add_argument("--clients", default="dravik 64K,window,dravik 1514," + ",".join(PEERS))
+    parser.add_argument("--workloads", default="big,small")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    wanted = args.clients.split(",")
+    for tool in ("curl", "lftp", "ncftpput"):
+        if tool in wanted and not shutil.which(tool):
+            sys.exit("%s is missing: install the [bench] section of scripts/debian-packages.txt" % tool)
 
     work = tempfile.mkdtemp(prefix="dravik-upload-bench-")
-    server = None
+    servers = []
     try:
-        big = os.path.join(work, "big.bin")
-        write_random(big, args.big_mib << 20)
-        big_files = [(big, sha256_of(big))]
-        small_dir = os.path.join(work, "small")
-        os.mkdir(small_dir)
-        small_files = []
-        for i in range(SMALL_COUNT):
-            path = os.path.join(small_dir, "f%03d.bin" % i)
-            write_random(path, SMALL_SIZE)
-            small_files.append((path, sha256_of(path)))
+        workloads = {}
+        if "big" in args.workloads:
+            big = os.path.join(work, "big.bin")
+            write_random(big, args.big_mib << 20)
+            workloads["big"] = [(big, os.path.getsize(big), sha256_of(big))]
+        if "small" in args.workloads:
+            os.mkdir(os.path.join(work, "small"))
+            workloads["small"] = []
+            for i in range(SMALL_COUNT):
+                path = os.path.join(work, "small", "f%03d.bin" % i)
+                write_random(path, SMALL_SIZE)
+                workloads["small"].append((path, SMALL_SIZE, sha256_of(path)))
+        servers = [SERVERS[name](build, work) for name in args.servers.split(",")]
+        print("load before the run: %s; %d rounds" % (open("/proc/loadavg").read().strip(), args.rounds))
 
-        server = Server(os.path.join(build, "bench/upload/bench_ftp_server"))
-        print("vsftpd on 127.0.0.1:%s; %d MiB file, %d files of %d KiB" %
-              (server.port, args.big_mib, SMALL_COUNT, SMALL_SIZE // 1024))
-        for mode in ("passive", "active"):
-            run_workload(build, server, mode, big_files, "big", "MB/s", args.repeat)
-            run_workload(build, server, mode, small_files, "small", "files/s", args.repeat)
-        print("  all uploaded files checked: sizes and SHA-256 equal")
-
-        wait = subprocess.run([os.path.join(build, "bench/upload/dravik_upload_driver"), "--silent-wait", "10"],
-                              capture_output=True, text=True)
-        found = re.search(r"wall=(\S+) cpu=(\S+) result=(\S+) error=(.*)", wait.stdout)
-        if not found:
-            sys.exit("the silent wait failed: " + wait.stdout + wait.stderr)
-        wall, cpu = float(found.group(1)), float(found.group(2))
-        print("  blocking wait on a silent server: %.2f s wall, %.4f s cpu (%.3f %% of one core), ended with %s" %
-              (wall, cpu, 100 * cpu / wall, found.group(4)))
+        results = {}
+        for round_number in range(args.rounds):
+            for server in servers:
+                for mode in args.modes.split(","):
+                    for workload, files in workloads.items():
+                        paths = [p for p, _, _ in files]
+                        amount = sum(s for _, s, _ in files) / 1e6 if workload == "big" else len(files)
+                        commands = client_commands(build, server, mode, paths)
+                        names = [n for n in commands if n in wanted]
+                        turn = round_number % len(names)
+                        for name in names[turn:] + names[:turn]:
+                            wall, cpu, peak, run = timed(commands[name])
+                            check_and_clear(server, files)
+                            key = (server.name, mode, workload)
+                            results.setdefault(key, {n: Figures() for n in names})[name].add(amount, wall, cpu,
+                                                                                              peak, run)
+            print("round %d done, load %s" % (round_number + 1, open("/proc/loadavg").read().split()[0]),
+                  flush=True)
+        report(results, args.big_mib)
+        print("\nall uploaded files checked: sizes and SHA-256 equal")
+        silent_wait(build)
     finally:
-        if server:
+        for server in servers:
             server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
