@@ -73,6 +73,7 @@ std::string DateText(const QDateTime& lastWrite) {
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist) {
     const platform::ShellFileInfo shell = platform::GetShellFileInfo(path);
     FileEntry entry;
+    entry.path = path;
     entry.name = shell.displayName;
     entry.icon = shell.icon;
     entry.ascii = ExtInList(LowerExtension(entry.name), txtlist);
@@ -86,10 +87,15 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
         // A pipe or device has no end to send and opening it could block.
         entry.rejection = "Not a plain file: " + entry.name;
     } else {
-        entry.size = SizeText(ReadableSize(path));
+        entry.size = ReadableSize(path);
         entry.date = DateText(file.lastModified());
     }
+    entry.rejected = !entry.rejection.empty();
     return entry;
+}
+
+std::string SizeColumnText(const FileEntry& entry) {
+    return entry.rejected ? std::string() : SizeText(entry.size);
 }
 
 }  // namespace app

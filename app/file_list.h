@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -27,19 +28,26 @@ std::string SizeText(std::int64_t size);
 // locale's short date and long time, the time left out at midnight.
 std::string DateText(const QDateTime& lastWrite);
 
-// One row of the file list, built from one command-line argument. A rejected
-// row (folder, special file, missing path) has an empty size and date and says
-// why in `rejection`; every later step passes over it.
+// One entry of the file list, built from one command-line argument: what the
+// upload run sends, and what its row in the window shows. A rejected entry
+// (folder, special file, missing path) says why in `rejection`; its row shows
+// no size and no date, and every later step passes over it.
 struct FileEntry {
-    std::string name;
+    std::string path;  // the argument's own bytes: the local file to send
+    std::string name;  // the desktop's display name: the row's text and the remote name
     QIcon icon;
-    bool ascii = false;
-    std::string size;
-    std::string date;
+    bool ascii = false;  // sent in ASCII mode; the row's tick
+    bool rejected = false;
     std::string rejection;
-
-    bool rejected() const { return size.empty(); }
+    std::int64_t size = 0;  // in bytes; -1 when the file could not be opened
+    std::string date;       // the Date column's text
 };
+
+// The list's entries in argument order: entry k belongs to argument k + 1.
+using TFileList = std::vector<FileEntry>;
+
+// The Size column of an entry: SizeText, empty for a rejected entry.
+std::string SizeColumnText(const FileEntry& entry);
 
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist);
 

@@ -336,10 +336,7 @@ void TForm1::BuildFileList() {
 // Files dropped on the list join it as command-line files would, while no
 // run is going and the window's files have not been sent.
 void TForm1::AddDroppedFiles(const std::vector<std::string>& files) {
-    for (const std::string& path : files) {
-        arguments_.push_back(path);
-        AddFileEntry(path);
-    }
+    for (const std::string& path : files) AddFileEntry(path);
     columns_->Fit();
 }
 
@@ -350,26 +347,22 @@ bool TForm1::AcceptsDroppedFiles() const {
 // The entry is the program's own until it is whole: its ticks change nothing.
 void TForm1::AddFileEntry(const std::string& path) {
     const QSignalBlocker quiet(ListView1);
-    const FileEntry entry = DescribeArgument(path, txtlist);
+    const FileEntry& entry = files_.emplace_back(DescribeArgument(path, txtlist));
     auto* item = new QTreeWidgetItem(ListView1);
     item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     item->setText(kNameColumn, QString::fromStdString(entry.name));
     item->setIcon(kNameColumn, entry.icon);
     item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-    item->setText(kSizeColumn, QString::fromStdString(entry.size));
+    item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(entry)));
     item->setText(kDateColumn, QString::fromStdString(entry.date));
     // A narrow window may cut the name and the date short.
     item->setToolTip(kNameColumn, item->text(kNameColumn));
     item->setToolTip(kDateColumn, item->text(kDateColumn));
-    if (entry.rejected()) {
+    if (entry.rejected) {
         StatusBar1->SetPanelText(1, entry.rejection);
         platform::Beep();
     }
-}
-
-bool TForm1::IsRejected(const QTreeWidgetItem* item) {
-    return item->text(kSizeColumn).isEmpty();
 }
 
 // The style draws the focus frame once the keyboard has moved the focus; it
@@ -401,10 +394,12 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+// The tick is the user's word on the entry's mode.
 void TForm1::ListView1Change(QTreeWidgetItem* item) {
-    if (!ListReady || IsRejected(item)) return;
-    KeepExtensionListInStep(LowerExtension(item->text(kNameColumn).toStdString()),
-                            item->checkState(kNameColumn) == Qt::Checked, txtlist);
+    FileEntry& entry = files_[static_cast<std::size_t>(ListView1->indexOfTopLevelItem(item))];
+    entry.ascii = item->checkState(kNameColumn) == Qt::Checked;
+    if (!ListReady || entry.rejected) return;
+    KeepExtensionListInStep(LowerExtension(entry.name), entry.ascii, txtlist);
 }
 
 void TForm1::OptionsBnClick() {
@@ -413,11 +408,10 @@ void TForm1::OptionsBnClick() {
 
 // The ticks follow the extension list again; rejected entries keep theirs.
 void TForm1::MarkAsciiFiles() {
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ListView1->topLevelItem(i);
-        if (IsRejected(item)) continue;
-        const bool ascii = ExtInList(LowerExtension(item->text(kNameColumn).toStdString()), txtlist);
-        item->setCheckState(kNameColumn, ascii ? Qt::Checked : Qt::Unchecked);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (files_[i].rejected) continue;
+        const bool ascii = ExtInList(LowerExtension(files_[i].name), txtlist);
+        ListView1->topLevelItem(static_cast<int>(i))->setCheckState(kNameColumn, ascii ? Qt::Checked : Qt::Unchecked);
     }
 }
 

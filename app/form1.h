@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/drop_down_combo_box.h"
+#include "app/file_list.h"
 #include "app/status_bar.h"
 #include "encode/encode.h"
 #include "ftp/server_address.h"
@@ -141,7 +142,7 @@ private:
     bool LogIn();
     bool EnterSubDirectory();
     bool SendFiles();
-    bool SendFile(int entry, bool last);
+    bool SendFile(const FileEntry& file, bool last);
     void SetProgressScale(std::int64_t size);
     void ClearProgress();
     // The run's status text, shown with the next refresh.
@@ -161,13 +162,14 @@ private:
     std::string ClientFailure(const std::string& what) const;
     void Tell(const std::string& failure);
 
-    // The file list's columns. Size is empty for a rejected entry.
+    // The file list's columns, which show files_.
     static constexpr int kNameColumn = 0;
     static constexpr int kSizeColumn = 1;
     static constexpr int kDateColumn = 2;
-    static bool IsRejected(const QTreeWidgetItem* item);
 
     std::vector<std::string> arguments_;
+    // The files to send, one per argument: the rows show them, the run reads them.
+    TFileList files_;
     TFileListColumns* columns_ = nullptr;  // owned by ListView1
     std::unique_ptr<settings::THostProfiles> profiles_;
     // A run or a directory fetch is using the client: the other waits.

@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeWidget>
 
 #include <utility>
 
@@ -89,28 +88,26 @@ bool TForm1::EnterSubDirectory() {
 }
 
 bool TForm1::SendFiles() {
-    const int count = static_cast<int>(arguments_.size());
-    for (int entry = 0; entry < count; ++entry) {
-        if (IsRejected(ListView1->topLevelItem(entry))) continue;
-        if (!SendFile(entry, entry == count - 1)) return false;
+    for (const FileEntry& file : files_) {
+        if (file.rejected) continue;
+        if (!SendFile(file, &file == &files_.back())) return false;
         ClearProgress();
     }
     return true;
 }
 
 // False when the run stops here; a failed file the user passes over is true.
-bool TForm1::SendFile(int entry, bool last) {
-    const QTreeWidgetItem* item = ListView1->topLevelItem(entry);
-    const std::string name = item->text(kNameColumn).toStdString();
-    FTP->LocalFileName = arguments_[static_cast<std::size_t>(entry)];
-    const bool ascii = item->checkState(kNameColumn) == Qt::Checked;
+bool TForm1::SendFile(const FileEntry& file, bool last) {
+    const std::string& name = file.name;
+    FTP->LocalFileName = file.path;
+    const bool ascii = file.ascii;
     if (ascii && FTP->Binary())
         FTP->AsciiTypeSync();
     else if (!ascii && !FTP->Binary())
         FTP->BinaryTypeSync();
     FTP->HostFileName = name;
     SetRunStatus("Sending " + ShownText(name));
-    SetProgressScale(item->text(kSizeColumn).toLongLong());
+    SetProgressScale(file.size);
     if (FTP->StoreFileSync()) return true;
 
     // The local file's own trouble says more than the client's line about it.

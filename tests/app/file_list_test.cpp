@@ -73,20 +73,25 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     const settings::TExtensionList list{".txt"};
 
     const app::FileEntry emptyEntry = app::DescribeArgument(empty.toStdString(), list);
+    EXPECT_EQ(emptyEntry.path, empty.toStdString());
     EXPECT_EQ(emptyEntry.name, "empty.TXT");
     EXPECT_TRUE(emptyEntry.ascii);
-    EXPECT_EQ(emptyEntry.size, "1");
+    EXPECT_FALSE(emptyEntry.rejected);
+    EXPECT_EQ(emptyEntry.size, 0);
+    EXPECT_EQ(app::SizeColumnText(emptyEntry), "1");
     EXPECT_FALSE(emptyEntry.date.empty());
     EXPECT_FALSE(emptyEntry.icon.isNull());
 
     const app::FileEntry bigEntry = app::DescribeArgument(sparse.toStdString(), list);
     EXPECT_EQ(bigEntry.name, "disk image.bin");
     EXPECT_FALSE(bigEntry.ascii);
-    EXPECT_EQ(bigEntry.size, "5000000123");
+    EXPECT_EQ(bigEntry.size, 5'000'000'123);
+    EXPECT_EQ(app::SizeColumnText(bigEntry), "5000000123");
 
     const app::FileEntry folder = app::DescribeArgument(dir.filePath("docs.txt").toStdString(), list);
     EXPECT_EQ(folder.name, "docs.txt");
-    EXPECT_TRUE(folder.rejected());
+    EXPECT_TRUE(folder.rejected);
+    EXPECT_EQ(app::SizeColumnText(folder), "");
     EXPECT_TRUE(folder.date.empty());
     EXPECT_EQ(folder.rejection, "File folder will not be sent.");
     EXPECT_FALSE(folder.icon.isNull());
@@ -94,12 +99,12 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     const QString pipe = dir.filePath("pipe.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const app::FileEntry fifo = app::DescribeArgument(pipe.toStdString(), list);
-    EXPECT_TRUE(fifo.rejected()) << "never opened: a reader would wait for a writer";
+    EXPECT_TRUE(fifo.rejected) << "never opened: a reader would wait for a writer";
     EXPECT_EQ(fifo.rejection, "Not a plain file: pipe.txt");
 
     const app::FileEntry missing = app::DescribeArgument(dir.filePath("gone.txt").toStdString(), list);
     EXPECT_EQ(missing.name, "gone.txt");
-    EXPECT_TRUE(missing.rejected());
+    EXPECT_TRUE(missing.rejected);
     EXPECT_EQ(missing.rejection, "File not found: gone.txt");
 }
 

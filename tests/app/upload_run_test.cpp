@@ -56,6 +56,22 @@ TEST_F(UploadTest, SendsEachFileInItsModeThroughTheFirewall) {
     EXPECT_EQ(window.DisplayMemo->toPlainText().indexOf("secret"), -1) << "the password never shows";
 }
 
+// The rows only show the list: what the run sends comes from its entries.
+TEST_F(UploadTest, TheRunSendsTheEntriesWhateverTheRowsShow) {
+    const std::string bytes(70'000, 'x');
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt", "one\n"), MakeFile("b.bin", bytes)});
+    for (int row = 0; row < 2; ++row) {
+        QTreeWidgetItem* item = window.ListView1->topLevelItem(row);
+        item->setText(0, "shown otherwise");
+        item->setText(1, "");
+    }
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"TYPE", "STOR"}), (Strings{"STOR a.txt", "TYPE I", "STOR b.bin"}));
+    EXPECT_TRUE(server->ReadFile("b.bin") == bytes);
+    EXPECT_EQ(window.ProgressBar1->maximum(), 70) << "scaled from the entry's 70000 bytes";
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
 TEST_F(UploadTest, LogInFailureNamesTheHostActuallyAsked) {
     app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
     const testsupport::PlainListener closed(false);  // bound, not listening: refuses
