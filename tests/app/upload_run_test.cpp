@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -82,7 +83,14 @@ TEST_F(UploadTest, LogInFailureNamesTheHostActuallyAsked) {
     EXPECT_TRUE(window.OKBn->isEnabled());
 
     settings::GlobalSettings.UseFirewall = false;
+    // The machine's own FTP port is not the test's: the log-in is stopped as
+    // it begins, before its look-up ends and anything reaches for that port.
+    bool stopped = false;
+    window.FTP->OnStateChange = [&](ftp::TCustomFtpCli& client) {
+        if (!std::exchange(stopped, true)) client.AbortNow();
+    };
     window.OKBnClick();
+    EXPECT_TRUE(stopped);
     EXPECT_EQ(window.FTP->HostName, "127.0.0.1");
     EXPECT_EQ(window.FTP->Port, "ftp") << "without the firewall the standard FTP port";
     EXPECT_EQ(window.FTP->UserName, "dravik");
@@ -320,35 +328,33 @@ TEST_F(UploadTest, ExitWhenDoneClosesTheWindowAndSavesTheSettings) {
 
 // A handler run by a waiting call cannot start a second request on the
 // client: the drop-down during a run and OK during a fetch do nothing.
+// Each half starts the other handler from the client's own event that proves
+// its request is under way: the upload's first chunk, the LIST command.
 TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
     const std::string bytes = RandomBytes(3'000'000);
     {
         app::TForm1& window = OpenWithProfile({MakeFile("big.bin", bytes)});
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (SentSoFar("STOR") > 0) {
-                poll.stop();
-                window.dircmboxDropDown();
-            }
-        });
-        poll.start(1);
+        bool tried = false;
+        const auto progress = window.FTP->OnProgress;
+        window.FTP->OnProgress = [&](ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
+            progress(client, count, abort);
+            if (!std::exchange(tried, true)) window.dircmboxDropDown();
+        };
         window.OKBnClick();
-        EXPECT_FALSE(poll.isActive());
+        EXPECT_TRUE(tried);
         EXPECT_TRUE(CommandsOf({"LIST", "CWD"}).empty());
         EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "the run went on undisturbed";
         EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     }
     app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (SentSoFar("LIST") > 0) {
-            poll.stop();
-            window.OKBnClick();
-        }
-    });
-    poll.start(1);
+    bool tried = false;
+    const auto display = window.FTP->OnDisplay;
+    window.FTP->OnDisplay = [&](ftp::TCustomFtpCli& client, std::string& line) {
+        display(client, line);
+        if (line.rfind("> LIST", 0) == 0 && !std::exchange(tried, true)) window.OKBnClick();
+    };
     window.dircmboxDropDown();
-    EXPECT_FALSE(poll.isActive());
+    EXPECT_TRUE(tried);
     EXPECT_TRUE(CommandsOf({"STOR"}).empty());
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
     EXPECT_TRUE(window.OKBn->isEnabled());

@@ -75,10 +75,14 @@ TEST_F(SilentServer, TerminatingProgramEndsTheWaitAsATimeout) {
 
 TEST_F(SilentServer, SecondCallFromAHandlerFindsTheClientBusy) {
     client.Timeout = 2;
+    client.HostDirName = "incoming";  // so that only the busy guard can refuse it
     bool second = true;
-    QTimer::singleShot(50, [&] { second = client.ChangeDirSync(); });
+    std::uint32_t secondTook = 0;
+    QTimer::singleShot(50, [&] { secondTook = Timed([&] { return client.ChangeDirSync(); }, second); });
     EXPECT_FALSE(client.LogInSync());
     EXPECT_FALSE(second);
+    EXPECT_LT(secondTook, 500u) << "refused at once, not waited out";
+    EXPECT_FALSE(client.LoggedStartingWith("> CWD")) << client.Transcript();
 }
 
 // The time-out bounds the silence between two chunks, not the transfer.
