@@ -1,21 +1,13 @@
 #include "platform/registry.h"
 
+#include "platform/registry_file.h"
+
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <utility>
-
-#include <fcntl.h>
-#include <stdio.h>  // renameat2
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -24,142 +16,6 @@ namespace fs = std::filesystem;
 using hive::TKey;
 
 constexpr const char* kRootKey = "HKEY_CURRENT_USER";
-
-ERegistryException SystemError(const std::string& what) {
-    return ERegistryException(what + ": " + std::strerror(errno));
-}
-
-fs::path LockFilePath() {
-    return RegistryFilePath().string() + ".lock";
-}
-
-// Held while the file is read for a change and written back, so that two
-// copies of the program never both start from the same old state. A second
-// lock in the same program would wait for itself for ever, so it fails.
-class TFileLock {
-public:
-    TFileLock() {
-        if (heldHere) throw ERegistryException("The settings file is already being changed by this program");
-        fd_ = ::open(LockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw SystemError("Cannot open " + LockFilePath().string());
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const ERegistryException error = SystemError("Cannot lock " + LockFilePath().string());
-                ::close(fd_);
-                throw error;
-            }
-        }
-        heldHere = true;
-    }
-    ~TFileLock() {
-        ::close(fd_);
-        heldHere = false;
-    }
-    TFileLock(const TFileLock&) = delete;
-    TFileLock& operator=(const TFileLock&) = delete;
-
-private:
-    static inline bool heldHere = false;
-    int fd_ = -1;
-};
-
-struct THiveFile {
-    TKey top;
-    bool damaged = false;
-    bool writable = true;  // false while a file we cannot read is in the way
-    std::optional<std::string> problem;  // what the user is to be told
-};
-
-THiveFile ReadHiveFile() {
-    const fs::path path = RegistryFilePath();
-    std::error_code error;
-    if (!fs::exists(path, error)) return {TKey{}, false, !error, {}};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {TKey{}, false, false, {}};
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {TKey{}, false, false, {}};
-    if (auto top = hive::ParseHive(text)) return {std::move(*top), false, true, {}};
-    return {TKey{}, true, false, {}};
-}
-
-std::string DamageMessage(const fs::path& path, const std::optional<fs::path>& aside) {
-    if (aside)
-        return "The settings file " + path.string() + " could not be read. It was moved to " + aside->string() +
-               " and Dravik goes on with default settings.";
-    return "The settings file " + path.string() +
-           " could not be read and could not be moved aside. Dravik goes on with default settings and "
-           "will not save them.";
-}
-
-// Moves a damaged file out of the way, never over another one moved aside
-// before; nothing when it could not be moved.
-std::optional<fs::path> MoveAside(const fs::path& path) {
-    const auto stamp = std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path aside = path.string() + ".damaged-" + std::to_string(stamp) +
-                               (attempt ? "-" + std::to_string(attempt) : std::string());
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// Reads the file with the lock held; a damaged file is moved aside here.
-THiveFile ReadHiveFileLocked() {
-    THiveFile file = ReadHiveFile();
-    if (!file.damaged) return file;
-    const fs::path path = RegistryFilePath();
-    const auto aside = MoveAside(path);
-    return {TKey{}, true, aside.has_value(), DamageMessage(path, aside)};
-}
-
-// The current hive; a damaged file is dealt with under the lock, since
-// another copy of the program may be at it too.
-THiveFile Snapshot() {
-    THiveFile file = ReadHiveFile();
-    if (!file.damaged) return file;
-    TFileLock lock;
-    return ReadHiveFileLocked();
-}
-
-void WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw SystemError("Cannot write the settings file");
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Temporary file beside the real one (mode 0600), fsync, rename over it.
-void ReplaceHiveFile(const std::string& text) {
-    const fs::path path = RegistryFilePath();
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throw SystemError("Cannot create a file in " + path.parent_path().string());
-    try {
-        WriteAll(fd, text);
-        if (::fsync(fd) != 0) throw SystemError("Cannot write the settings file");
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const ERegistryException error = SystemError("Cannot replace " + path.string());
-        ::unlink(temporary.c_str());
-        throw error;
-    }
-    SyncFolder(path.parent_path());
-}
 
 std::vector<std::string> PathFromRoot(const std::string& key) {
     std::vector<std::string> names = hive::SplitKeyPath(key);
@@ -187,7 +43,7 @@ TKey& FindOrCreate(TKey& top, const std::vector<std::string>& names) {
 
 // The lock and the hive as this accessor's changes leave it, until stored.
 struct TRegistry::TPendingChanges {
-    TFileLock lock;
+    registry_file::TFileLock lock;
     TKey top;
 };
 
@@ -212,7 +68,7 @@ template <typename Look>
 auto TRegistry::LookUp(Look&& look) const {
     if (pending_) return look(std::as_const(pending_->top));
     if (!snapshot_) {
-        THiveFile file = Snapshot();
+        registry_file::THiveFile file = registry_file::Snapshot();
         if (file.problem) readProblem_ = file.problem;
         snapshot_ = std::move(file.top);
     }
@@ -226,7 +82,7 @@ TKey& TRegistry::Changing() {
     fs::create_directories(folder, error);
     if (error) throw ERegistryException("Cannot create " + folder.string() + ": " + error.message());
     auto pending = std::make_unique<TPendingChanges>();
-    THiveFile file = ReadHiveFileLocked();
+    registry_file::THiveFile file = registry_file::ReadLocked();
     if (file.problem) readProblem_ = file.problem;
     if (!file.writable) throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
     pending->top = std::move(file.top);
@@ -240,7 +96,7 @@ TKey& TRegistry::Changing() {
 void TRegistry::StoreChanges() {
     const std::unique_ptr<TPendingChanges> pending = std::move(pending_);
     if (!pending) return;
-    ReplaceHiveFile(hive::FormatHive(pending->top));
+    registry_file::Replace(hive::FormatHive(pending->top));
     snapshot_ = std::move(pending->top);
 }
 
@@ -267,6 +123,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     if (!KeyExists(key)) {
         if (!canCreate) return false;
         if (!std::all_of(names.begin(), names.end(), hive::IsValidKeyName)) return false;
+        if (names.size() > hive::kDeepestKey) return false;
         try {
             FindOrCreate(Changing(), names);
         } catch (const ERegistryException&) {

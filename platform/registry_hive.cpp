@@ -120,7 +120,29 @@ std::optional<std::string> BytesOf(std::string_view list) {
     return bytes;
 }
 
-std::optional<TValue> DataOf(std::string_view data) {
+// ---- the exported forms ----
+
+constexpr std::string_view kRegedit4 = "REGEDIT4";
+constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00";
+
+std::optional<std::string> Utf16AsUtf8(std::string_view bytes, QStringConverter::Encoding encoding) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoder.hasError()) return std::nullopt;
+    return text.toStdString();
+}
+
+// The file as UTF-8: a UTF-8 byte-order mark is dropped, and UTF-16 with its
+// mark, as Windows' registry editor writes, is converted.
+std::optional<std::string> Utf8Text(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return Utf16AsUtf8(bytes.substr(2), QStringConverter::Utf16LE);
+    if (bytes.starts_with("\xFE\xFF")) return Utf16AsUtf8(bytes.substr(2), QStringConverter::Utf16BE);
+    return std::string(bytes);
+}
+
+std::optional<TValue> DataOf(std::string_view data, bool utf16Texts) {
     if (auto text = TakeQuoted(data)) {
         if (!data.empty()) return std::nullopt;
         return TValue{{}, REG_SZ, *text};
@@ -144,14 +166,17 @@ std::optional<TValue> DataOf(std::string_view data) {
         return std::nullopt;
     }
     auto bytes = BytesOf(data);
+    // Windows' registry editor writes the texts it gives in hex as UTF-16.
+    if (bytes && utf16Texts && (type == REG_SZ || type == REG_EXPAND_SZ))
+        bytes = Utf16AsUtf8(*bytes, QStringConverter::Utf16LE);
     if (!bytes) return std::nullopt;
     return TValue{{}, type, *bytes};
 }
 
-std::optional<TValue> ValueLine(std::string_view line) {
+std::optional<TValue> ValueLine(std::string_view line, bool utf16Texts) {
     auto name = TakeQuoted(line);
     if (!name || line.empty() || line.front() != '=') return std::nullopt;
-    auto value = DataOf(Trimmed(line.substr(1)));
+    auto value = DataOf(Trimmed(line.substr(1)), utf16Texts);
     if (value) value->name = *name;
     return value;
 }
@@ -255,22 +280,24 @@ bool IsValidKeyName(std::string_view name) {
     return !name.empty() && IsValidValueName(name) && name.find('\\') == std::string_view::npos;
 }
 
-std::optional<TKey> ParseHive(std::string_view text) {
+std::optional<TKey> ParseHive(std::string_view bytes) {
+    const auto text = Utf8Text(bytes);
+    if (!text) return std::nullopt;
     TKey top;
     TKey* current = nullptr;
-    bool sawSignature = false;
-    for (const std::string& line : LogicalLines(text)) {
+    std::optional<std::string> signature;
+    for (const std::string& line : LogicalLines(*text)) {
         if (line.empty() || line.front() == ';') continue;
-        if (!sawSignature) {
-            if (line != "REGEDIT4") return std::nullopt;
-            sawSignature = true;
+        if (!signature) {
+            if (line != kRegedit4 && line != kVersion5) return std::nullopt;
+            signature = line;
         } else if (line.front() == '[') {
             const auto names = SplitKeyPath(std::string_view(line).substr(1, line.size() - 2));
-            if (line.back() != ']' || names.empty()) return std::nullopt;
+            if (line.back() != ']' || names.empty() || names.size() > kDeepestKey) return std::nullopt;
             current = &top;
             for (const std::string& name : names) current = &current->SubKey(name);
         } else {
-            auto value = ValueLine(line);
+            auto value = ValueLine(line, signature == kVersion5);
             if (!current || !value) return std::nullopt;
             current->SetValue(value->name, value->type, std::move(value->data));
         }

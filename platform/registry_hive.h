@@ -89,10 +89,18 @@ std::vector<std::string> SplitKeyPath(std::string_view path);
 bool IsValidKeyName(std::string_view name);
 bool IsValidValueName(std::string_view name);
 
+// The most names a key's path has, its root included. No real file nests
+// keys that deep; the tree is freed and written by recursion on its depth,
+// so a file with a deeper key is one that cannot be read.
+inline constexpr std::size_t kDeepestKey = 512;
+
 // The whole file; the returned key is the unnamed top whose sub-keys are the
 // roots (HKEY_CURRENT_USER). Accepts what FormatHive writes plus blank lines,
-// ';' comments, CR LF line ends and '\' continuation of hex data. Nothing for
-// a text it cannot read.
+// ';' comments, CR LF line ends and '\' continuation of hex data, a UTF-8
+// byte-order mark, and what Windows' registry editor exports: UTF-16 with
+// its byte-order mark, headed "Windows Registry Editor Version 5.00", whose
+// hex(1) and hex(2) texts are UTF-16 too (they are read as UTF-8). Nothing
+// for a text it cannot read.
 std::optional<TKey> ParseHive(std::string_view text);
 std::string FormatHive(const TKey& top);
 

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -313,6 +317,134 @@ TEST_F(Registry, MovesADamagedFileAsideAndTellsItsCaller) {
     writer.WriteString("lasthost", "fresh");
     writer.CloseKey();
     EXPECT_NE(TemporaryConfigHome::FileText().find("\"lasthost\"=\"fresh\""), std::string::npos);
+}
+
+// ---- Hostile settings files ----
+
+// Runs the look-up in a child process and gives whether it ended, well, within
+// a few seconds: a read that blocks fails the test instead of hanging it.
+bool EndsSoon(const std::function<bool()>& lookUp) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(lookUp() ? 0 : 1);
+    for (int waited = 0; waited < 500; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ::usleep(10'000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return false;
+}
+
+TEST_F(Registry, AnythingButAPlainFileIsAnUnreadableFileLeftAlone) {
+    const fs::path path = platform::RegistryFilePath();
+    fs::create_directories(path.parent_path());
+    for (const char* kind : {"directory", "fifo"}) {
+        SCOPED_TRACE(kind);
+        if (std::string(kind) == "directory") {
+            fs::create_directory(path);
+        } else {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        // Defaults, the caller told, and nothing written over it.
+        EXPECT_TRUE(EndsSoon([] {
+            TRegistry registry;
+            const bool empty = !registry.KeyExists(kHosts);
+            const bool told = registry.ReadProblem() &&
+                              registry.ReadProblem()->find("Dravik goes on with default settings") != std::string::npos;
+            return empty && told && !registry.OpenKey(kHosts, true);
+        }));
+        EXPECT_EQ(fs::status(path).type(), std::string(kind) == "directory" ? fs::file_type::directory : fs::file_type::fifo);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(path.parent_path())) files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+        fs::remove(path);
+    }
+}
+
+// Dotfiles kept in a repository are linked into place.
+TEST_F(Registry, ALinkedFileIsWrittenThroughTheLink) {
+    const fs::path link = platform::RegistryFilePath();
+    const fs::path dotfiles = link.parent_path().parent_path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(link.parent_path());
+    std::ofstream(dotfiles / "dravik.reg") << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"old\"\n";
+    fs::create_symlink("../dotfiles/dravik.reg", link);
+
+    TRegistry registry = Opened(kHosts);
+    EXPECT_EQ(registry.ReadString("lasthost"), "old");
+    registry.WriteString("lasthost", "new");
+    registry.CloseKey();
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"lasthost\"=\"new\""), std::string::npos);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dotfiles)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"dravik.reg"}) << "the temporary file was made beside the target";
+}
+
+// A writer killed before its rename leaves its temporary file behind.
+TEST_F(Registry, TheNextWriteRemovesTemporaryFilesLeftBehind) {
+    Opened(kHosts).WriteString("lasthost", "a");
+    const fs::path folder = platform::RegistryFilePath().parent_path();
+    for (const char* name : {"registry.reg.Ab3xQ9", "registry.reg.zzzzzz", "registry.reg.damaged-1700000000",
+                             "registry.reg.notes", "other.reg.Ab3xQ9"})
+        std::ofstream(folder / name) << "left";
+    Opened(kHosts).WriteString("lasthost", "b");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"other.reg.Ab3xQ9", "registry.reg", "registry.reg.damaged-1700000000",
+                                               "registry.reg.lock", "registry.reg.notes"}));
+}
+
+// What other programs write: a UTF-8 byte-order mark, or Windows' own
+// registry editor's UTF-16 form. Writing stays REGEDIT4 without a mark.
+TEST_F(Registry, ReadsAByteOrderMarkAndTheWindowsEditorsUtf16Form) {
+    const QString windows =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\r\n"
+        "\"lasthost\"=\"Grüße\"\r\n"
+        "\"path\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n"
+        "\"flag\"=dword:00000001\r\n";
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16 += QByteArray(reinterpret_cast<const char*>(windows.utf16()), windows.size() * 2);
+    const std::string utf8Marked = "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n"
+                                   "\"lasthost\"=\"Grüße\"\n\"path\"=hex(2):25,48,4f,4d,45,25,00\n\"flag\"=dword:00000001\n";
+    for (const std::string& file : {utf8Marked, utf16.toStdString()}) {
+        TemporaryConfigHome::WriteFile(file);
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(kHosts, false));
+        EXPECT_FALSE(registry.ReadProblem());
+        EXPECT_EQ(registry.ReadString("lasthost"), "Grüße");
+        EXPECT_EQ(registry.ReadString("path"), "%HOME%");
+        EXPECT_TRUE(registry.ReadBool("flag"));
+        registry.WriteString("emailaddress", "me@example.org");
+        registry.CloseKey();
+        EXPECT_EQ(TemporaryConfigHome::FileText(),
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"Grüße\"\n"
+                  "\"path\"=hex(2):25,48,4f,4d,45,25,00\n\"flag\"=dword:00000001\n\"emailaddress\"=\"me@example.org\"\n");
+    }
+}
+
+// No real file nests keys that deep; the tree is freed and written by
+// recursion on the depth, so such a file is taken as damaged.
+TEST_F(Registry, AKeyNestedDeeperThanAnyRealFileIsADamagedFile) {
+    std::string deep = "Software";
+    for (int level = 0; level < 200'000; ++level) deep += "\\a";
+    TemporaryConfigHome::WriteFile("REGEDIT4\n\n[HKEY_CURRENT_USER\\" + deep + "]\n\"v\"=\"1\"\n");
+    TRegistry registry;
+    EXPECT_FALSE(registry.KeyExists("Software"));
+    ASSERT_TRUE(registry.ReadProblem());
+    EXPECT_NE(registry.ReadProblem()->find("It was moved to"), std::string::npos);
+    EXPECT_FALSE(registry.OpenKey(deep, true)) << "nor is such a key made";
+    std::string deepest = "Software";
+    for (int level = 2; level < 512; ++level) deepest += "\\a";
+    EXPECT_TRUE(registry.OpenKey(deepest, true));
+    registry.WriteString("v", "1");
+    registry.CloseKey();
+    EXPECT_TRUE(TRegistry().KeyExists(deepest));
 }
 
 }  // namespace
