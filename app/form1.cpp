@@ -285,6 +285,7 @@ void TForm1::CreateClient() {
     FTP->SetBinary(false);
     FTP->SetShareMode(ftp::ftpShareExclusive);
     FTP->Options = {ftp::ftpAcceptLF};
+    FTP->AskFeatures = true;  // OPTS UTF8 ON where offered: names go as UTF-8
     // Measured on loopback against 16 and 256 KiB: 64 KiB sends fastest for
     // the least CPU (bench/upload).
     FTP->SendChunkSize = 64 * 1024;

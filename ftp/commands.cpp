@@ -237,7 +237,10 @@ void TCustomFtpCli::StartChain(TFtpRequest Kind, TFtpSteps Steps) {
     SavedReplyCode = -1;
     RequestKind = Kind;
     StepError = 0;
-    if (Steps.contains(stepOpen)) AddTlsSteps(Steps);
+    if (Steps.contains(stepOpen)) {
+        AddTlsSteps(Steps);
+        AddFeatureSteps(Steps);
+    }
     PendingSteps = Steps;
     CurrentStep = stepNone;
     InChain = true;
@@ -257,6 +260,8 @@ void TCustomFtpCli::RunNextStep() {
         {stepPass, &TCustomFtpCli::StartPass},
         {stepPbsz, &TCustomFtpCli::StartPbsz},
         {stepProt, &TCustomFtpCli::StartProt},
+        {stepFeat, &TCustomFtpCli::StartFeat},
+        {stepOpts, &TCustomFtpCli::StartOptsUtf8},
         {stepCwd, &TCustomFtpCli::StartChangeDir},
         {stepCdup, &TCustomFtpCli::StartParentDir},
         {stepType, &TCustomFtpCli::StartSetType},
@@ -297,6 +302,12 @@ void TCustomFtpCli::RunNextStep() {
             case stepProt:
                 // Not after a server without TLS that the user let log in in plain FTP.
                 if (!ControlEncrypted()) continue;
+                break;
+            case stepFeat:
+                if (ServerFeatures.Known()) continue;  // asked once per connection
+                break;
+            case stepOpts:
+                if (!ServerFeatures.Has("UTF8")) continue;
                 break;
             case stepRetr:
                 // Resume only where the server accepted the restart.

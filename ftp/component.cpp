@@ -219,7 +219,10 @@ void TCustomFtpCli::HandleStepReply() {
     DisplayReply();
     if (Request.MovedSince(before)) return;
     const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply) return;
+    if (!reply) {
+        if (CurrentStep == stepFeat) FeatureLines.push_back(ReplyLine);
+        return;
+    }
     ReplyCode = reply->code;
     if (reply->innerLine) return;
 
@@ -234,7 +237,7 @@ void TCustomFtpCli::HandleStepReply() {
         RecordErrorMessage();
     }
 
-    if (PassiveMode && ReplyCode == 227) PasvReply = ReplyLine;
+    if (PassiveMode && (ReplyCode == 227 || ReplyCode == 229)) PasvReply = ReplyLine;
     ParseStepResult();
 
     if (AfterReply) {

@@ -64,6 +64,7 @@
 // TlsCertificateProblems tell the owner what to show before it sets
 // TlsTrustedFingerprint and tries again.
 
+#include "ftp/features.h"
 #include "ftp/ftp_types.h"
 #include "ftp/local_file.h"
 #include "ftp/owned_handle.h"
@@ -205,6 +206,8 @@ public:
 
 protected:
     std::string SavedReplyLine;  // reply of a compound request's last real step, kept across its QUIT
+    TFtpFeatures ServerFeatures;           // see Features()
+    std::vector<std::string> FeatureLines;  // the FEAT reply's lines so far
     std::string PasvReply;       // the last 227 reply while PassiveMode is on
     std::int32_t SavedReplyCode = -1;  // -1: nothing saved
 
@@ -232,6 +235,15 @@ protected:
 
 public:
     bool PassiveMode = false;  // PASV instead of PORT; set by the owner before a transfer
+    // Every log-in then asks FEAT, and sends OPTS UTF8 ON when the server
+    // lists UTF8, before any other command; a refused FEAT or OPTS costs
+    // nothing. Off by default: the log-in is then USER and PASS alone.
+    bool AskFeatures = false;
+
+    // What the server said of itself in its FEAT reply on this control
+    // connection; Known() is false until then (and without AskFeatures).
+    // Kept until the next connection opens.
+    const TFtpFeatures& Features() const { return ServerFeatures; }
 
     // ---- FTP over TLS: inputs, read when a connection opens.
     TFtpTlsMode TlsMode = ftpTlsNone;
@@ -503,6 +515,16 @@ protected:
     void StartProt();  // PROT P
     // The steps TlsMode adds to a compound request that opens the connection.
     void AddTlsSteps(TFtpSteps& Steps) const;
+
+    // ---- FEAT and OPTS UTF8 after the log-in (server_features.cpp).
+
+    void AddFeatureSteps(TFtpSteps& Steps) const;
+    void StartFeat();
+    void StartOptsUtf8();
+    void FeaturesReplied();
+    // A passive-mode PASV refused as unknown (500, 502) is asked once more
+    // as EPSV (RFC 2428), which some servers speak alone.
+    void FallBackToEpsv();
     void AuthReplied();
     void ProtReplied();
     // Starts TLS on the control connection; the open or AUTH step ends (or,

@@ -40,8 +40,12 @@ void TCustomFtpCli::StartPortCommand() {
     DataSocket->OnSessionClosed = nullptr;
     DataSocket->OnDataAvailable = nullptr;
 
-    std::string command = "PASV";
+    // PASV and PORT cannot name an IPv6 address: there the extended forms
+    // of RFC 2428 go instead.
+    const bool extended = ControlSocket->IsIPv6();
+    std::string command = extended ? "EPSV" : "PASV";
     if (!PassiveMode) {
+        if (extended) DataSocket->SetAddr(ControlSocket->GetSockAddr());
         DataSocket->SetLingerOnOff(net::wsLingerOn);
         DataSocket->SetLingerTimeout(10);
         sockaddr_in listening{};
@@ -55,18 +59,26 @@ void TCustomFtpCli::StartPortCommand() {
             return;
         }
         DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::KeepEarlyDataConnection);
-        DataSocket->GetSockName(listening);
-        ControlSocket->GetSockName(controlLocal);
-        command = PortCommandText(controlLocal.sin_addr, ControlSocket->GetPeerAddr() == "127.0.0.1",
-                                  ntohs(listening.sin_port));
+        if (extended) {
+            command = EprtCommandText(ControlSocket->GetSockAddr(), true, DataSocket->GetSockPort());
+        } else {
+            DataSocket->GetSockName(listening);
+            ControlSocket->GetSockName(controlLocal);
+            command = PortCommandText(controlLocal.sin_addr, ControlSocket->GetPeerAddr() == "127.0.0.1",
+                                      ntohs(listening.sin_port));
+        }
     }
     CurrentStep = stepPort;
-    SendStepCommand(ftpReqPort, std::move(command), {200, 227});
+    if (PassiveMode && !extended) {
+        SendStepCommand(ftpReqPort, std::move(command), {200, 227, 500, 502}, &TCustomFtpCli::FallBackToEpsv);
+        return;
+    }
+    SendStepCommand(ftpReqPort, std::move(command), {200, 227, 229});
 }
 
 bool TCustomFtpCli::ConnectPassiveData(const std::string& PasvText, TSocketRoutine Connected, std::int32_t FailCode) {
     const std::string code = std::to_string(FailCode);
-    const auto port = PasvReplyPort(PasvText);
+    const auto port = PassiveReplyPort(PasvText);
     std::string failure;
     if (!port) {
         failure = code + " No data port in the passive mode reply: " + PasvText;

@@ -47,6 +47,32 @@ std::optional<std::uint16_t> PasvReplyPort(std::string_view reply) {
     return static_cast<std::uint16_t>(*high * 256 + *low);
 }
 
+std::optional<std::uint16_t> EpsvReplyPort(std::string_view reply) {
+    if (!SkipPast(reply, '(') || reply.size() < 4) return std::nullopt;
+    const char delimiter = reply[0];
+    // RFC 2428: any printable ASCII character but a digit may delimit.
+    if (delimiter < 33 || delimiter > 126 || (delimiter >= '0' && delimiter <= '9')) return std::nullopt;
+    if (reply[1] != delimiter || reply[2] != delimiter) return std::nullopt;
+    reply.remove_prefix(3);
+    const auto end = reply.find(delimiter);
+    if (end == std::string_view::npos || end + 1 >= reply.size() || reply[end + 1] != ')') return std::nullopt;
+    unsigned value = 0;
+    const std::string_view digits = reply.substr(0, end);
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size() || value == 0 ||
+        value > 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::uint16_t> PassiveReplyPort(std::string_view reply) {
+    return reply.starts_with("229") ? EpsvReplyPort(reply) : PasvReplyPort(reply);
+}
+
+std::string EprtCommandText(const std::string& address, bool ipv6, std::uint16_t port) {
+    return std::string("EPRT |") + (ipv6 ? "2" : "1") + "|" + address + "|" + std::to_string(port) + "|";
+}
+
 std::string PortCommandText(in_addr controlLocal, bool serverOnLoopback, std::uint16_t port) {
     const auto* a = reinterpret_cast<const unsigned char*>(&controlLocal.s_addr);
     char text[64];

@@ -22,6 +22,18 @@ namespace ftp {
 // numbers, when p1 or p2 is not a number from 0 to 255, or when the port is 0.
 std::optional<std::uint16_t> PasvReplyPort(std::string_view reply);
 
+// The data port of a 229 reply "... (|||6446|)" (RFC 2428): three
+// delimiters, the port, a fourth; the delimiter is the character behind
+// "(", anything printable but a digit. Nothing for any other shape or port 0.
+std::optional<std::uint16_t> EpsvReplyPort(std::string_view reply);
+
+// The port of the reply to PASV (227) or EPSV (229).
+std::optional<std::uint16_t> PassiveReplyPort(std::string_view reply);
+
+// "EPRT |2|2001:db8::7|5282|" for a data port listening on the given local
+// address (RFC 2428; "|1|" for an IPv4 address).
+std::string EprtCommandText(const std::string& address, bool ipv6, std::uint16_t port);
+
 // The PORT command for a data port listening beside the control connection's
 // local address (its bytes in network order, the first number first), or
 // with 127,0,0,1 when the server is on loopback: "PORT 192,168,0,10,19,137"

@@ -118,6 +118,9 @@ enum TFtpStep : std::uint8_t {
     stepAuth,
     stepPbsz,
     stepProt,
+    // After the log-in, with AskFeatures: FEAT, and OPTS UTF8 ON when offered.
+    stepFeat,
+    stepOpts,
 };
 using TFtpSteps = TEnumSet<TFtpStep>;
 

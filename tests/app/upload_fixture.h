@@ -61,6 +61,12 @@ protected:
             if (line.rfind("> ", 0) == 0) commands.push_back(line.substr(2));
         return commands;
     }
+    // The first word of every command sent.
+    std::vector<std::string> Verbs() const {
+        std::vector<std::string> verbs;
+        for (const std::string& command : Commands()) verbs.push_back(command.substr(0, command.find(' ')));
+        return verbs;
+    }
     // The sent commands that start with one of the given words.
     std::vector<std::string> CommandsOf(std::initializer_list<const char*> verbs) const {
         std::vector<std::string> picked;

@@ -117,10 +117,29 @@ TEST_F(UploadTest, AServerOnItsOwnPortIsReachedAsTyped) {
     EXPECT_EQ(window.FTP->HostName, "127.0.0.1");
     EXPECT_EQ(window.FTP->Port, std::to_string(own->Port()));
     EXPECT_EQ(CommandsOf({"USER", "CWD", "STOR"}), (Strings{"USER dravik", "CWD www", "STOR a.txt", "STOR b.bin"}));
+    EXPECT_EQ(Verbs(), (Strings{"USER", "PASS", "FEAT", "OPTS", "CWD", "PORT", "STOR", "TYPE", "PORT", "STOR", "QUIT"}))
+        << "a plain run to 127.0.0.1 as before, with FEAT and OPTS UTF8 ON (pyftpdlib offers UTF8)";
     EXPECT_EQ(own->ReadFile("www/a.txt"), "one\n");
     EXPECT_EQ(own->ReadFile("www/b.bin"), "\r\n\x01");
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// An IPv6 server typed as [::1]:port takes uploads in both modes.
+TEST_F(UploadTest, AnIPv6ServerTakesUploadsInBothModes) {
+    const auto own = testsupport::StartPyftpdlib(nullptr, "::1");
+    for (const bool passive : {false, true}) {
+        const std::string name = passive ? "passive.bin" : "active.bin";
+        app::TForm1& window = OpenWithProfile({MakeFile(name, "\x00\xff\r\n" + name)});
+        settings::GlobalSettings.UseFirewall = false;
+        settings::GlobalSettings.UsePassive = passive;
+        window.addressedit->setText(QString::fromStdString("[::1]:" + std::to_string(own->Port())));
+        window.OKBnClick();
+        EXPECT_EQ(own->ReadFile(name), "\x00\xff\r\n" + name);
+        EXPECT_EQ(CommandsOf({"EPSV", "EPRT", "PASV", "PORT"}).size(), 1u);
+        EXPECT_EQ(CommandsOf({passive ? "EPSV" : "EPRT"}).size(), 1u) << "PASV and PORT cannot name IPv6";
+        EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    }
 }
 
 // Off port 21 the firewall is told the server's port as well.

@@ -54,6 +54,31 @@ struct StatisticsCase {
     std::string text;
 };
 
+TEST(EpsvReplyPort, TakesThePortBetweenTheDelimiters) {
+    const std::vector<PasvCase> cases = {
+        {"229 Entering Extended Passive Mode (|||6446|)", 6446},
+        {"229 Entering extended passive mode (!!!65535!).", 65535},
+        {"229 (|||1|)", 1},
+        {"229 Entering Extended Passive Mode (|||0|)", std::nullopt},
+        {"229 Entering Extended Passive Mode (|||65536|)", std::nullopt},
+        {"229 Entering Extended Passive Mode (|2|::1|6446|)", std::nullopt},  // no address may be named
+        {"229 Entering Extended Passive Mode (|||6446)", std::nullopt},
+        {"229 Entering Extended Passive Mode (||6446|)", std::nullopt},
+        {"229 Entering Extended Passive Mode (11164461)", std::nullopt},  // a digit cannot delimit
+        {"229 Entering Extended Passive Mode (||| 6446|)", std::nullopt},
+        {"229 Entering Extended Passive Mode", std::nullopt},
+    };
+    for (const PasvCase& c : cases) EXPECT_EQ(EpsvReplyPort(c.reply), c.port) << c.reply;
+    EXPECT_EQ(PassiveReplyPort("229 Extended (|||6446|)"), 6446);
+    EXPECT_EQ(PassiveReplyPort("227 Entering Passive Mode (127,0,0,1,19,137)"), 5001);
+}
+
+TEST(EprtCommandText, NamesTheFamilyTheAddressAndThePort) {
+    EXPECT_EQ(EprtCommandText("::1", true, 5282), "EPRT |2|::1|5282|");
+    EXPECT_EQ(EprtCommandText("2001:db8::7", true, 65535), "EPRT |2|2001:db8::7|65535|");
+    EXPECT_EQ(EprtCommandText("192.0.2.7", false, 21), "EPRT |1|192.0.2.7|21|");
+}
+
 TEST(TransferStatisticsText, KeepsTheWordingAndTheRounding) {
     const std::vector<StatisticsCase> cases = {
         {900, 2000, "900 bytes received/sent in 2 seconds (450 Bytes/sec)"},

@@ -1,4 +1,5 @@
-"""A pyftpdlib server on 127.0.0.1 with a system-chosen port, for the tests.
+"""A pyftpdlib server on 127.0.0.1 (or --address=ADDRESS, ::1 for IPv6) with a
+system-chosen port, for the tests.
 
 Arguments: the folder to serve, the user name and the password; then,
 optionally, a certificate and a key file (PEM), which make the server require
@@ -15,19 +16,23 @@ from pyftpdlib.servers import FTPServer
 
 
 def main():
-    root, user, password = sys.argv[1:4]
+    args = sys.argv[1:]
+    address = "127.0.0.1"
+    if args and args[0].startswith("--address="):
+        address = args.pop(0).split("=", 1)[1]
+    root, user, password = args[0:3]
     logging.basicConfig(stream=sys.stderr, level=logging.INFO)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     handler = FTPHandler
-    if len(sys.argv) > 5:
+    if len(args) > 4:
         from pyftpdlib.handlers import TLS_FTPHandler
         handler = TLS_FTPHandler
-        handler.certfile, handler.keyfile = sys.argv[4:6]
+        handler.certfile, handler.keyfile = args[3:5]
         handler.tls_control_required = True
         handler.tls_data_required = True
     handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer((address, 0), handler)
     print(server.socket.getsockname()[1], flush=True)
     server.serve_forever(handle_exit=True)
 

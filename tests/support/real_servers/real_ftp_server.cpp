@@ -43,32 +43,54 @@ void StartInOwnGroup(RealFtpServer& server, const QString& program, const QStrin
     if (!process.waitForStarted(kStartTimeoutMs)) Fail(server, "does not start");
 }
 
-bool ConnectsTo(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+// 127.0.0.1 or ::1 with the port, for a plain socket of the right family.
+struct LoopbackEndpoint {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int family = AF_INET;
+
+    LoopbackEndpoint(const std::string& address, std::uint16_t port) {
+        if (address.find(':') != std::string::npos) {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+            v6.sin6_family = family = AF_INET6;
+            v6.sin6_port = htons(port);
+            v6.sin6_addr = in6addr_loopback;
+            length = sizeof v6;
+        } else {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+            v4.sin_family = AF_INET;
+            v4.sin_port = htons(port);
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof v4;
+        }
+    }
+    sockaddr* Address() { return reinterpret_cast<sockaddr*>(&storage); }
+    std::uint16_t Port() const {
+        return ntohs(family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
+                                        : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
+    }
+};
+
+bool ConnectsTo(const std::string& loopback, std::uint16_t port) {
+    LoopbackEndpoint endpoint(loopback, port);
+    const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = ::connect(fd, endpoint.Address(), endpoint.length) == 0;
     ::close(fd);
     return connected;
 }
 
 // A port nobody listens on right now; the server may still lose it to
 // another process before it binds, so the caller retries.
-std::uint16_t FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+std::uint16_t FreeLoopbackPort(const std::string& loopback) {
+    LoopbackEndpoint endpoint(loopback, 0);
+    const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, endpoint.Address(), endpoint.length) != 0 ||
+        ::getsockname(fd, endpoint.Address(), &endpoint.length) != 0) {
         ::close(fd);
-        throw std::runtime_error("no free loopback port");
+        throw std::runtime_error("no free loopback port on " + loopback);
     }
     ::close(fd);
-    return ntohs(address.sin_port);
+    return endpoint.Port();
 }
 
 // vsftpd started by root would serve the anonymous account with root's
@@ -92,6 +114,16 @@ ServerUser UnprivilegedUser() {
     throw std::runtime_error("no unprivileged user to run vsftpd as");
 }
 
+// Where vsftpd listens: one of its two listeners, never both. Passive data
+// connections of IPv4 sessions go to 127.0.0.1; IPv6 ones answer EPSV,
+// which names no address.
+QString ListenLines(const std::string& loopback) {
+    if (loopback.find(':') != std::string::npos)
+        return QStringLiteral("listen=NO\nlisten_ipv6=YES\nlisten_address6=%1\n").arg(QString::fromStdString(loopback));
+    return QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=%1\npasv_address=%1\n")
+        .arg(QString::fromStdString(loopback));
+}
+
 QString VsftpdConfig(const RealFtpServer& server, const ServerUser& user, const QString& secureDir,
                      const QString& logPath) {
     // The whole server runs as the user that starts it (see ServerUser), with
@@ -100,18 +132,19 @@ QString VsftpdConfig(const RealFtpServer& server, const ServerUser& user, const 
     // data connections take any free port on 127.0.0.1, so parallel servers
     // never compete for a range.
     return QStringLiteral(
-               "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+               "%6listen_port=%1\n"
                "background=NO\nrun_as_launching_user=YES\n"
                "anonymous_enable=YES\nlocal_enable=NO\nanon_root=%2\nwrite_enable=YES\n"
                "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
                "anon_world_readable_only=NO\nanon_umask=022\nno_anon_password=NO\n"
                "ascii_upload_enable=YES\nascii_download_enable=YES\n"
-               "pasv_enable=YES\npasv_address=127.0.0.1\nport_enable=YES\nconnect_from_port_20=NO\n"
+               "pasv_enable=YES\nport_enable=YES\nconnect_from_port_20=NO\n"
                "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nsecure_chroot_dir=%3\n"
                "dirmessage_enable=NO\nxferlog_enable=NO\nmax_clients=0\nmax_per_ip=0\n"
                "vsftpd_log_file=%4\nlog_ftp_protocol=YES\nftp_username=%5\nnopriv_user=%5\n")
         .arg(server.Port())
-        .arg(QString::fromStdString(server.Root()), secureDir, logPath, user.name);
+        .arg(QString::fromStdString(server.Root()), secureDir, logPath, user.name,
+             ListenLines(server.Address()));
 }
 
 QString VsftpdTlsConfig(const ServerTls& tls) {
@@ -127,7 +160,7 @@ QString VsftpdTlsConfig(const ServerTls& tls) {
 bool WaitUntilListening(RealFtpServer& server) {
     QProcess& process = server.Process();
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
-        if (ConnectsTo(server.Port())) return true;
+        if (ConnectsTo(server.Address(), server.Port())) return true;
         if (process.waitForFinished(20)) return false;  // it could not bind: try another port
     }
     Fail(server, "does not listen");
@@ -191,10 +224,12 @@ std::string RealFtpServer::Log() const {
     return log;
 }
 
-std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls) {
+std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls, const std::string& address) {
     if (tls && tls->implicit) throw std::runtime_error("pyftpdlib offers no implicit TLS");
     auto server = std::make_unique<RealFtpServer>("pyftpdlib", "dravik", "secret");
-    QStringList args{DRAVIK_PYFTPD_SCRIPT, QString::fromStdString(server->Root()),
+    server->SetAddress(address);
+    QStringList args{DRAVIK_PYFTPD_SCRIPT, QString::fromStdString("--address=" + address),
+                     QString::fromStdString(server->Root()),
                      QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())};
     if (tls) args << QString::fromStdString(tls->certificate) << QString::fromStdString(tls->key);
     StartInOwnGroup(*server, "/usr/bin/python3", args);
@@ -218,7 +253,7 @@ std::string ServerProgram(const std::string& package, const std::string& pathInP
     return path;
 }
 
-std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls) {
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::string& address) {
     const QString program = QString::fromStdString(ServerProgram("vsftpd", "usr/sbin/vsftpd"));
     const ServerUser user = UnprivilegedUser();
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -228,7 +263,8 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls) {
         MakeFolder(secureDir, QFileDevice::Permissions(0x5555));
         MakeFolder(logDir, QFileDevice::Permissions(0x7777));
         const QString configPath = server->Folder().filePath("vsftpd.conf");
-        server->SetPort(FreeLoopbackPort());
+        server->SetAddress(address);
+        server->SetPort(FreeLoopbackPort(address));
         QFile config(configPath);
         if (!config.open(QIODevice::WriteOnly) ||
             config.write((VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log") +

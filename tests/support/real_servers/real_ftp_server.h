@@ -48,6 +48,8 @@ public:
 
     const std::string& Name() const { return name_; }
     std::uint16_t Port() const { return port_; }
+    // The loopback address it listens on: "127.0.0.1" or "::1".
+    const std::string& Address() const { return address_; }
     const std::string& UserName() const { return userName_; }
     const std::string& PassWord() const { return passWord_; }
 
@@ -65,6 +67,7 @@ public:
     QTemporaryDir& Folder() { return folder_; }
     QProcess& Process() { return process_; }
     void SetPort(std::uint16_t port) { port_ = port; }
+    void SetAddress(std::string address) { address_ = std::move(address); }
 
 private:
     void Stop();
@@ -73,6 +76,7 @@ private:
     std::string userName_;
     std::string passWord_;
     std::uint16_t port_ = 0;
+    std::string address_ = "127.0.0.1";
     QTemporaryDir folder_;
     QProcess process_;
 };
@@ -88,12 +92,16 @@ struct ServerTls {
 
 // pyftpdlib from Debian's Python on a system-chosen port; user "dravik",
 // password "secret". With tls: its TLS handler (explicit TLS only).
-std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr);
+// address: where it listens, "127.0.0.1" or "::1" (IPv6; Address() tells).
+std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr,
+                                              const std::string& address = "127.0.0.1");
 
 // vsftpd in the foreground with a configuration of its own, on a free port,
 // passive data connections on loopback. With tls: ssl_enable with its strict
 // defaults (require_ssl_reuse, an upload must end with close_notify).
-std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr);
+// address: "127.0.0.1" or "::1" (listen_ipv6, EPSV and EPRT).
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr,
+                                           const std::string& address = "127.0.0.1");
 
 // The path of a program in a server's unpacked Debian package, pathInPackage
 // as the package installs it without the leading "/" ("usr/sbin/vsftpd").

@@ -291,12 +291,15 @@ bool ScriptedFtpServer::Write(int fd, const std::string& bytes) {
 }
 
 std::string ScriptedFtpServer::Expand(const std::string& text) const {
-    static const std::string kPlaceholder = "{pasv}";
-    const auto at = text.find(kPlaceholder);
-    if (at == std::string::npos) return text;
-    const std::string address =
-        "127,0,0,1," + std::to_string(dataListenPort_ / 256) + "," + std::to_string(dataListenPort_ % 256);
-    return text.substr(0, at) + address + text.substr(at + kPlaceholder.size());
+    const std::pair<std::string, std::string> placeholders[] = {
+        {"{pasv}", "127,0,0,1," + std::to_string(dataListenPort_ / 256) + "," + std::to_string(dataListenPort_ % 256)},
+        {"{epsv}", "|||" + std::to_string(dataListenPort_) + "|"},
+    };
+    for (const auto& [placeholder, value] : placeholders) {
+        const auto at = text.find(placeholder);
+        if (at != std::string::npos) return text.substr(0, at) + value + text.substr(at + placeholder.size());
+    }
+    return text;
 }
 
 void ScriptedFtpServer::NoteCommand(const std::string& line) {

@@ -26,7 +26,8 @@
 // destroyed: a script with no steps is a server that never answers.
 //
 // Data connections: ListenData opens a passive listener whose address a Send
-// text names with the placeholder {pasv} ("127,0,0,1,p1,p2"), so
+// text names with the placeholder {pasv} ("127,0,0,1,p1,p2"; {epsv} gives
+// the "|||port|" of an EPSV reply), so
 //     script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
 //     script.Command().Send("150 Here it comes\r\n").AcceptData().SendData(bytes).CloseData()
 //         .Send("226 Done\r\n");
