@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace app {
 namespace {
@@ -70,13 +72,50 @@ std::string DateText(const QDateTime& lastWrite) {
     return text.toStdString();
 }
 
+namespace {
+
+bool IsUtf8(const std::string& text) {
+    return QString::fromStdString(text).toStdString() == text;
+}
+
+std::string LastPathPart(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// A path whose bytes are not UTF-8 cannot pass through Qt's file names
+// unchanged, so the system is asked about the bytes themselves.
+void DescribeRawPath(FileEntry& entry) {
+    struct stat info {};
+    if (::stat(entry.path.c_str(), &info) != 0) {
+        entry.rejection = "File not found: " + entry.name;
+    } else if (S_ISDIR(info.st_mode)) {
+        entry.rejection = "File folder will not be sent.";
+    } else if (!S_ISREG(info.st_mode)) {
+        entry.rejection = "Not a plain file: " + entry.name;
+    } else {
+        entry.size = ReadableSize(entry.path);
+        entry.date = DateText(QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec));
+    }
+}
+
+}  // namespace
+
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist) {
     const platform::ShellFileInfo shell = platform::GetShellFileInfo(path);
     FileEntry entry;
     entry.path = path;
-    entry.name = shell.displayName;
+    entry.remoteName = LastPathPart(path);
+    const bool utf8 = IsUtf8(path);
+    entry.name = utf8 ? shell.displayName : QString::fromStdString(entry.remoteName).toStdString();
     entry.icon = shell.icon;
     entry.ascii = ExtInList(LowerExtension(entry.name), txtlist);
+    if (!utf8) {
+        DescribeRawPath(entry);
+        entry.rejected = !entry.rejection.empty();
+        return entry;
+    }
 
     const QFileInfo file(QString::fromStdString(path));
     if (shell.typeName == platform::kFolderTypeName) {

@@ -34,7 +34,8 @@ std::string DateText(const QDateTime& lastWrite);
 // no size and no date, and every later step passes over it.
 struct FileEntry {
     std::string path;  // the argument's own bytes: the local file to send
-    std::string name;  // the desktop's display name: the row's text and the remote name
+    std::string name;  // the desktop's display name, the row's text (bytes not UTF-8 show as U+FFFD)
+    std::string remoteName;  // the last part of the path's own bytes: the name the server gets
     QIcon icon;
     bool ascii = false;  // sent in ASCII mode; the row's tick
     bool rejected = false;

@@ -105,7 +105,9 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
         FTP->AsciiTypeSync();
     else if (!ascii && !FTP->Binary())
         FTP->BinaryTypeSync();
-    FTP->HostFileName = name;
+    // The name's own bytes, also where they are not UTF-8 and the row shows
+    // a readable form.
+    FTP->HostFileName = file.remoteName;
     SetRunStatus("Sending " + ShownText(name));
     SetProgressScale(file.size);
     if (FTP->StoreFileSync()) return true;

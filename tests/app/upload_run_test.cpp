@@ -15,6 +15,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <utility>
@@ -415,5 +417,27 @@ TEST_P(StopDuringTransferTest, EndsTheProgramWithoutSendingMore) {
 
 INSTANTIATE_TEST_SUITE_P(CancelAndExit, StopDuringTransferTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Cancel" : "Exit"; });
+
+// A file whose name is not UTF-8 lands under its own bytes (vsftpd keeps the
+// bytes of a name as they come), and so does one with non-ASCII letters.
+TEST_F(UploadTest, NamesLandUnderTheirOwnBytes) {
+    const auto own = testsupport::StartVsftpd();
+    const std::vector<std::string> names = {"r\xE9sum\xE9.bin", "caf\xC3\xA9 \xE2\x82\xAC.bin"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        paths.push_back(PathOf("") + "/" + name);
+        std::ofstream(paths.back(), std::ios::binary) << "bytes of " << name;
+    }
+    app::TForm1& window = OpenWithProfile(paths);
+    settings::GlobalSettings.UseFirewall = false;
+    window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(own->Port())));
+    window.useredit->setText("anonymous");
+    window.OKBnClick();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    for (const std::string& name : names) {
+        std::ifstream landed(own->PathOf(name), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(landed), {}), "bytes of " + name);
+    }
+}
 
 }  // namespace
