@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace {
@@ -248,6 +250,24 @@ TEST_F(VsftpdPickerTest, ReadsWholeNamesFromItsListing) {
     EXPECT_EQ(items, (Strings{"My Docs", "a  b", "pub"})) << window.DisplayMemo->toPlainText().toStdString();
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
     settings::GlobalSettings = {};
+}
+
+// vsftpd lists names with their bytes as they are on its disk: a non-ASCII
+// one shows as itself, one that is not UTF-8 with U+FFFD for each bad byte,
+// none dropped.
+TEST_F(DirectoryPickerTest, ListsNonAsciiAndInvalidNamesReadably) {
+    const auto own = testsupport::StartVsftpd();
+    for (const std::string& dir : {std::string("caf\xC3\xA9"), std::string("bad\xFF\xFE")})
+        ASSERT_EQ(::mkdir(own->PathOf(dir).c_str(), 0777), 0) << dir;
+    app::TForm1& window = OpenPicker();
+    settings::GlobalSettings.UseFirewall = false;
+    window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(own->Port())));
+    window.useredit->setText("anonymous");
+    window.dircmboxDropDown();
+    Strings items = Items();
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (Strings{"bad\xEF\xBF\xBD\xEF\xBF\xBD", "caf\xC3\xA9"}));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
 }
 
 }  // namespace

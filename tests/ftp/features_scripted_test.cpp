@@ -10,11 +10,17 @@ using testsupport::FtpScript;
 using testsupport::ScriptedFtpServer;
 using Strings = std::vector<std::string>;
 
-FtpScript LogInScript(const std::string& featReply) {
+// The welcome and a log-in; the caller scripts what follows.
+FtpScript LoggedInScript() {
     FtpScript script;
     script.Accept().Send("220 Scripted server ready\r\n");
     script.Command().Send("331 Password required\r\n");
     script.Command().Send("230 Logged in\r\n");
+    return script;
+}
+
+FtpScript LogInScript(const std::string& featReply) {
+    FtpScript script = LoggedInScript();
     script.Command().Send(featReply);
     return script;
 }
@@ -57,62 +63,52 @@ TEST(Features, AreNotAskedUnlessTheOwnerWantsThem) {
     EXPECT_FALSE(client.Features().Known());
 }
 
+// A passive upload of "payload" as up.bin on a server playing script.
+struct PassiveStore {
+    explicit PassiveStore(FtpScript script) : server(std::move(script)) {
+        LogInTo(client, server, true);
+        client.LocalFileName = local.Write("up.bin", "payload");
+        client.HostFileName = "up.bin";
+        stored = client.StoreFileSync();
+    }
+    ScriptedFtpServer server;
+    ProbeClient client;
+    LocalFolder local;
+    bool stored = false;
+};
+
 // A refused PASV is asked once more as EPSV; the data then goes to the port
 // EPSV names, on the control connection's address.
 TEST(PassiveFallBack, RefusedPasvTriesEpsvOnce) {
     for (const char* refusal : {"500 PASV not understood\r\n", "502 Command not implemented\r\n"}) {
-        FtpScript script;
-        script.Accept().Send("220 Scripted server ready\r\n");
-        script.Command().Send("331 Password required\r\n");
-        script.Command().Send("230 Logged in\r\n");
+        FtpScript script = LoggedInScript();
         script.Command().Send(refusal);
         script.Command().ListenData().Send("229 Entering Extended Passive Mode ({epsv})\r\n");
         script.Command().Send("150 Ok to send data\r\n").AcceptData().ReceiveData().Send("226 Done\r\n");
-        ScriptedFtpServer server(std::move(script));
-        ProbeClient client;
-        LocalFolder local;
-        LogInTo(client, server, true);
-        client.LocalFileName = local.Write("up.bin", "payload");
-        client.HostFileName = "up.bin";
-        ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
-        EXPECT_EQ(server.Commands(), (Strings{"USER u", "PASS p", "PASV", "EPSV", "STOR up.bin"}));
-        EXPECT_EQ(server.DataReceived(), Strings{"payload"});
-        EXPECT_EQ(client.ErrorMessage, "");
+        const PassiveStore store(std::move(script));
+        ASSERT_TRUE(store.stored) << store.client.Transcript();
+        EXPECT_EQ(store.server.Commands(), (Strings{"USER u", "PASS p", "PASV", "EPSV", "STOR up.bin"}));
+        EXPECT_EQ(store.server.DataReceived(), Strings{"payload"});
+        EXPECT_EQ(store.client.ErrorMessage, "");
     }
 }
 
 TEST(PassiveFallBack, RefusedEpsvEndsTheStoreWithItsReply) {
-    FtpScript script;
-    script.Accept().Send("220 Scripted server ready\r\n");
-    script.Command().Send("331 Password required\r\n");
-    script.Command().Send("230 Logged in\r\n");
+    FtpScript script = LoggedInScript();
     script.Command().Send("502 No PASV\r\n");
     script.Command().Send("500 No EPSV either\r\n");
-    ScriptedFtpServer server(std::move(script));
-    ProbeClient client;
-    LocalFolder local;
-    LogInTo(client, server, true);
-    client.LocalFileName = local.Write("up.bin", "payload");
-    client.HostFileName = "up.bin";
-    EXPECT_FALSE(client.StoreFileSync());
-    EXPECT_EQ(client.ErrorMessage, "500 No EPSV either");
-    EXPECT_EQ(server.Commands(), (Strings{"USER u", "PASS p", "PASV", "EPSV"})) << "EPSV once, no STOR";
+    const PassiveStore store(std::move(script));
+    EXPECT_FALSE(store.stored);
+    EXPECT_EQ(store.client.ErrorMessage, "500 No EPSV either");
+    EXPECT_EQ(store.server.Commands(), (Strings{"USER u", "PASS p", "PASV", "EPSV"})) << "EPSV once, no STOR";
 }
 
 TEST(PassiveFallBack, APasvRefusedOtherwiseIsNotRetried) {
-    FtpScript script;
-    script.Accept().Send("220 Scripted server ready\r\n");
-    script.Command().Send("331 Password required\r\n");
-    script.Command().Send("230 Logged in\r\n");
+    FtpScript script = LoggedInScript();
     script.Command().Send("425 Cannot open passive connection\r\n");
-    ScriptedFtpServer server(std::move(script));
-    ProbeClient client;
-    LocalFolder local;
-    LogInTo(client, server, true);
-    client.LocalFileName = local.Write("up.bin", "payload");
-    client.HostFileName = "up.bin";
-    EXPECT_FALSE(client.StoreFileSync());
-    EXPECT_EQ(server.Commands(), (Strings{"USER u", "PASS p", "PASV"}));
+    const PassiveStore store(std::move(script));
+    EXPECT_FALSE(store.stored);
+    EXPECT_EQ(store.server.Commands(), (Strings{"USER u", "PASS p", "PASV"}));
 }
 
 }  // namespace
