@@ -2,6 +2,7 @@
 
 #include "net/connect_race.h"
 #include "net/host_lookup.h"
+#include "net/lingering_close.h"
 #include "net/send_queue.h"
 #include "net/socket_address.h"
 #include "net/socket_errors.h"
@@ -452,8 +453,15 @@ void TWSocket::ReleaseHandle() {
     if (handle_ != kInvalidSocket) {
         d_->readNotifier.setEnabled(false);
         d_->writeNotifier.setEnabled(false);
-        d_->tls.reset();
-        ::close(handle_);
+        if (d_->tls) {
+            // A TLS peer may still be sending (session tickets, its own
+            // close_notify): a close now would reset it.
+            d_->tls.reset();
+            ::shutdown(handle_, SHUT_WR);
+            CloseWhenPeerHasEnded(handle_);
+        } else {
+            ::close(handle_);
+        }
         handle_ = kInvalidSocket;
     }
     state_ = wsClosed;
