@@ -30,7 +30,7 @@ void TForm1::dircmboxDropDown() {
     if (address.empty() || user.empty() || password.empty()) return;
     // Taken once: text typed while the listing arrives must not change which
     // directory is left with CDUP or how the names found are prefixed.
-    const std::string listed = settings::TextOf(dircmbox);
+    const std::string listed = RemoteDirectory();
     if (std::find(dir_record.begin(), dir_record.end(), listed) != dir_record.end()) return;
 
     // In memory: the program's own folder may not be writable, and a name in
@@ -95,13 +95,23 @@ void TForm1::ReturnToLoginDirectory(const std::string& listed) {
     }
 }
 
+// An item from a listing keeps the bytes its name had on the server; its
+// text shows them readably, which is not always the same bytes.
+std::string TForm1::RemoteDirectory() const {
+    const int item = dircmbox->findText(dircmbox->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QVariant bytes = item >= 0 ? dircmbox->itemData(item) : QVariant();
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : settings::TextOf(dircmbox);
+}
+
 void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listing) {
     templist = ListingLines(listing);
     dir_record.push_back(listed);
     // Adding the first item would select it; the box keeps the text it has.
     const QString text = dircmbox->currentText();
-    for (const std::string& name : DirectoryNames(templist))
-        dircmbox->addItem(QString::fromStdString(DirectoryItem(listed, name)));
+    for (const std::string& name : DirectoryNames(templist)) {
+        const std::string item = DirectoryItem(listed, name);
+        dircmbox->addItem(QString::fromStdString(item), QByteArray::fromStdString(item));
+    }
     dircmbox->setCurrentIndex(-1);
     dircmbox->setEditText(text);
 }

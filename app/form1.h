@@ -156,6 +156,8 @@ private:
     bool FetchListing(const std::string& directory);
     void ReturnToLoginDirectory(const std::string& listed);
     void AddDirectoryItems(const std::string& listed, const std::string& listing);
+    // The sub-directory box's directory in the server's own bytes.
+    std::string RemoteDirectory() const;
     void FailFetch(const std::string& what);
 
     // Failures told with their reason.

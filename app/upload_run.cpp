@@ -68,7 +68,7 @@ bool TForm1::RequireField(const QString& text, const char* message, QWidget* fie
 }
 
 bool TForm1::EnterSubDirectory() {
-    const std::string directory = TextOf(dircmbox);
+    const std::string directory = RemoteDirectory();
     if (directory.empty()) return true;
     FTP->HostDirName = directory;
     if (FTP->ChangeDirSync()) return true;

@@ -268,6 +268,13 @@ TEST_F(DirectoryPickerTest, ListsNonAsciiAndInvalidNamesReadably) {
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (Strings{"bad\xEF\xBF\xBD\xEF\xBF\xBD", "caf\xC3\xA9"}));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+
+    // Picked from the list, the directory is entered under its own bytes.
+    window.dircmbox->setEditText(QString::fromUtf8("bad\uFFFD\uFFFD"));
+    window.dircmboxDropDown();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+    EXPECT_EQ(window.FTP->HostDirName, "bad\xFF\xFE");
+    EXPECT_NE(std::find(window.dir_record.begin(), window.dir_record.end(), "bad\xFF\xFE"), window.dir_record.end());
 }
 
 }  // namespace
