@@ -62,6 +62,10 @@ std::string SizeText(std::int64_t size) {
     return std::to_string(std::max<std::int64_t>(size, 1));
 }
 
+std::string FolderSizeText(std::int64_t bytes, int files) {
+    return std::to_string(bytes) + " in " + std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
 std::string DateText(const QDateTime& lastWrite) {
     QDateTime local = lastWrite.toLocalTime();
     const QTime time = local.time();
@@ -84,6 +88,18 @@ std::string LastPathPart(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// A folder is an entry of its own when it can be read: its tree is counted
+// later; its files take their ticks from the extension list one by one.
+void DescribeFolder(FileEntry& entry, const QDateTime& lastWrite) {
+    entry.ascii = false;
+    if (::access(entry.path.c_str(), R_OK | X_OK) != 0) {
+        entry.rejection = "Folder cannot be read: " + entry.name;
+        return;
+    }
+    entry.folder = true;
+    entry.date = DateText(lastWrite);
+}
+
 // A path whose bytes are not UTF-8 cannot pass through Qt's file names
 // unchanged, so the system is asked about the bytes themselves.
 void DescribeRawPath(FileEntry& entry) {
@@ -91,7 +107,7 @@ void DescribeRawPath(FileEntry& entry) {
     if (::stat(entry.path.c_str(), &info) != 0) {
         entry.rejection = "File not found: " + entry.name;
     } else if (S_ISDIR(info.st_mode)) {
-        entry.rejection = "File folder will not be sent.";
+        DescribeFolder(entry, QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec));
     } else if (!S_ISREG(info.st_mode)) {
         entry.rejection = "Not a plain file: " + entry.name;
     } else {
@@ -119,7 +135,7 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
 
     const QFileInfo file(QString::fromStdString(path));
     if (shell.typeName == platform::kFolderTypeName) {
-        entry.rejection = "File folder will not be sent.";
+        DescribeFolder(entry, file.lastModified());
     } else if (!shell.exists) {
         entry.rejection = "File not found: " + entry.name;
     } else if (!file.isFile()) {
@@ -134,7 +150,9 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
 }
 
 std::string SizeColumnText(const FileEntry& entry) {
-    return entry.rejected ? std::string() : SizeText(entry.size);
+    if (entry.rejected) return {};
+    if (!entry.folder) return SizeText(entry.size);
+    return entry.fileCount < 0 ? kCountingText : FolderSizeText(entry.size, entry.fileCount);
 }
 
 }  // namespace app

@@ -28,26 +28,35 @@ std::string SizeText(std::int64_t size);
 // locale's short date and long time, the time left out at midnight.
 std::string DateText(const QDateTime& lastWrite);
 
+// The Size column of a folder: "counting…" until its tree is walked, then
+// its bytes and files ("48213 in 412 files").
+inline constexpr const char* kCountingText = "counting\u2026";
+std::string FolderSizeText(std::int64_t bytes, int files);
+
 // One entry of the file list, built from one command-line argument: what the
 // upload run sends, and what its row in the window shows. A rejected entry
-// (folder, special file, missing path) says why in `rejection`; its row shows
-// no size and no date, and every later step passes over it.
+// (a folder that cannot be read, special file, missing path) says why in
+// `rejection`; its row shows no size and no date, and every later step passes
+// over it. A folder has no ASCII tick: its files follow the extension list.
 struct FileEntry {
     std::string path;  // the argument's own bytes: the local file to send
     std::string name;  // the desktop's display name, the row's text (bytes not UTF-8 show as U+FFFD)
     std::string remoteName;  // the last part of the path's own bytes: the name the server gets
     QIcon icon;
+    bool folder = false;
     bool ascii = false;  // sent in ASCII mode; the row's tick
     bool rejected = false;
     std::string rejection;
-    std::int64_t size = 0;  // in bytes; -1 when the file could not be opened
+    std::int64_t size = 0;  // in bytes; -1 when the file could not be opened; a folder's tree's
+    int fileCount = -1;     // a folder's files once its tree is counted
     std::string date;       // the Date column's text
 };
 
 // The list's entries in argument order: entry k belongs to argument k + 1.
 using TFileList = std::vector<FileEntry>;
 
-// The Size column of an entry: SizeText, empty for a rejected entry.
+// The Size column of an entry: SizeText, empty for a rejected entry, a
+// folder's FolderSizeText once it is counted.
 std::string SizeColumnText(const FileEntry& entry);
 
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist);

@@ -4,6 +4,7 @@
 #include "app/file_list.h"
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
+#include "app/folder_count.h"
 #include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
@@ -350,20 +351,34 @@ void TForm1::AddFileEntry(const std::string& path) {
     const QSignalBlocker quiet(ListView1);
     const FileEntry& entry = files_.emplace_back(DescribeArgument(path, txtlist));
     auto* item = new QTreeWidgetItem(ListView1);
-    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    item->setFlags(entry.folder ? item->flags() & ~Qt::ItemIsEditable
+                                : (item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     item->setText(kNameColumn, QString::fromStdString(entry.name));
     item->setIcon(kNameColumn, entry.icon);
-    item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
+    if (!entry.folder) item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(entry)));
     item->setText(kDateColumn, QString::fromStdString(entry.date));
     // A narrow window may cut the name and the date short.
     item->setToolTip(kNameColumn, item->text(kNameColumn));
     item->setToolTip(kDateColumn, item->text(kDateColumn));
+    folderCounts_.emplace_back();
+    if (entry.folder) CountFolder(files_.size() - 1, item);
     if (entry.rejected) {
         StatusBar1->SetPanelText(1, entry.rejection);
         platform::Beep();
     }
+}
+
+void TForm1::CountFolder(std::size_t entry, QTreeWidgetItem* item) {
+    folderCounts_[entry] = std::make_unique<TFolderCount>(files_[entry].path, [this, entry, item](const FolderTree& tree) {
+        FileEntry& folder = files_[entry];
+        folder.size = tree.totalBytes;
+        folder.fileCount = tree.fileCount;
+        const QSignalBlocker quiet(ListView1);
+        item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(folder)));
+        columns_->Fit();
+    });
 }
 
 // The style draws the focus frame once the keyboard has moved the focus; it
@@ -399,7 +414,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 void TForm1::ListView1Change(QTreeWidgetItem* item) {
     FileEntry& entry = files_[static_cast<std::size_t>(ListView1->indexOfTopLevelItem(item))];
     entry.ascii = item->checkState(kNameColumn) == Qt::Checked;
-    if (!ListReady || entry.rejected) return;
+    if (!ListReady || entry.rejected || entry.folder) return;
     KeepExtensionListInStep(LowerExtension(entry.name), entry.ascii, txtlist);
 }
 
@@ -410,7 +425,7 @@ void TForm1::OptionsBnClick() {
 // The ticks follow the extension list again; rejected entries keep theirs.
 void TForm1::MarkAsciiFiles() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (files_[i].rejected) continue;
+        if (files_[i].rejected || files_[i].folder) continue;
         const bool ascii = ExtInList(LowerExtension(files_[i].name), txtlist);
         ListView1->topLevelItem(static_cast<int>(i))->setCheckState(kNameColumn, ascii ? Qt::Checked : Qt::Unchecked);
     }

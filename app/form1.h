@@ -39,6 +39,8 @@ class THostProfiles;
 namespace app {
 
 class TFileListColumns;
+class TFolderCount;
+struct FolderTree;
 class TRefreshThrottle;
 
 // The main window: the list of files given on the command line, the host
@@ -121,6 +123,8 @@ private:
     void ConnectHandlers();
     void BuildFileList();
     void AddFileEntry(const std::string& path);
+    // Starts the count of a folder entry's tree; its row shows it when done.
+    void CountFolder(std::size_t entry, QTreeWidgetItem* item);
     void AddDroppedFiles(const std::vector<std::string>& files);
     bool AcceptsDroppedFiles() const;
     void MarkAsciiFiles();
@@ -142,7 +146,18 @@ private:
     bool LogIn();
     bool EnterSubDirectory();
     bool SendFiles();
+    // One file, of the list or of a folder's tree: the TYPE its tick asks
+    // for, STOR, and the question when it fails.
     bool SendFile(const FileEntry& file, bool last);
+    // After a failure: true when the user goes on with the rest.
+    bool GoOnAfter(const std::string& failure, bool last);
+    // A folder entry: its tree made and sent below the current directory.
+    bool SendFolder(TFolderCount& count, bool last);
+    // MKD, or an existing folder used as it is; false, after the failure
+    // was told, when the user gives up the run; `made` says whether the
+    // folder is there to hold its files.
+    bool MakeRemoteFolder(const std::string& remotePath, bool last, bool& made);
+    void LogPassedOver(const FolderTree& tree);
     void SetProgressScale(std::int64_t size);
     void ClearProgress();
     // The run's status text, shown with the next refresh.
@@ -172,6 +187,8 @@ private:
     std::vector<std::string> arguments_;
     // The files to send, one per argument: the rows show them, the run reads them.
     TFileList files_;
+    // One per entry; set for a folder only.
+    std::vector<std::unique_ptr<TFolderCount>> folderCounts_;
     TFileListColumns* columns_ = nullptr;  // owned by ListView1
     std::unique_ptr<settings::THostProfiles> profiles_;
     // A run or a directory fetch is using the client: the other waits.
@@ -182,6 +199,8 @@ private:
     // a few times a second, however many files and lines go by.
     TRefreshThrottle* refresh_ = nullptr;
     QStringList pendingLog_;
+    // The bytes of a folder's files sent before the current one.
+    std::int64_t progressBase_ = 0;
     int progressPosition_ = 0;
     int progressPercent_ = -1;  // -1: no percentage shown
     std::optional<std::string> runStatus_;

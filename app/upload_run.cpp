@@ -88,9 +88,17 @@ bool TForm1::EnterSubDirectory() {
 }
 
 bool TForm1::SendFiles() {
-    for (const FileEntry& file : files_) {
+    for (std::size_t entry = 0; entry < files_.size(); ++entry) {
+        const FileEntry& file = files_[entry];
         if (file.rejected) continue;
-        if (!SendFile(file, &file == &files_.back())) return false;
+        const bool last = entry + 1 == files_.size();
+        if (file.folder) {
+            if (!SendFolder(*folderCounts_[entry], last)) return false;
+        } else {
+            SetRunStatus("Sending " + ShownText(file.name));
+            SetProgressScale(file.size);
+            if (!SendFile(file, last)) return false;
+        }
         ClearProgress();
     }
     return true;
@@ -108,14 +116,18 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
     // The name's own bytes, also where they are not UTF-8 and the row shows
     // a readable form.
     FTP->HostFileName = file.remoteName;
-    SetRunStatus("Sending " + ShownText(name));
-    SetProgressScale(file.size);
     if (FTP->StoreFileSync()) return true;
 
     // The local file's own trouble says more than the client's line about it.
     const std::string what = "Cannot send " + name + " to remote host";
     const std::string localProblem = LocalFileProblem(FTP->LocalFileName, FTP->ShareMode());
     const std::string failure = localProblem.empty() ? ClientFailure(what) : WithReason(ShownText(what), localProblem);
+    return GoOnAfter(failure, last);
+}
+
+// With more to send and the connection open, the user decides; otherwise the
+// run ends here, told why.
+bool TForm1::GoOnAfter(const std::string& failure, bool last) {
     platform::Beep();
     if (!last && FTP->ControlConnectionOpen()) {
         FTPDisplay(failure);
@@ -148,6 +160,7 @@ void TForm1::SetProgressScale(std::int64_t size) {
 }
 
 void TForm1::ClearProgress() {
+    progressBase_ = 0;
     progressPosition_ = 0;
     progressPercent_ = -1;
     refresh_->Request();
@@ -161,7 +174,7 @@ void TForm1::SetRunStatus(std::string text) {
 // Fires once per chunk: only a change of what is shown asks for a refresh.
 void TForm1::FTPProgress(std::int64_t Count) {
     const int maximum = ProgressBar1->maximum();
-    const int position = ProgressPosition(Count, ScaleCount, maximum);
+    const int position = ProgressPosition(progressBase_ + Count, ScaleCount, maximum);
     const int percent = ProgressPercent(position, maximum);
     if (position == progressPosition_ && percent == progressPercent_) return;
     progressPosition_ = position;

@@ -70,13 +70,12 @@ TEST_F(FileDropTest, DroppedFilesJoinTheListAndAreSent) {
     EXPECT_EQ(list.topLevelItem(3)->checkState(0), Qt::Unchecked);
     EXPECT_FALSE(list.topLevelItem(1)->icon(0).isNull());
     EXPECT_EQ(list.topLevelItem(3)->text(1), "5");
-    EXPECT_TRUE(list.topLevelItem(2)->text(1).isEmpty()) << "a folder is rejected, as on the command line";
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File folder will not be sent.");
-    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_FALSE(list.topLevelItem(2)->text(1).isEmpty()) << "a folder is a row, as on the command line";
+    EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "adding ticks nothing of the list";
 
     window.OKBnClick();
-    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR first.bin", "STOR notes.txt", "STOR b c.bin"}));
+    EXPECT_EQ(CommandsOf({"MKD", "STOR"}), (Strings{"STOR first.bin", "STOR notes.txt", "MKD folder", "STOR b c.bin"}));
     EXPECT_EQ(server->ReadFile("notes.txt"), "one\ntwo\n");
     EXPECT_EQ(server->ReadFile("b c.bin"), "bytes");
     EXPECT_FALSE(Drop(window, *DragOf({MakeFile("late.txt")}))) << "the window's files were sent";

@@ -48,6 +48,11 @@ TEST(FileListTest, SizeTextIsNeverBelowOne) {
     EXPECT_EQ(app::SizeText(5'000'000'000), "5000000000");
 }
 
+TEST(FileListTest, FolderSizeTextGivesBytesAndFiles) {
+    EXPECT_EQ(app::FolderSizeText(0, 0), "0 in 0 files");
+    EXPECT_EQ(app::FolderSizeText(7, 1), "7 in 1 file");
+}
+
 TEST(FileListTest, DateDropsOddSecondsAndMidnight) {
     QLocale::setDefault(QLocale::c());
     const QDate day(2024, 3, 9);
@@ -90,10 +95,15 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
 
     const app::FileEntry folder = app::DescribeArgument(dir.filePath("docs.txt").toStdString(), list);
     EXPECT_EQ(folder.name, "docs.txt");
-    EXPECT_TRUE(folder.rejected);
-    EXPECT_EQ(app::SizeColumnText(folder), "");
-    EXPECT_TRUE(folder.date.empty());
-    EXPECT_EQ(folder.rejection, "File folder will not be sent.");
+    EXPECT_TRUE(folder.folder);
+    EXPECT_FALSE(folder.rejected);
+    EXPECT_FALSE(folder.ascii) << "a folder's files follow the list one by one";
+    EXPECT_EQ(app::SizeColumnText(folder), "counting\u2026");
+    EXPECT_FALSE(folder.date.empty());
+    app::FileEntry counted = folder;
+    counted.size = 5'000'000'000;
+    counted.fileCount = 412;
+    EXPECT_EQ(app::SizeColumnText(counted), "5000000000 in 412 files");
     EXPECT_FALSE(folder.icon.isNull());
 
     const QString pipe = dir.filePath("pipe.txt");

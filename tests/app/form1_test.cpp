@@ -32,7 +32,7 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
 
     ASSERT_EQ(window.ListView1->topLevelItemCount(), 4);
     const char* names[] = {"notes.txt", "folder", "photo.PNG", "missing.txt"};
-    const char* sizes[] = {"6", "", "1234", ""};
+    const char* sizes[] = {"6", "counting\u2026", "1234", ""};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Row(i)->text(0).toStdString(), names[i]);
         EXPECT_EQ(Row(i)->text(1).toStdString(), sizes[i]);
@@ -41,18 +41,37 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
     }
     EXPECT_TRUE(Ticked(0));
     EXPECT_FALSE(Ticked(2));
-    EXPECT_EQ(dialogs.beeps, 2) << "one beep per rejected argument";
+    EXPECT_EQ(dialogs.beeps, 1) << "one beep per rejected argument";
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File not found: missing.txt");
     EXPECT_TRUE(window.ListReady);
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "building never touches it";
 }
 
-TEST_F(FileListWindowTest, FolderRejectionTextStaysWhenTheRestAreFiles) {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf("docs"))));
-    app::TForm1& window = Open({PathOf("docs"), MakeFile("a.txt")});
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File folder will not be sent.");
-    EXPECT_EQ(dialogs.beeps, 1);
+// The window opens with "counting…"; the walk runs on a thread of its own and
+// its count arrives through the event loop, however many files there are.
+TEST_F(FileListWindowTest, AFolderRowCountsItsTreeAfterTheWindowOpensAndHasNoAsciiBox) {
+    const QDir site(QString::fromStdString(PathOf("site.txt")));
+    ASSERT_TRUE(site.mkpath(QStringLiteral("many")));
+    for (int i = 0; i < 20000; ++i) MakeFile("site.txt/many/" + std::to_string(i) + ".txt", "");
+    MakeFile("site.txt/index.html", "<p>hi</p>\n");
+    app::TForm1& window = Open({PathOf("site.txt"), MakeFile("a.txt")});
+    EXPECT_EQ(Row(0)->text(1).toStdString(), "counting\u2026");
+    EXPECT_FALSE(Row(0)->data(0, Qt::CheckStateRole).isValid()) << "no ASCII box";
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "");
+    EXPECT_EQ(dialogs.beeps, 0);
+
+    ASSERT_TRUE(ProcessUntil([&] { return Row(0)->text(1) != QStringLiteral("counting\u2026"); }));
+    EXPECT_EQ(Row(0)->text(1).toStdString(), "10 in 20001 files");
+    EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "the count is no tick of the user's";
+}
+
+TEST_F(FileListWindowTest, AWindowClosedWhileAFolderIsCountedStopsTheCount) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf("big/a"))));
+    for (int i = 0; i < 2000; ++i) MakeFile("big/a/" + std::to_string(i), "");
+    Open({PathOf("big")});
+    form.reset();  // waits for the walk, drops its result
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FileListWindowTest, UserTicksKeepTheExtensionListInStep) {

@@ -1,0 +1,33 @@
+#include "app/folder_count.h"
+
+#include <utility>
+
+namespace app {
+
+TFolderCount::TFolderCount(std::string root, std::function<void(const FolderTree&)> onCounted, QObject* parent)
+    : QObject(parent), onCounted_(std::move(onCounted)) {
+    walker_ = std::thread([this, root = std::move(root)] {
+        tree_ = WalkFolder(root, &stop_);
+        // Dropped unread when this object is destroyed first.
+        QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+    });
+}
+
+TFolderCount::~TFolderCount() {
+    stop_ = true;
+    if (walker_.joinable()) walker_.join();
+}
+
+const FolderTree& TFolderCount::Tree() {
+    Deliver();
+    return tree_;
+}
+
+void TFolderCount::Deliver() {
+    if (counted_) return;
+    if (walker_.joinable()) walker_.join();
+    counted_ = true;
+    if (onCounted_) onCounted_(tree_);
+}
+
+}  // namespace app

@@ -1,0 +1,80 @@
+// A folder row's part of the upload run: its tree made below the current
+// directory, and each of its files sent as a single file is.
+#include "app/form1.h"
+
+#include "app/file_list.h"
+#include "app/folder_count.h"
+#include "app/shown_text.h"
+#include "ftp/ftpcli.h"
+
+#include <algorithm>
+
+namespace app {
+namespace {
+
+std::string LastName(const std::string& remotePath) {
+    return remotePath.substr(remotePath.rfind('/') + 1);
+}
+
+// True when the path lies inside the folder `folder` (both remote paths).
+bool Below(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+bool TForm1::SendFolder(TFolderCount& count, bool last) {
+    const FolderTree& tree = count.Tree();
+    LogPassedOver(tree);
+    SetProgressScale(tree.totalBytes);
+    std::vector<std::string> notMade;  // folders the server refused, with all they hold
+    int fileNumber = 0;
+    for (std::size_t i = 0; i < tree.items.size(); ++i) {
+        const FolderItem& item = tree.items[i];
+        const bool lastItem = last && i + 1 == tree.items.size();
+        if (std::any_of(notMade.begin(), notMade.end(),
+                        [&](const std::string& folder) { return Below(item.remotePath, folder); }))
+            continue;
+        if (item.kind == FolderItem::Kind::Folder) {
+            bool made = false;
+            if (!MakeRemoteFolder(item.remotePath, lastItem, made)) return false;
+            if (!made) notMade.push_back(item.remotePath);
+            continue;
+        }
+        ++fileNumber;
+        SetRunStatus("Sending " + ShownText(item.remotePath) + ", file " + std::to_string(fileNumber) + " of " +
+                     std::to_string(tree.fileCount));
+        FileEntry file;
+        file.path = item.localPath;
+        file.remoteName = item.remotePath;
+        file.name = item.remotePath;
+        file.ascii = ExtInList(LowerExtension(LastName(item.remotePath)), txtlist);
+        file.size = item.size;
+        if (!SendFile(file, lastItem)) return false;
+        progressBase_ += item.size;
+    }
+    return true;
+}
+
+bool TForm1::MakeRemoteFolder(const std::string& remotePath, bool last, bool& made) {
+    FTP->HostFileName = remotePath;
+    made = FTP->MakeDirSync();
+    if (made) return true;
+    const std::string failure = ClientFailure("Cannot create directory " + remotePath);
+    // An existing folder is used as it is: the server refuses MKD, but CWD
+    // goes in; as many CDUPs come back out.
+    FTP->HostDirName = remotePath;
+    if (FTP->ControlConnectionOpen() && FTP->ChangeDirSync()) {
+        made = true;
+        const auto depth = std::count(remotePath.begin(), remotePath.end(), '/') + 1;
+        for (std::ptrdiff_t up = 0; up < depth && made; ++up) made = FTP->ParentDirSync();
+        if (made) return true;
+    }
+    return GoOnAfter(failure, last);
+}
+
+void TForm1::LogPassedOver(const FolderTree& tree) {
+    for (const PassedOver& item : tree.passedOver) FTPDisplay("Passed over " + item.localPath + ": " + item.reason);
+}
+
+}  // namespace app

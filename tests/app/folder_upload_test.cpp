@@ -1,0 +1,144 @@
+// Folder rows sent to a real pyftpdlib: the tree made below the current
+// directory and every file inside sent the way a single file is.
+#include "tests/app/upload_fixture.h"
+
+#include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <random>
+
+namespace {
+
+using apptest::UploadTest;
+using Strings = std::vector<std::string>;
+
+class FolderUploadTest : public UploadTest {
+protected:
+    // A file below the temporary folder, its folders made on the way.
+    std::string TreeFile(const std::string& name, const std::string& bytes) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(PathOf(name))).path());
+        return MakeFile(name, bytes);
+    }
+    void TreeFolder(const std::string& name) { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf(name)))); }
+    void TreeLink(const std::string& name, const std::string& target) {
+        ASSERT_EQ(::symlink(target.c_str(), PathOf(name).c_str()), 0);
+    }
+    app::TForm1& OpenCounted(std::vector<std::string> arguments) {
+        app::TForm1& window = OpenWithProfile(std::move(arguments));
+        EXPECT_TRUE(apptest::ProcessUntil([&] {
+            return window.ListView1->topLevelItem(0)->text(1) != QStringLiteral("counting\u2026");
+        }));
+        return window;
+    }
+    bool ServerHasFolder(const std::string& name) const {
+        return QFileInfo(QString::fromStdString(server->PathOf(name))).isDir();
+    }
+};
+
+std::string BinaryBytes(std::size_t count) {
+    std::mt19937 generator(11);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes + "\r\n\0\n";
+}
+
+TEST_F(FolderUploadTest, AThreeLevelTreeLandsByteForByteWithEachFileInItsMode) {
+    const std::string binary = BinaryBytes(70'000);
+    TreeFile("site/read me.txt", "one\ntwo\n");
+    TreeFile("site/Bilder ü/Foto é.bin", binary);
+    TreeFile("site/Bilder ü/tief/Notiz.TXT", "drei\n");
+    TreeFolder("site/empty");
+    TreeFolder("site/Bilder ü/tief/leer");
+    TreeFile("outside.txt", "not for the server\n");
+    TreeLink("site/inner.bin", "Bilder ü/Foto é.bin");
+    TreeLink("site/out.txt", "../outside.txt");
+    TreeLink("site/Bilder ü/back", "..");
+    app::TForm1& window = OpenCounted({PathOf("site")});
+    EXPECT_EQ(window.ListView1->topLevelItem(0)->text(1).toStdString(),
+              std::to_string(8 + 2 * binary.size() + 5) + " in 4 files");
+    window.OKBnClick();
+
+    EXPECT_EQ(CommandsOf({"MKD", "TYPE", "STOR"}),
+              (Strings{"MKD site", "MKD site/Bilder ü", "TYPE I", "STOR site/Bilder ü/Foto é.bin",
+                       "MKD site/Bilder ü/tief", "TYPE A", "STOR site/Bilder ü/tief/Notiz.TXT",
+                       "MKD site/Bilder ü/tief/leer", "MKD site/empty", "TYPE I", "STOR site/inner.bin",
+                       "TYPE A", "STOR site/read me.txt"}));
+    EXPECT_TRUE(server->ReadFile("site/Bilder ü/Foto é.bin") == binary);
+    EXPECT_TRUE(server->ReadFile("site/inner.bin") == binary) << "a link inside the folder is followed";
+    EXPECT_EQ(server->ReadFile("site/Bilder ü/tief/Notiz.TXT"), "drei\n");
+    EXPECT_EQ(server->ReadFile("site/read me.txt"), "one\ntwo\n");
+    EXPECT_TRUE(ServerHasFolder("site/empty") && ServerHasFolder("site/Bilder ü/tief/leer"));
+    EXPECT_FALSE(ServerHas("site/out.txt") || ServerHas("site/Bilder ü/back"));
+    const Strings log = Log();
+    for (const char* passed : {"site/Bilder ü/back: the link leads back into a folder that holds it",
+                               "site/out.txt: the link points outside the folder"})
+        EXPECT_NE(std::find(log.begin(), log.end(), "Passed over " + PathOf(passed)), log.end()) << passed;
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.ProgressBar1->maximum(), 140) << "the whole folder's bytes, scaled once";
+    EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
+}
+
+TEST_F(FolderUploadTest, AnExistingRemoteFolderIsUsedAsItIs) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("site/sub"))));
+    server->WriteFile("site/old.txt", "kept\n");
+    TreeFile("site/new.txt", "new\n");
+    TreeFile("site/sub/x.bin", "x");
+    app::TForm1& window = OpenCounted({PathOf("site"), MakeFile("after.txt", "after\n")});
+    window.OKBnClick();
+    EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
+    EXPECT_EQ(CommandsOf({"MKD", "CWD", "CDUP", "STOR"}),
+              (Strings{"MKD site", "CWD site", "CDUP", "STOR site/new.txt", "MKD site/sub", "CWD site/sub", "CDUP",
+                       "CDUP", "STOR site/sub/x.bin", "STOR after.txt"}));
+    EXPECT_EQ(server->ReadFile("site/old.txt"), "kept\n");
+    EXPECT_EQ(server->ReadFile("site/new.txt"), "new\n");
+    EXPECT_EQ(server->ReadFile("site/sub/x.bin"), "x");
+    EXPECT_EQ(server->ReadFile("after.txt"), "after\n") << "the run goes on where it was";
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+// A plain file of the folder's name on the server: MKD and CWD both fail.
+TEST_F(FolderUploadTest, ARefusedFolderIsAFailureWithTheQuestionAndNothingOfItIsSent) {
+    server->WriteFile("site", "in the way\n");
+    TreeFile("site/a.txt", "a\n");
+    TreeFile("site/sub/b.txt", "b\n");
+    app::TForm1& window = OpenCounted({PathOf("site"), MakeFile("after.txt", "after\n")});
+    dialogs.answers = {true};
+    window.OKBnClick();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0].rfind("Cannot create directory site: ", 0), 0u) << dialogs.questions[0];
+    EXPECT_EQ(CommandsOf({"STOR"}), Strings{"STOR after.txt"});
+    EXPECT_EQ(server->ReadFile("site"), "in the way\n");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+TEST_F(FolderUploadTest, CancelInTheMiddleOfAFolderSendsNoMore) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = PathOf("site/f" + std::to_string(i) + ".bin");
+        TreeFile("site/f" + std::to_string(i) + ".bin", "");
+        ASSERT_TRUE(QFile(QString::fromStdString(name)).resize(std::int64_t{64} << 20));
+    }
+    app::TForm1& window = OpenCounted({PathOf("site")});
+    window.show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window.StatusBar1->PanelText(1).find("Sending site/f1.bin, file 2 of 6") == 0) {
+            poll.stop();
+            window.CancelBn->click();
+        }
+    });
+    poll.start(2);
+    window.OKBnClick();
+    EXPECT_FALSE(poll.isActive()) << "the status bar named the second file of six";
+    EXPECT_TRUE(platform::Terminated());
+    EXPECT_FALSE(window.FTP->ControlConnectionOpen());
+    EXPECT_EQ(server->ReadFile("site/f0.bin").size(), std::size_t{64} << 20);
+    EXPECT_FALSE(ServerHas("site/f3.bin"));
+    EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty()) << "no box once the program ends";
+}
+
+}  // namespace
