@@ -1,4 +1,4 @@
-// Folder rows sent to a real pyftpdlib: the tree made below the current
+// Folder rows sent to real servers: the tree made below the current
 // directory and every file inside sent the way a single file is.
 #include "tests/app/upload_fixture.h"
 
@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <iostream>
 #include <random>
 
 namespace {
@@ -17,50 +18,74 @@ namespace {
 using apptest::UploadTest;
 using Strings = std::vector<std::string>;
 
-class FolderUploadTest : public UploadTest {
+// Local trees below the test's temporary folder.
+template <class Window>
+class WithTrees : public Window {
 protected:
-    // A file below the temporary folder, its folders made on the way.
+    // A file, its folders made on the way.
     std::string TreeFile(const std::string& name, const std::string& bytes) {
-        QDir().mkpath(QFileInfo(QString::fromStdString(PathOf(name))).path());
-        return MakeFile(name, bytes);
+        QDir().mkpath(QFileInfo(QString::fromStdString(this->PathOf(name))).path());
+        return this->MakeFile(name, bytes);
     }
-    void TreeFolder(const std::string& name) { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(PathOf(name)))); }
+    void TreeFolder(const std::string& name) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(this->PathOf(name))));
+    }
     void TreeLink(const std::string& name, const std::string& target) {
-        ASSERT_EQ(::symlink(target.c_str(), PathOf(name).c_str()), 0);
+        ASSERT_EQ(::symlink(target.c_str(), this->PathOf(name).c_str()), 0);
     }
-    app::TForm1& OpenCounted(std::vector<std::string> arguments) {
-        app::TForm1& window = OpenWithProfile(std::move(arguments));
+    // Three levels of ASCII and binary files, empty folders, blanks and
+    // non-ASCII letters, a link inside, one pointing outside and a loop.
+    void MakeMixedTree() {
+        TreeFile("site/read me.txt", "one\ntwo\n");
+        TreeFile("site/Bilder ü/Foto é.bin", binary_);
+        TreeFile("site/Bilder ü/tief/Notiz.TXT", "drei\n");
+        TreeFolder("site/empty");
+        TreeFolder("site/Bilder ü/tief/leer");
+        TreeFile("outside.txt", "not for the server\n");
+        TreeLink("site/inner.bin", "Bilder ü/Foto é.bin");
+        TreeLink("site/out.txt", "../outside.txt");
+        TreeLink("site/Bilder ü/back", "..");
+    }
+    void ExpectMixedTreeOn(const testsupport::RealFtpServer& server) const {
+        EXPECT_TRUE(server.ReadFile("site/Bilder ü/Foto é.bin") == binary_);
+        EXPECT_TRUE(server.ReadFile("site/inner.bin") == binary_) << "a link inside the folder is followed";
+        EXPECT_EQ(server.ReadFile("site/Bilder ü/tief/Notiz.TXT"), "drei\n");
+        EXPECT_EQ(server.ReadFile("site/read me.txt"), "one\ntwo\n");
+        for (const char* folder : {"site/empty", "site/Bilder ü/tief/leer"})
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(server.PathOf(folder))).isDir()) << folder;
+        for (const char* passed : {"site/out.txt", "site/Bilder ü/back"})
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(server.PathOf(passed)))) << passed;
+    }
+    app::TForm1& Counted(app::TForm1& window) {
         EXPECT_TRUE(apptest::ProcessUntil([&] {
             return window.ListView1->topLevelItem(0)->text(1) != QStringLiteral("counting\u2026");
         }));
         return window;
     }
-    bool ServerHasFolder(const std::string& name) const {
-        return QFileInfo(QString::fromStdString(server->PathOf(name))).isDir();
+
+    const std::string binary_ = BinaryBytes(70'000);
+
+private:
+    static std::string BinaryBytes(std::size_t count) {
+        std::mt19937 generator(11);
+        std::string bytes(count, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(generator());
+        return bytes + std::string("\r\n\0\n", 4);
     }
 };
 
-std::string BinaryBytes(std::size_t count) {
-    std::mt19937 generator(11);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes + "\r\n\0\n";
-}
+class FolderUploadTest : public WithTrees<UploadTest> {
+protected:
+    app::TForm1& OpenCounted(std::vector<std::string> arguments) {
+        return Counted(OpenWithProfile(std::move(arguments)));
+    }
+};
 
 TEST_F(FolderUploadTest, AThreeLevelTreeLandsByteForByteWithEachFileInItsMode) {
-    const std::string binary = BinaryBytes(70'000);
-    TreeFile("site/read me.txt", "one\ntwo\n");
-    TreeFile("site/Bilder ü/Foto é.bin", binary);
-    TreeFile("site/Bilder ü/tief/Notiz.TXT", "drei\n");
-    TreeFolder("site/empty");
-    TreeFolder("site/Bilder ü/tief/leer");
-    TreeFile("outside.txt", "not for the server\n");
-    TreeLink("site/inner.bin", "Bilder ü/Foto é.bin");
-    TreeLink("site/out.txt", "../outside.txt");
-    TreeLink("site/Bilder ü/back", "..");
+    MakeMixedTree();
     app::TForm1& window = OpenCounted({PathOf("site")});
     EXPECT_EQ(window.ListView1->topLevelItem(0)->text(1).toStdString(),
-              std::to_string(8 + 2 * binary.size() + 5) + " in 4 files");
+              std::to_string(8 + 2 * binary_.size() + 5) + " in 4 files");
     window.OKBnClick();
 
     EXPECT_EQ(CommandsOf({"MKD", "TYPE", "STOR"}),
@@ -68,12 +93,7 @@ TEST_F(FolderUploadTest, AThreeLevelTreeLandsByteForByteWithEachFileInItsMode) {
                        "MKD site/Bilder ü/tief", "TYPE A", "STOR site/Bilder ü/tief/Notiz.TXT",
                        "MKD site/Bilder ü/tief/leer", "MKD site/empty", "TYPE I", "STOR site/inner.bin",
                        "TYPE A", "STOR site/read me.txt"}));
-    EXPECT_TRUE(server->ReadFile("site/Bilder ü/Foto é.bin") == binary);
-    EXPECT_TRUE(server->ReadFile("site/inner.bin") == binary) << "a link inside the folder is followed";
-    EXPECT_EQ(server->ReadFile("site/Bilder ü/tief/Notiz.TXT"), "drei\n");
-    EXPECT_EQ(server->ReadFile("site/read me.txt"), "one\ntwo\n");
-    EXPECT_TRUE(ServerHasFolder("site/empty") && ServerHasFolder("site/Bilder ü/tief/leer"));
-    EXPECT_FALSE(ServerHas("site/out.txt") || ServerHas("site/Bilder ü/back"));
+    ExpectMixedTreeOn(*server);
     const Strings log = Log();
     for (const char* passed : {"site/Bilder ü/back: the link leads back into a folder that holds it",
                                "site/out.txt: the link points outside the folder"})
@@ -139,6 +159,41 @@ TEST_F(FolderUploadTest, CancelInTheMiddleOfAFolderSendsNoMore) {
     EXPECT_EQ(server->ReadFile("site/f0.bin").size(), std::size_t{64} << 20);
     EXPECT_FALSE(ServerHas("site/f3.bin"));
     EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty()) << "no box once the program ends";
+}
+
+// vsftpd, anonymous and passive: the same tree, into a folder that is there.
+class VsftpdFolderTest : public WithTrees<apptest::WindowTest> {
+protected:
+    void SetUp() override {
+        WithTrees::SetUp();
+        server = testsupport::StartVsftpd();
+        settings::GlobalSettings = {};
+        settings::GlobalSettings.UsePassive = true;
+        settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
+    }
+    void TearDown() override {
+        if (HasFailure() && form) std::cerr << form->DisplayMemo->toPlainText().toStdString() << '\n';
+        WithTrees::TearDown();
+        settings::GlobalSettings = {};
+    }
+    std::unique_ptr<testsupport::RealFtpServer> server;
+};
+
+TEST_F(VsftpdFolderTest, SendsTheTreeIntoAFolderThatIsThere) {
+    MakeMixedTree();
+    const QString existing = QString::fromStdString(server->PathOf("site/Bilder ü"));
+    ASSERT_TRUE(QDir().mkpath(existing));
+    for (const QString& folder : {existing, QFileInfo(existing).path()})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    app::TForm1& window = Counted(Open({PathOf("site")}));
+    window.hostcmbox->setEditText("vsftpd");
+    window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server->Port())));
+    window.useredit->setText(QString::fromStdString(server->UserName()));
+    window.passedit->setText(QString::fromStdString(server->PassWord()));
+    window.OKBnClick();
+    ExpectMixedTreeOn(*server);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
 }
 
 }  // namespace
