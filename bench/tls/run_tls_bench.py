@@ -52,7 +52,7 @@ class TlsServer:
 
 def dravik(build, server, mode, files):
     driver = os.path.join(build, "bench", "tls", "dravik_tls_upload_driver")
-    return timed([driver, server.ca, server.port, server.user, server.password, mode, *files])
+    return timed([driver, server.ca, server.port, server.user, server.password, mode, *files])[:3]
 
 
 def curl(server, files, target_dir):
@@ -61,7 +61,7 @@ def curl(server, files, target_dir):
     command = ["curl", "-s", "-S", "--ssl-reqd", "--cacert", server.ca, "--tlsv1.3", "--tls13-ciphers", CIPHER,
                "--user", "%s:%s" % (server.user, server.password), "-T", local,
                "ftp://127.0.0.1:%s/%s/" % (server.port, target_dir)]
-    return timed(command)
+    return timed(command)[:3]
 
 
 def check(server, target_dir, files):

@@ -1,7 +1,8 @@
 // FTP over TLS against real servers on 127.0.0.1 that require it, with
 // certificates the tests made: vsftpd with its strict defaults (session reuse
 // on every data connection, uploads ended by close_notify) explicit and
-// implicit, and pyftpdlib's TLS handler; active and passive.
+// implicit, pyftpdlib's TLS handler and pure-ftpd with TLS required (-Y 2);
+// active and passive.
 
 #include "net/socket_errors.h"
 #include "tests/ftp/data_fixture.h"
@@ -17,7 +18,7 @@ namespace {
 
 using testsupport::Pki;
 
-enum class Server { Pyftpdlib, Vsftpd, VsftpdImplicit };
+enum class Server { Pyftpdlib, Vsftpd, VsftpdImplicit, PureFtpd };
 
 std::shared_ptr<const net::TlsTrustStore> PrivateCa() {
     static const auto store = net::TlsTrustStore::FromCaFile(Pki().caCertificate);
@@ -26,7 +27,11 @@ std::shared_ptr<const net::TlsTrustStore> PrivateCa() {
 
 std::unique_ptr<testsupport::RealFtpServer> StartTlsServer(Server kind, const testsupport::TestCertificate& cert) {
     testsupport::ServerTls tls{cert.certificate, cert.key, kind == Server::VsftpdImplicit};
-    return kind == Server::Pyftpdlib ? testsupport::StartPyftpdlib(&tls) : testsupport::StartVsftpd(&tls);
+    switch (kind) {
+        case Server::Pyftpdlib: return testsupport::StartPyftpdlib(&tls);
+        case Server::PureFtpd: return testsupport::StartPureFtpdWithTls(tls);
+        default: return testsupport::StartVsftpd(&tls);
+    }
 }
 
 // The log line of a secured control connection, "TLS 1.3, <cipher>, <trust>".
@@ -116,7 +121,7 @@ TEST_P(TlsTransfers, AsciiUploadAndListing) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Server, bool>>& info) {
-    static const char* const kNames[] = {"Pyftpdlib", "Vsftpd", "VsftpdImplicit"};
+    static const char* const kNames[] = {"Pyftpdlib", "Vsftpd", "VsftpdImplicit", "PureFtpd"};
     return std::string(kNames[static_cast<int>(std::get<0>(info.param))]) +
            (std::get<1>(info.param) ? "Passive" : "Active");
 }
@@ -126,6 +131,25 @@ INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, TlsTransfers,
                                                               Server::VsftpdImplicit),
                                             ::testing::Bool()),
                          CaseName);
+
+// pure-ftpd takes a few seconds per log-in: one run of each kind of transfer.
+using PureFtpdTransfers = TlsTransfers;
+
+TEST_P(PureFtpdTransfers, UploadsAndListsOverTls) {
+    ASSERT_TRUE(client.BinaryTypeSync());
+    for (std::size_t size : {0u, 1u, 1515u, 3u * 1024 * 1024 + 7}) {
+        const std::string name = "up" + std::to_string(size) + ".bin";
+        const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        ASSERT_TRUE(Store(name, bytes)) << client.ErrorMessage << "\n" << client.Transcript() << server->Log();
+        EXPECT_TRUE(server->ReadFile(name) == bytes) << name;
+    }
+    client.LocalFileName = local.Path("listing");
+    ASSERT_TRUE(client.ListDirSync()) << client.Transcript() << server->Log();
+    EXPECT_NE(local.Read("listing").find("up3145735.bin"), std::string::npos) << local.Read("listing");
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, PureFtpdTransfers,
+                         ::testing::Combine(::testing::Values(Server::PureFtpd), ::testing::Bool()), CaseName);
 
 // What the client does with certificates that do not verify.
 struct CertificateCase {

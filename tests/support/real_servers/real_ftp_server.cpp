@@ -253,6 +253,37 @@ std::string ServerProgram(const std::string& package, const std::string& pathInP
     return path;
 }
 
+std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
+    if (tls.implicit) throw std::runtime_error("pure-ftpd offers no implicit TLS");
+    const std::string folder = ServerProgram("pure-ftpd", "usr");
+    const QString program = QString::fromStdString(folder + "/sbin/pure-ftpd");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto server = std::make_unique<RealFtpServer>("pure-ftpd", "dravik", "secret");
+        const QString passwd = server->Folder().filePath("pureftpd.passwd");
+        const QString database = server->Folder().filePath("pureftpd.pdb");
+        QProcess users;
+        users.start(QString::fromStdString(folder + "/bin/pure-pw"),
+                    {"useradd", "dravik", "-u", "ftp", "-g", "ftp", "-d", QString::fromStdString(server->Root()), "-f",
+                     passwd, "-m", "-F", database});
+        users.write("secret\nsecret\n");
+        users.closeWriteChannel();
+        if (!users.waitForFinished(kStartTimeoutMs) || users.exitCode() != 0)
+            Fail(*server, "cannot make its user database: " + users.readAllStandardError().toStdString());
+        server->SetPort(FreeLoopbackPort("127.0.0.1"));
+        const int passive = 20000 + static_cast<int>(server->Port()) % 40000;
+        server->Process().setStandardOutputFile(QProcess::nullDevice());
+        // -4 -S 127.0.0.1,PORT: loopback only; -H: no reverse look-ups; -E:
+        // no anonymous log-ins; -A: every user chrooted.
+        StartInOwnGroup(*server, program,
+                        {"-S", QStringLiteral("127.0.0.1,%1").arg(server->Port()), "-4", "-H", "-E", "-A", "-l",
+                         "puredb:" + database, "-Y", "2", "-2",
+                         QString::fromStdString(tls.certificate + "," + tls.key), "-P", "127.0.0.1", "-p",
+                         QStringLiteral("%1:%2").arg(passive).arg(passive + 200)});
+        if (WaitUntilListening(*server)) return server;
+    }
+    throw std::runtime_error("pure-ftpd: no free port after five attempts");
+}
+
 std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::string& address) {
     const QString program = QString::fromStdString(ServerProgram("vsftpd", "usr/sbin/vsftpd"));
     const ServerUser user = UnprivilegedUser();

@@ -103,6 +103,12 @@ std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr,
 std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr,
                                            const std::string& address = "127.0.0.1");
 
+// pure-ftpd from its unpacked package, in the foreground, requiring TLS for
+// the log-in and the data (-Y 2, explicit TLS); user "dravik", password
+// "secret" (a virtual user of its own user database, run as "ftp"), passive
+// data connections on 127.0.0.1.
+std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls);
+
 // The path of a program in a server's unpacked Debian package, pathInPackage
 // as the package installs it without the leading "/" ("usr/sbin/vsftpd").
 // Throws, saying how to get it, when it is not there.
