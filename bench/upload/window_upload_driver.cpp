@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     FailingDialogs dialogs;
     platform::SetUserDialogs(&dialogs);
     settings::GlobalSettings.UsePassive = std::strcmp(argv[4], "passive") == 0;
+    // The peers send in the clear as well; no question about it either.
+    settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
 
     app::TForm1 window(std::vector<std::string>(argv + 5, argv + argc));
     window.show();
