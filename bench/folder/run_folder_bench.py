@@ -27,6 +27,10 @@ import sys
 import tempfile
 import time
 
+# The loopback vsftpd of the upload benchmark.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upload"))
+from run_upload_bench import Vsftpd  # noqa: E402
+
 FOLDERS = 20
 FILES_PER_FOLDER = 100
 FILE_SIZE = 1024
@@ -48,20 +52,6 @@ def make_tree(root):
                 f.write(os.urandom(FILE_SIZE))
             digests[os.path.relpath(path, root)] = sha256_of(path)
     return digests
-
-
-class Server:
-    def __init__(self, helper):
-        self.process = subprocess.Popen([helper, "vsftpd"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
-        line = self.process.stdout.readline().split()
-        if len(line) != 4:
-            sys.exit("the server did not start")
-        self.port, self.user, self.password, self.root = line
-
-    def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=30)
 
 
 def check_and_clear(server, digests):
@@ -86,9 +76,9 @@ def commands(build, server, tree):
     lftp_script = ("set ftp:passive-mode on; set ftp:ssl-allow no; set net:max-retries 1; "
                    "mirror -R --parallel=1 '%s' tree; quit" % tree)
     return [
-        ("dravik", [os.path.join(build, "bench/upload/window_upload_driver"), server.port, server.user,
+        ("dravik", [os.path.join(build, "bench/upload/window_upload_driver"), str(server.port), server.user,
                     server.password, "passive", tree]),
-        ("lftp", ["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", server.port, "-e", lftp_script,
+        ("lftp", ["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", str(server.port), "-e", lftp_script,
                   "127.0.0.1"]),
     ]
 
@@ -107,7 +97,7 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         digests = make_tree(tree)
-        server = Server(os.path.join(build, "bench/upload/bench_ftp_server"))
+        server = Vsftpd(build, work)
         count = len(digests)
         print("vsftpd on 127.0.0.1:%s, passive; a tree of %d files of %d bytes in %d folders" %
               (server.port, count, FILE_SIZE, FOLDERS))
