@@ -136,6 +136,20 @@ TEST_F(FolderUploadTest, ARefusedFolderIsAFailureWithTheQuestionAndNothingOfItIs
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
 }
 
+// A folder on the server where a file of the tree goes: its STOR is refused.
+TEST_F(FolderUploadTest, AFileTheServerRefusesIsAskedAboutAndTheRestFollows) {
+    TreeFile("site/a.txt", "a\n");
+    TreeFile("site/b.txt", "b\n");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("site/a.txt"))));
+    app::TForm1& window = OpenCounted({PathOf("site")});
+    dialogs.answers = {true};
+    window.OKBnClick();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0].rfind("Cannot send site/a.txt to remote host: ", 0), 0u) << dialogs.questions[0];
+    EXPECT_EQ(server->ReadFile("site/b.txt"), "b\n");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
 TEST_F(FolderUploadTest, CancelInTheMiddleOfAFolderSendsNoMore) {
     for (int i = 0; i < 6; ++i) {
         const std::string name = PathOf("site/f" + std::to_string(i) + ".bin");
