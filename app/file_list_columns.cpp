@@ -51,7 +51,9 @@ void TFileListColumns::Fit() {
 }
 
 bool TFileListColumns::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) Fit();
+    // The type first: the viewport's other events include those it gets while
+    // the list is being destroyed, when the list can no longer be asked for it.
+    if (event->type() == QEvent::Resize && watched == list_->viewport()) Fit();
     return QObject::eventFilter(watched, event);
 }
 
