@@ -40,6 +40,13 @@ std::string RequestFailureReason(const std::string& errorMessage, int timeoutSec
     return reason;
 }
 
+std::string ReplyFailureReason(const std::string& errorMessage, int timeoutSeconds) {
+    const std::string reason = RequestFailureReason(errorMessage, timeoutSeconds);
+    const std::string code = errorMessage.substr(0, 3);
+    if (WithoutReplyCode(errorMessage) == errorMessage || WithoutReplyCode(errorMessage) == kTimedOut) return reason;
+    return reason.empty() ? code : code + " " + reason;
+}
+
 std::string LocalFileProblem(const std::string& path, ftp::TFtpShareMode share) {
     // Never blocks, even on a FIFO put in the file's place.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -12,6 +12,10 @@ namespace app {
 // within 90 s" for a Timeout of 90). Empty when the message holds no reason.
 std::string RequestFailureReason(const std::string& errorMessage, int timeoutSeconds);
 
+// The same reason with the server's reply code kept in front where the
+// message has one ("553 Permission denied"), for a line that names the file.
+std::string ReplyFailureReason(const std::string& errorMessage, int timeoutSeconds);
+
 // Why the local file at path cannot be sent, looked at now: "No longer
 // there", "Permission denied", "Not a regular file", "in use by another
 // upload" (another copy of Dravik holds it with a sharing that keeps this one

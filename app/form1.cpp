@@ -6,6 +6,7 @@
 #include "app/file_list_columns.h"
 #include "app/folder_count.h"
 #include "app/refresh_throttle.h"
+#include "app/run_notifier.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
 #include "platform/message_loop.h"
@@ -293,6 +294,8 @@ void TForm1::CreateClient() {
     // 25 showings a second: smooth to the eye, and a run of small files no
     // longer repaints the window for every command and file.
     refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 40, this);
+    notifier_ = std::make_unique<TRunNotifier>();
+    runClock_.start();
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
     FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
     FTP->OnTlsRefused = [this](ftp::TCustomFtpCli&, bool& agreed) { agreed = AgreeToPlainFtp(); };

@@ -2,11 +2,14 @@
 
 #include "app/drop_down_combo_box.h"
 #include "app/file_list.h"
+#include "app/run_outcome.h"
 #include "app/status_bar.h"
+#include "app/transfer_rate.h"
 #include "encode/encode.h"
 #include "ftp/server_address.h"
 #include "settings/global_settings.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -42,6 +45,7 @@ class TFileListColumns;
 class TFolderCount;
 struct FolderTree;
 class TRefreshThrottle;
+class TRunNotifier;
 
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files.
@@ -204,6 +208,18 @@ private:
     int progressPosition_ = 0;
     int progressPercent_ = -1;  // -1: no percentage shown
     std::optional<std::string> runStatus_;
+    // The current file's bytes sent so far, kept per chunk; the speed and
+    // time left are worked out from it only when the widgets are refreshed.
+    std::int64_t sentBytes_ = 0;
+    QElapsedTimer runClock_;
+    TTransferRate rate_;
+    // What the status panel shows: the run's status and the rate after it.
+    std::string shownStatus_;
+    std::string shownRate_;
+
+    // How the run went, told to the desktop when it ends.
+    TRunOutcome outcome_;
+    std::unique_ptr<TRunNotifier> notifier_;
 };
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "app/failure_reasons.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
+#include "app/run_notifier.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
@@ -48,7 +49,10 @@ void TForm1::OKBnClick() {
         dircmbox->setFocus();
         return;
     }
-    if (SendFiles()) FinishRun();
+    const bool finished = SendFiles();
+    // Told before a window that exits when done closes.
+    notifier_->Notify(outcome_.Text(TextOf(hostcmbox)));
+    if (finished) FinishRun();
 }
 
 bool TForm1::FieldsFilledIn() {
@@ -88,6 +92,7 @@ bool TForm1::EnterSubDirectory() {
 }
 
 bool TForm1::SendFiles() {
+    outcome_ = {};
     for (std::size_t entry = 0; entry < files_.size(); ++entry) {
         const FileEntry& file = files_[entry];
         if (file.rejected) continue;
@@ -116,12 +121,21 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
     // The name's own bytes, also where they are not UTF-8 and the row shows
     // a readable form.
     FTP->HostFileName = file.remoteName;
-    if (FTP->StoreFileSync()) return true;
+    ++outcome_.files;
+    sentBytes_ = 0;
+    rate_.Start(file.size, 0, runClock_.elapsed());
+    const bool sent = FTP->StoreFileSync();
+    rate_.Stop();
+    if (sent) {
+        ++outcome_.sent;
+        return true;
+    }
 
     // The local file's own trouble says more than the client's line about it.
     const std::string what = "Cannot send " + name + " to remote host";
     const std::string localProblem = LocalFileProblem(FTP->LocalFileName, FTP->ShareMode());
     const std::string failure = localProblem.empty() ? ClientFailure(what) : WithReason(ShownText(what), localProblem);
+    outcome_.Failed(ShownText(name), localProblem.empty() ? ReplyFailureReason(FTP->ErrorMessage, FTP->Timeout) : localProblem);
     return GoOnAfter(failure, last);
 }
 
@@ -173,6 +187,7 @@ void TForm1::SetRunStatus(std::string text) {
 
 // Fires once per chunk: only a change of what is shown asks for a refresh.
 void TForm1::FTPProgress(std::int64_t Count) {
+    sentBytes_ = Count;
     const int maximum = ProgressBar1->maximum();
     const int position = ProgressPosition(progressBase_ + Count, ScaleCount, maximum);
     const int percent = ProgressPercent(position, maximum);
@@ -213,9 +228,13 @@ void TForm1::ShowClientState() {
     if (ProgressBar1->value() != progressPosition_) ProgressBar1->setValue(progressPosition_);
     const std::string percent = progressPercent_ < 0 ? std::string() : std::to_string(progressPercent_) + "%";
     if (StatusBar1->PanelText(0) != percent) StatusBar1->SetPanelText(0, percent);
-    if (runStatus_) {
-        StatusBar1->SetPanelText(1, *runStatus_);
-        runStatus_.reset();
+    // The speed and time left follow the run's status text while a file goes.
+    rate_.Sample(sentBytes_, runClock_.elapsed());
+    std::string rate = rate_.Text();
+    if (runStatus_ || rate != shownRate_) {
+        if (runStatus_) shownStatus_ = *std::exchange(runStatus_, std::nullopt);
+        shownRate_ = std::move(rate);
+        StatusBar1->SetPanelText(1, shownRate_.empty() ? shownStatus_ : shownStatus_ + " (" + shownRate_ + ")");
     }
     StatusBar1->SetEncrypted(FTP->ControlEncrypted());
 }
