@@ -2,6 +2,7 @@
 
 #include "app/drop_down_combo_box.h"
 #include "app/file_list.h"
+#include "app/retry_policy.h"
 #include "app/run_outcome.h"
 #include "app/status_bar.h"
 #include "app/transfer_rate.h"
@@ -97,6 +98,9 @@ public:
     // progress bar's maximum.
     int ScaleCount = 0;
 
+    // When and how often a file is tried again; tests shorten the pauses.
+    TRetryPolicy RetryPolicy;
+
     // Set once the list is built: from then on a tick is the user's.
     bool ListReady = false;
 
@@ -162,6 +166,9 @@ private:
     // folder is there to hold its files.
     bool MakeRemoteFolder(const std::string& remotePath, bool last, bool& made);
     void LogPassedOver(const FolderTree& tree);
+    bool LogInAgain();
+    // Waits between two tries at a file; false when the user cancelled.
+    bool PauseRun(int ms);
     void SetProgressScale(std::int64_t size);
     void ClearProgress();
     // The run's status text, shown with the next refresh.

@@ -3,23 +3,27 @@
 
 #include "app/busy_scope.h"
 #include "app/failure_reasons.h"
+#include "app/file_upload.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/dialogs.h"
+#include "platform/message_loop.h"
 #include "settings/global_settings.h"
 #include "settings/host_profiles.h"
 #include "settings/widget_text.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -112,19 +116,18 @@ bool TForm1::SendFiles() {
 // False when the run stops here; a failed file the user passes over is true.
 bool TForm1::SendFile(const FileEntry& file, bool last) {
     const std::string& name = file.name;
-    FTP->LocalFileName = file.path;
-    const bool ascii = file.ascii;
-    if (ascii && FTP->Binary())
-        FTP->AsciiTypeSync();
-    else if (!ascii && !FTP->Binary())
-        FTP->BinaryTypeSync();
-    // The name's own bytes, also where they are not UTF-8 and the row shows
-    // a readable form.
-    FTP->HostFileName = file.remoteName;
     ++outcome_.files;
-    sentBytes_ = 0;
-    rate_.Start(file.size, 0, runClock_.elapsed());
-    const bool sent = FTP->StoreFileSync();
+    TFileUpload upload(*FTP, RetryPolicy,
+                       {.reconnect = [this] { return LogInAgain(); },
+                        .log = [this](const std::string& line) { FTPDisplay(line); },
+                        .pause = [this](int ms) { return PauseRun(ms); },
+                        .starting =
+                            [this, &file](std::int64_t from) {
+                                sentBytes_ = from;
+                                rate_.Start(file.size, from, runClock_.elapsed());
+                            },
+                        .cancelled = [this] { return closed_; }});
+    const bool sent = upload.Send(file);
     rate_.Stop();
     if (sent) {
         ++outcome_.sent;
@@ -153,6 +156,24 @@ bool TForm1::GoOnAfter(const std::string& failure, bool last) {
     }
     SetRunStatus("File transfer aborted");
     return false;
+}
+
+// A connection lost in the middle of the run: the same log-in, directory and
+// firewall rule again, without questions.
+bool TForm1::LogInAgain() {
+    if (!FTP->LogInSync()) return false;
+    const std::string directory = TextOf(dircmbox);
+    if (directory.empty()) return true;
+    FTP->HostDirName = directory;
+    return FTP->ChangeDirSync();
+}
+
+// Cancel or closing the window ends the wait at once.
+bool TForm1::PauseRun(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!closed_ && !deadline.hasExpired()) 
+        platform::WaitForMessages(static_cast<std::uint32_t>(std::min<qint64>(50, deadline.remainingTime())));
+    return !closed_;
 }
 
 void TForm1::FinishRun() {

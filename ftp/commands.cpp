@@ -127,7 +127,9 @@ void TCustomFtpCli::StartRestart() {
     // another request ran would end that one, as if it had succeeded.
     if (!RequireReady()) return;
     CurrentStep = stepRest;
-    RestartOffset = GetLocalFileSize(LocalFileName);
+    // A download resumes after what the local file holds; an upload where
+    // the owner says the server's copy ends.
+    RestartOffset = RequestKind == ftpReqResumeStore ? StoreRestartAt : GetLocalFileSize(LocalFileName);
     if (RestartOffset > 0) {
         SendStepCommand(ftpReqRestart, "REST " + std::to_string(RestartOffset), {});
         return;
@@ -151,6 +153,10 @@ void TCustomFtpCli::StartFetchFile() {
 
 void TCustomFtpCli::StartResumeFetch() {
     StartChain(ftpReqResumeFetch, {stepPort, stepRest, stepRetr});
+}
+
+void TCustomFtpCli::StartResumeStore() {
+    StartChain(ftpReqResumeStore, {stepPort, stepRest, stepStor});
 }
 
 void TCustomFtpCli::StartStoreFile() {
@@ -310,6 +316,7 @@ void TCustomFtpCli::RunNextStep() {
                 if (!ServerFeatures.Has("UTF8")) continue;
                 break;
             case stepRetr:
+            case stepStor:
                 // Resume only where the server accepted the restart.
                 if (!(CurrentStep == stepRest && RestartOffset >= 0 && ReplyCode == 350)) RestartOffset = 0;
                 break;

@@ -144,6 +144,9 @@ public:
     std::string LocalFileName;  // the local file of a transfer; the raw command's text
     std::string HostFileName;   // remote name for SIZE, MKD, RMD, DELE, RNFR and transfers
     std::string HostDirName;    // remote directory for CWD
+    // Where a resumed upload (StartResumeStore) continues: REST with it, then
+    // STOR from that byte of LocalFileName.
+    std::int64_t StoreRestartAt = 0;
 
 protected:
     char TransferType = 'I';  // 'I' binary, 'A' ASCII; see Binary()
@@ -361,6 +364,9 @@ public:
     virtual void StartRestart();    // REST with the size of LocalFileName; nothing sent without one
     virtual void StartResumeFetch();  // port step, REST, RETR (appending to LocalFileName)
     virtual void StartFullResumeFetch();  // open, USER, PASS, CWD, TYPE, port step, REST, RETR, QUIT
+    // port step, REST StoreRestartAt, STOR from that byte (the whole file
+    // when StoreRestartAt is 0 or the server does not answer REST with 350)
+    virtual void StartResumeStore();
 
 protected:
     // ---- The step machinery (component.cpp).

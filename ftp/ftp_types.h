@@ -85,6 +85,7 @@ enum TFtpRequest : std::uint8_t {
     ftpReqRestart = 37,
     ftpReqResumeFetch = 38,
     ftpReqFullResumeFetch = 39,
+    ftpReqResumeStore = 40,
 };
 
 // One step of a request: one command, or the opening of the connection.

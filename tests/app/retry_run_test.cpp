@@ -1,0 +1,98 @@
+// A file whose transfer breaks is tried again on a new connection and
+// resumed where the server's copy ends: the window against a real pyftpdlib,
+// the data connection cut from the client's side at a chosen byte.
+#include "tests/app/upload_fixture.h"
+
+#include <QDir>
+
+#include <random>
+
+namespace {
+
+using apptest::UploadTest;
+using Strings = std::vector<std::string>;
+
+std::string RandomBytes(std::size_t count) {
+    std::mt19937 generator(11);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
+}
+
+class RetryRun : public UploadTest {
+protected:
+    // Cuts the data connection of the first `cuts` tries once `cutAt` bytes
+    // of the file are out (at once for a try resumed beyond it).
+    void CutTransfers(app::TForm1& window, std::int64_t cutAt, int cuts) {
+        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+        const ftp::TFtpProgress shown = window.FTP->OnProgress;
+        window.FTP->OnProgress = [this, shown, cutAt, cuts](ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
+            shown(client, count, abort);
+            // A cut try ends there: the next event is the next try's.
+            if (cutsMade_ < cuts && count >= cutAt) {
+                ++cutsMade_;
+                abort = true;
+            }
+        };
+    }
+    std::vector<std::string> LogLinesWith(const std::string& part) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : Log())
+            if (line.find(part) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+
+    int cutsMade_ = 0;
+};
+
+TEST_F(RetryRun, ABrokenTransferResumesWithRestAndArrivesWhole) {
+    const std::string bytes = RandomBytes(20 << 20);
+    app::TForm1& window = OpenWithProfile({MakeFile("big.bin", bytes)});
+    CutTransfers(window, 6 << 20, 1);
+    window.OKBnClick();
+
+    EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "byte-exact after the resume";
+    EXPECT_EQ(LogLinesWith(": try ").size(), 1u);
+    const Strings rest = CommandsOf({"REST"});
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_GE(std::stoll(rest[0].substr(5)), 1) << rest[0];
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+// An ASCII file goes whole again: its size on the server is not its size here.
+TEST_F(RetryRun, AnAsciiFileIsSentWholeAgain) {
+    std::string text;
+    for (int line = 0; text.size() < (4 << 20); ++line) text += "line " + std::to_string(line) + "\n";
+    app::TForm1& window = OpenWithProfile({MakeFile("long.txt", text)});
+    CutTransfers(window, 1 << 20, 1);
+    window.OKBnClick();
+    EXPECT_EQ(server->ReadFile("long.txt"), text);
+    EXPECT_TRUE(CommandsOf({"REST"}).empty());
+    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR long.txt", "STOR long.txt"}));
+}
+
+TEST_F(RetryRun, AfterTheLastRetryTheRunAsksAsBefore) {
+    app::TForm1& window = OpenWithProfile({MakeFile("a.bin", RandomBytes(3 << 20)), MakeFile("b.txt", "bee\n")});
+    CutTransfers(window, 1 << 20, 100);
+    dialogs.answers = {true};  // try the rest
+    window.OKBnClick();
+    EXPECT_EQ(LogLinesWith("a.bin: try ").size(), 5u);
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_NE(dialogs.questions[0].find("Do you want to try the rest?"), std::string::npos) << dialogs.questions[0];
+    EXPECT_EQ(server->ReadFile("b.txt"), "bee\n");
+}
+
+// A refusal is final: no new try, the question at once.
+TEST_F(RetryRun, ARefusalIsNotTriedAgain) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("c.bin"))));
+    app::TForm1& window = OpenWithProfile({MakeFile("c.bin", "new"), MakeFile("d.bin", "dee")});
+    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    dialogs.answers = {true};
+    window.OKBnClick();
+    EXPECT_TRUE(LogLinesWith(": try ").empty());
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR c.bin", "STOR d.bin"}));
+}
+
+}  // namespace
