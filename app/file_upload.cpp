@@ -53,7 +53,7 @@ bool TFileUpload::Send(const FileEntry& file) {
 bool TFileUpload::Try(const FileEntry& file, std::int64_t from) {
     SetType(file.ascii);
     client_.LocalFileName = file.path;
-    client_.HostFileName = file.name;
+    client_.HostFileName = file.remoteName;
     client_.StoreRestartAt = from;
     hooks_.starting(from);
     if (from > 0) hooks_.log(file.name + ": resuming at byte " + std::to_string(from));
@@ -77,7 +77,7 @@ std::int64_t TFileUpload::ResumePoint(const FileEntry& file) {
     const auto rest = client_.Features().Parameters("REST");
     if (!rest || rest->find("STREAM") == std::string::npos) return 0;
     SetType(false);
-    client_.HostFileName = file.name;
+    client_.HostFileName = file.remoteName;
     if (!client_.ExecuteBlocking(&ftp::TCustomFtpCli::StartSize)) return 0;
     const std::int64_t there = client_.SizeReplyValue;
     return there > 0 && there <= file.size ? there : 0;
