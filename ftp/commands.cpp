@@ -316,7 +316,6 @@ void TCustomFtpCli::RunNextStep() {
                 if (!ServerFeatures.Has("UTF8")) continue;
                 break;
             case stepRetr:
-            case stepStor:
                 // Resume only where the server accepted the restart.
                 if (!(CurrentStep == stepRest && RestartOffset >= 0 && ReplyCode == 350)) RestartOffset = 0;
                 break;
