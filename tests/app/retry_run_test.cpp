@@ -9,15 +9,9 @@
 
 namespace {
 
+using apptest::RandomBytes;
 using apptest::UploadTest;
 using Strings = std::vector<std::string>;
-
-std::string RandomBytes(std::size_t count) {
-    std::mt19937 generator(11);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 class RetryRun : public UploadTest {
 protected:

@@ -11,9 +11,18 @@
 
 #include <algorithm>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 namespace apptest {
+
+// The same `count` pseudo-random bytes in every run.
+inline std::string RandomBytes(std::size_t count) {
+    std::mt19937 generator(7);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
+}
 
 // A window whose profile and options lead to a real pyftpdlib on 127.0.0.1.
 class UploadTest : public WindowTest {

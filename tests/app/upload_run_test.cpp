@@ -24,15 +24,9 @@
 namespace {
 
 using apptest::ProcessUntil;
+using apptest::RandomBytes;
 using apptest::UploadTest;
 using Strings = std::vector<std::string>;
-
-std::string RandomBytes(std::size_t count) {
-    std::mt19937 generator(7);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 TEST_F(UploadTest, SendsEachFileInItsModeThroughTheFirewall) {
     const std::string binary = RandomBytes(100'000) + "\r\n\0end";
