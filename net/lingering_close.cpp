@@ -1,5 +1,6 @@
 #include "net/lingering_close.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,12 +14,18 @@
 namespace net {
 namespace {
 
-// Frees itself once the handle is closed.
+// Frees itself once the handle is closed; one still waiting when the program
+// ends is freed, and its handle closed, with the application object.
 class LingeringClose final : public QObject {
 public:
-    explicit LingeringClose(TSocketHandle handle) : handle_(handle), notifier_(handle, QSocketNotifier::Read, this) {
+    explicit LingeringClose(TSocketHandle handle)
+        : QObject(QCoreApplication::instance()), handle_(handle), notifier_(handle, QSocketNotifier::Read, this) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
         QTimer::singleShot(kLingerSeconds * 1000, this, [this] { Finish(); });
+    }
+
+    ~LingeringClose() override {
+        if (handle_ != kInvalidSocket) ::close(handle_);
     }
 
 private:
