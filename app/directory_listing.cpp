@@ -8,8 +8,8 @@ namespace app {
 namespace {
 
 // A directory's whole name; "." and ".." and hidden folders are passed over.
-bool NameOfDirectoryLine(const std::string& line, std::string& name) {
-    const std::optional<ListingEntry> entry = ParseListLine(line);
+bool NameOfDirectoryLine(const std::string& line, ListingForm form, std::string& name) {
+    const std::optional<ListingEntry> entry = form == ListingForm::Mlsd ? ParseMlsdLine(line) : ParseListLine(line);
     if (!entry || entry->kind != ListingEntry::Kind::Directory || entry->name.front() == '.') return false;
     name = entry->name;
     return true;
@@ -31,11 +31,11 @@ std::vector<std::string> ListingLines(const std::string& bytes) {
     return lines;
 }
 
-std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines) {
+std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines, ListingForm form) {
     std::vector<std::string> names;
     for (const std::string& line : lines) {
         std::string name;
-        if (NameOfDirectoryLine(line, name)) names.push_back(std::move(name));
+        if (NameOfDirectoryLine(line, form, name)) names.push_back(std::move(name));
     }
     return names;
 }

@@ -48,34 +48,38 @@ void TForm1::dircmboxDropDown() {
     if (!ConfigureClient(address, user, password)) return;
     FTP->DisplayFileFlag = false;
     FTP->LocalFileName = listing.Path();
-    // LIST names HostFileName when it is set; a file sent or a directory made
-    // earlier left it, and the whole directory is wanted.
+    // LIST and MLSD name HostFileName when it is set; a file sent or a
+    // directory made earlier left it, and the whole directory is wanted.
     FTP->HostFileName.clear();
     StatusBar1->SetPanelText(1, "Getting directories from remote host");
-    if (!FetchListing(listed)) return;
+    const std::optional<ListingForm> form = FetchListing(listed);
+    if (!form) return;
     ReturnToLoginDirectory(listed);
     ClearProgress();
     StatusBar1->SetPanelText(1, "Directory list received");
-    AddDirectoryItems(listed, listing.Contents());
+    AddDirectoryItems(listed, listing.Contents(), *form);
 }
 
-bool TForm1::FetchListing(const std::string& directory) {
+// MLSD where the server offers it: its lines name each entry's type and
+// give the name whole, whatever the server's LIST looks like.
+std::optional<ListingForm> TForm1::FetchListing(const std::string& directory) {
     if (!LogIn()) {
         FailFetch("Cannot connect to " + FTP->HostName);
-        return false;
+        return std::nullopt;
     }
     if (!directory.empty()) {
         FTP->HostDirName = directory;
         if (!FTP->ChangeDirSync()) {
             FailFetch("Cannot change directory to " + directory);
-            return false;
+            return std::nullopt;
         }
     }
-    if (!FTP->ListDirSync()) {
+    const ListingForm form = FTP->Features().Has("MLST") ? ListingForm::Mlsd : ListingForm::List;
+    if (!(form == ListingForm::Mlsd ? FTP->MachineListSync() : FTP->ListDirSync())) {
         FailFetch("Cannot get directory list");
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return form;
 }
 
 // The status bar and the log say what failed and why; the reason is taken
@@ -103,12 +107,12 @@ std::string TForm1::RemoteDirectory() const {
     return bytes.isValid() ? bytes.toByteArray().toStdString() : settings::TextOf(dircmbox);
 }
 
-void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listing) {
+void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listing, ListingForm form) {
     templist = ListingLines(listing);
     dir_record.push_back(listed);
     // Adding the first item would select it; the box keeps the text it has.
     const QString text = dircmbox->currentText();
-    for (const std::string& name : DirectoryNames(templist)) {
+    for (const std::string& name : DirectoryNames(templist, form)) {
         const std::string item = DirectoryItem(listed, name);
         dircmbox->addItem(QString::fromStdString(item), QByteArray::fromStdString(item));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/directory_listing.h"
 #include "app/drop_down_combo_box.h"
 #include "app/file_list.h"
 #include "app/retry_policy.h"
@@ -178,10 +179,11 @@ private:
     void ShowClientState();
     void FinishRun();
 
-    // The directory picker's steps; false ends the fetch.
-    bool FetchListing(const std::string& directory);
+    // The directory picker's steps. The fetch tells the form the listing
+    // came in; nothing ends it.
+    std::optional<ListingForm> FetchListing(const std::string& directory);
     void ReturnToLoginDirectory(const std::string& listed);
-    void AddDirectoryItems(const std::string& listed, const std::string& listing);
+    void AddDirectoryItems(const std::string& listed, const std::string& listing, ListingForm form);
     // The sub-directory box's directory in the server's own bytes.
     std::string RemoteDirectory() const;
     void FailFetch(const std::string& what);

@@ -26,6 +26,7 @@ bool TFtpClient::BinaryTypeSync() { return ExecuteBlocking(&TCustomFtpCli::Start
 bool TFtpClient::AsciiTypeSync() { return ExecuteBlocking(&TCustomFtpCli::StartAsciiType); }
 bool TFtpClient::StoreFileSync() { return ExecuteBlocking(&TCustomFtpCli::StartStoreFile); }
 bool TFtpClient::ListDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartListDir); }
+bool TFtpClient::MachineListSync() { return ExecuteBlocking(&TCustomFtpCli::StartMachineList); }
 bool TFtpClient::MakeDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartMakeDir); }
 bool TFtpClient::QuitSync() { return ExecuteBlocking(&TCustomFtpCli::StartQuit); }
 

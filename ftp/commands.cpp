@@ -175,6 +175,10 @@ void TCustomFtpCli::StartNameList() {
     StartChain(ftpReqNameList, {stepPort, stepNlst});
 }
 
+void TCustomFtpCli::StartMachineList() {
+    StartChain(ftpReqMachineList, {stepPort, stepMlsd});
+}
+
 void TCustomFtpCli::StartRename() {
     StartChain(ftpReqRename, {stepRnfr, stepRnto});
 }
@@ -278,6 +282,7 @@ void TCustomFtpCli::RunNextStep() {
         {stepAppe, &TCustomFtpCli::StartAppeCommand},
         {stepList, &TCustomFtpCli::StartListCommand},
         {stepNlst, &TCustomFtpCli::StartNlstCommand},
+        {stepMlsd, &TCustomFtpCli::StartMlsdCommand},
         {stepSyst, &TCustomFtpCli::StartSyst},
         {stepMkd, &TCustomFtpCli::StartMakeDir},
         {stepRmd, &TCustomFtpCli::StartRemoveDir},

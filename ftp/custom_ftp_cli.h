@@ -337,6 +337,10 @@ public:
     virtual void StartListDir();    // port step, LIST [HostFileName]
     virtual void StartNlstCommand();  // NLST alone, after a port step
     virtual void StartNameList();   // port step, NLST [HostFileName]
+    virtual void StartMlsdCommand();  // MLSD alone, after a port step
+    // port step, MLSD [HostFileName] (RFC 3659; Features().Has("MLST") says
+    // whether the server speaks it)
+    virtual void StartMachineList();
     virtual void StartSetType();    // TYPE A or TYPE I, as Binary says
     virtual void StartBinaryType();  // TYPE I
     virtual void StartAsciiType();  // TYPE A

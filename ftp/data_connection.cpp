@@ -1,5 +1,5 @@
 // The data side: the port step (PORT or PASV), the receives (RETR, LIST,
-// NLST), progress and the statistics line, and what the upload shares with
+// NLST, MLSD), progress and the statistics line, and what the upload shares with
 // them: the passive connect, the accept and the client-side cut-short.
 
 #include "ftp/custom_ftp_cli.h"
@@ -21,6 +21,7 @@ const char* ReceiveCommandWord(TFtpRequest Kind) {
     switch (Kind) {
     case ftpReqFetchFile: return "RETR";
     case ftpReqListDir: return "LIST";
+    case ftpReqMachineList: return "MLSD";
     default: return "NLST";
     }
 }
@@ -221,6 +222,12 @@ void TCustomFtpCli::StartNlstCommand() {
     if (!RequireReady()) return;
     CurrentStep = stepNlst;
     StartReceive(ftpReqNameList);
+}
+
+void TCustomFtpCli::StartMlsdCommand() {
+    if (!RequireReady()) return;
+    CurrentStep = stepMlsd;
+    StartReceive(ftpReqMachineList);
 }
 
 void TCustomFtpCli::StartReceive(TFtpRequest Kind) {

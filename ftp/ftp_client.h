@@ -38,6 +38,7 @@ public:
     bool AsciiTypeSync();
     bool StoreFileSync();
     bool ListDirSync();
+    bool MachineListSync();  // MLSD
     bool MakeDirSync();
     bool QuitSync();
     // Closes both connections and the local file at once; true unless the

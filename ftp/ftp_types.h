@@ -86,6 +86,7 @@ enum TFtpRequest : std::uint8_t {
     ftpReqResumeFetch = 38,
     ftpReqFullResumeFetch = 39,
     ftpReqResumeStore = 40,
+    ftpReqMachineList = 41,
 };
 
 // One step of a request: one command, or the opening of the connection.
@@ -122,6 +123,8 @@ enum TFtpStep : std::uint8_t {
     // After the log-in, with AskFeatures: FEAT, and OPTS UTF8 ON when offered.
     stepFeat,
     stepOpts,
+    // MLSD (RFC 3659): a listing of one fact line per entry.
+    stepMlsd,
 };
 using TFtpSteps = TEnumSet<TFtpStep>;
 

@@ -61,16 +61,17 @@ TOptionsFm::TOptionsFm(QWidget* owner) : QDialog(owner) {
 }
 
 void TOptionsFm::CreateControls() {
-    Label3 = new QLabel("Files with extensions listed here will be sent in ", this);
+    Label3 = new QLabel("&Files with extensions listed here will be sent in ", this);
     Label4 = new QLabel("ascii mode", this);
     extlist = new QListWidget(this);
     extlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
     extlist->setAccessibleName("Extensions sent in ascii mode");
+    Label3->setBuddy(extlist);
     extedit = new QLineEdit(this);
     extedit->setAccessibleName("New extension");
-    addbn = PlainButton("Add", this);
-    removebn = PlainButton("Remove", this);
-    pasvckbox = new QCheckBox("Use passive transfer mode", this);
+    addbn = PlainButton("&Add", this);
+    removebn = PlainButton("&Remove", this);
+    pasvckbox = new QCheckBox("Use &passive transfer mode", this);
     encryptioncombo = new QComboBox(this);
     encryptioncombo->addItems(
         {"Use TLS when the server offers it", "Require TLS", "Plain FTP only"});
@@ -78,10 +79,10 @@ void TOptionsFm::CreateControls() {
     encryptioncombo->view()->setAccessibleName("Encryption choices");
     encryptionlabel = new QLabel("&Encryption:", this);
     encryptionlabel->setBuddy(encryptioncombo);
-    fwCkBox = new QCheckBox("Use firewall", this);
-    fwhostlabel = new QLabel("Host:", this);
+    fwCkBox = new QCheckBox("Use fire&wall", this);
+    fwhostlabel = new QLabel("&Host:", this);
     fwhostedit = new QLineEdit(this);
-    fwportlabel = new QLabel("Port:", this);
+    fwportlabel = new QLabel("Por&t:", this);
     fwportedit = new QLineEdit(this);
     // Narrow: room for a port number and a little more, plus the frame.
     fwportedit->setFixedWidth(fwportedit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
@@ -89,9 +90,9 @@ void TOptionsFm::CreateControls() {
     DisabledLikeTheWindow(fwportedit);
     fwhostlabel->setBuddy(fwhostedit);
     fwportlabel->setBuddy(fwportedit);
-    Exitckbox = new QCheckBox("Exit when file transfer completed", this);
-    OK = PlainButton("OK", this);
-    Cancel = PlainButton("Cancel", this);
+    Exitckbox = new QCheckBox("E&xit when file transfer completed", this);
+    OK = PlainButton("&OK", this);
+    Cancel = PlainButton("&Cancel", this);
 }
 
 void TOptionsFm::LayOut() {

@@ -20,6 +20,8 @@ namespace settings {
 // fills it, and only a caller that saw OK takes the values back with CopyOut.
 // Neither button is the default or the escape button, so Enter and Escape
 // leave it open; the close box ends it as Cancel.
+// Every label, check box and button has a mnemonic; a label's moves the focus
+// to the field it names.
 class TOptionsFm final : public QDialog {
 public:
     explicit TOptionsFm(QWidget* owner = nullptr);

@@ -32,6 +32,21 @@ TEST(DirectoryListingTest, KeepsTheWholeNamesOfDirectoriesOnly) {
     EXPECT_EQ(app::DirectoryNames({}), Lines{});
 }
 
+// An MLSD listing is read by its type facts, never as LIST lines.
+TEST(DirectoryListingTest, KeepsMlsdDirectoriesOnly) {
+    const Lines listing{
+        "type=cdir;perm=el; /pub",
+        "type=pdir;perm=el; /",
+        "type=dir;modify=20261221022700;perm=elcmfp; my docs",
+        "type=file;size=6;perm=r; notes.txt",
+        "type=OS.unix=symlink; link",
+        "type=dir;perm=el; .hidden",
+        "drwxr-xr-x 2 u g 4096 Jan  1 10:00 listed",
+        "type=dir; docs",
+    };
+    EXPECT_EQ(app::DirectoryNames(listing, app::ListingForm::Mlsd), (Lines{"my docs", "docs"}));
+}
+
 TEST(DirectoryListingTest, ItemsAndParentStepsFollowTheListedText) {
     EXPECT_EQ(app::DirectoryItem("", "docs"), "docs");
     EXPECT_EQ(app::DirectoryItem("pub", "docs"), "pub/docs");

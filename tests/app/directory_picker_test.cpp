@@ -1,5 +1,6 @@
 #include "tests/app/upload_fixture.h"
 #include "tests/support/scripted_server/plain_peer.h"
+#include "tests/support/scripted_server/scripted_ftp_server.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -33,15 +34,17 @@ protected:
         window.RB2->setChecked(true);
         return window;
     }
+    // Sorted: MLSD gives the entries in the server's directory order.
     Strings Items() const {
         Strings items;
         for (int i = 0; i < form->dircmbox->count(); ++i) items.push_back(form->dircmbox->itemText(i).toStdString());
+        std::sort(items.begin(), items.end());
         return items;
     }
 };
 
-// pyftpdlib lists sorted and without a "total" summary line: the first entry
-// of each listing ("incoming", "a") is a directory and must not be lost.
+// pyftpdlib offers MLST, so the picker reads its MLSD lines; each listing's
+// names join the items found before.
 TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     app::TForm1& window = OpenPicker();
     window.dircmboxDropDown();
@@ -53,10 +56,10 @@ TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     window.dircmboxDropDown();
     window.dircmbox->setEditText("pub/incoming");
     window.dircmboxDropDown();
-    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub", "pub/incoming", "pub/logs", "pub/incoming/a", "pub/incoming/b"}));
+    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub", "pub/incoming", "pub/incoming/a", "pub/incoming/b", "pub/logs"}));
     EXPECT_EQ(window.dircmbox->currentText(), "pub/incoming");
-    EXPECT_EQ(CommandsOf({"CWD", "CDUP", "LIST"}),
-              (Strings{"LIST", "CWD pub", "LIST", "CDUP", "CWD pub/incoming", "LIST", "CDUP", "CDUP"}));
+    EXPECT_EQ(CommandsOf({"CWD", "CDUP", "LIST", "MLSD"}),
+              (Strings{"MLSD", "CWD pub", "MLSD", "CDUP", "CWD pub/incoming", "MLSD", "CDUP", "CDUP"}));
     EXPECT_EQ(window.dir_record, (Strings{"", "pub", "pub/incoming"}));
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_EQ(CommandsOf({"USER"}).size(), 1u);
@@ -116,7 +119,7 @@ TEST_F(DirectoryPickerTest, ListsEachTextOnceThroughTheDropDown) {
     window.hostcmbox->setEditText("another profile");
     window.dircmbox->showPopup();
     window.dircmbox->hidePopup();
-    EXPECT_EQ(CommandsOf({"LIST"}).size(), 1u);
+    EXPECT_EQ(CommandsOf({"MLSD"}).size(), 1u);
     EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub"}));
 }
 
@@ -146,7 +149,7 @@ TEST_F(DirectoryPickerTest, ListsTheWholeDirectoryAfterAFailedCreation) {
 
     window.dircmbox->setEditText("");
     window.dircmboxDropDown();
-    EXPECT_EQ(CommandsOf({"LIST"}), Strings{"LIST"});
+    EXPECT_EQ(CommandsOf({"MLSD"}), Strings{"MLSD"});
     EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub"}));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
 }
@@ -156,7 +159,7 @@ TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
     window.dircmbox->setEditText("pub/incoming");
     QTimer typing;
     QObject::connect(&typing, &QTimer::timeout, [&] {
-        if (SentSoFar("LIST") > 0) {
+        if (SentSoFar("MLSD") > 0) {
             typing.stop();
             window.dircmbox->setEditText("docs");
         }
@@ -178,7 +181,7 @@ TEST_F(DirectoryPickerTest, NoListDropsDownOnceTheWindowClosedDuringTheFetch) {
     window.dircmbox->setEditText("pub");
     QTimer closing;
     QObject::connect(&closing, &QTimer::timeout, [&] {
-        if (SentSoFar("LIST") == 2) {
+        if (SentSoFar("MLSD") == 2) {
             closing.stop();
             window.close();
         }
@@ -226,6 +229,53 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// The picker asks MLSD only of a server whose FEAT reply lists MLST; every
+// other one gets LIST, and each reply is read in its own form.
+class ListingCommandTest : public apptest::WindowTest {};
+
+TEST_F(ListingCommandTest, MlsdOnlyWhenFeatListsMlst) {
+    struct Case {
+        const char* what;
+        std::string featReply;
+        const char* command;
+        std::string listing;
+    };
+    const Case cases[] = {
+        {"MLST listed", "211-Features:\r\n SIZE\r\n MLST type*;size*;modify*;\r\n211 End\r\n", "MLSD",
+         "type=cdir; /\r\ntype=dir;modify=20261221022700; my docs\r\ntype=file;size=1; a.txt\r\n"},
+        {"no MLST", "211-Features:\r\n SIZE\r\n MDTM\r\n211 End\r\n", "LIST",
+         "drwxr-xr-x 2 u g 4096 Dec 21 02:27 my docs\r\n-rw-r--r-- 1 u g 1 Dec 21 02:27 a.txt\r\n"},
+        {"FEAT refused", "500 FEAT not understood\r\n", "LIST",
+         "drwxr-xr-x 2 u g 4096 Dec 21 02:27 my docs\r\n"},
+    };
+    settings::GlobalSettings = {};
+    settings::GlobalSettings.UsePassive = true;
+    settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
+    for (const Case& c : cases) {
+        testsupport::FtpScript script;
+        script.Accept().Send("220 Scripted server ready\r\n");
+        script.Command().Send("331 Password required\r\n");
+        script.Command().Send("230 Logged in\r\n");
+        script.Command().Send(c.featReply);
+        script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
+        script.Command().Send("150 Here it comes\r\n").AcceptData().SendData(c.listing).CloseData().Send(
+            "226 Done\r\n");
+        testsupport::ScriptedFtpServer server(std::move(script));
+        app::TForm1& window = Open({MakeFile("up.txt")});
+        window.hostcmbox->setEditText("scripted");
+        window.addressedit->setText(QString::fromStdString("127.0.0.1:" + server.PortText()));
+        window.useredit->setText("u");
+        window.passedit->setText("p");
+        window.RB2->setChecked(true);
+        window.dircmboxDropDown();
+        EXPECT_EQ(server.Commands(), (Strings{"USER u", "PASS p", "FEAT", "PASV", c.command})) << c.what;
+        ASSERT_EQ(window.dircmbox->count(), 1) << c.what << "\n" << window.DisplayMemo->toPlainText().toStdString();
+        EXPECT_EQ(window.dircmbox->itemText(0), "my docs") << c.what;
+        form.reset();
+    }
+    settings::GlobalSettings = {};
+}
+
 // vsftpd offers no MLSD: the picker reads its LIST lines.
 class VsftpdPickerTest : public apptest::WindowTest {};
 
@@ -249,6 +299,8 @@ TEST_F(VsftpdPickerTest, ReadsWholeNamesFromItsListing) {
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items, (Strings{"My Docs", "a  b", "pub"})) << window.DisplayMemo->toPlainText().toStdString();
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+    const QString log = window.DisplayMemo->toPlainText();
+    EXPECT_TRUE(log.contains("> LIST") && !log.contains("> MLSD")) << log.toStdString();
     settings::GlobalSettings = {};
 }
 

@@ -344,7 +344,8 @@ TEST_F(UploadTest, ExitWhenDoneClosesTheWindowAndSavesTheSettings) {
 // A handler run by a waiting call cannot start a second request on the
 // client: the drop-down during a run and OK during a fetch do nothing.
 // Each half starts the other handler from the client's own event that proves
-// its request is under way: the upload's first chunk, the LIST command.
+// its request is under way: the upload's first chunk, the listing command
+// (MLSD: pyftpdlib offers MLST).
 TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
     const std::string bytes = RandomBytes(3'000'000);
     {
@@ -357,7 +358,7 @@ TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
         };
         window.OKBnClick();
         EXPECT_TRUE(tried);
-        EXPECT_TRUE(CommandsOf({"LIST", "CWD"}).empty());
+        EXPECT_TRUE(CommandsOf({"MLSD", "LIST", "CWD"}).empty());
         EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "the run went on undisturbed";
         EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     }
@@ -366,7 +367,7 @@ TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
     const auto display = window.FTP->OnDisplay;
     window.FTP->OnDisplay = [&](ftp::TCustomFtpCli& client, std::string& line) {
         display(client, line);
-        if (line.rfind("> LIST", 0) == 0 && !std::exchange(tried, true)) window.OKBnClick();
+        if (line.rfind("> MLSD", 0) == 0 && !std::exchange(tried, true)) window.OKBnClick();
     };
     window.dircmboxDropDown();
     EXPECT_TRUE(tried);

@@ -4,6 +4,8 @@
 #include "tests/ftp/data_fixture.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 
+#include <QDir>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -86,6 +88,34 @@ TEST_P(RealServerTransfers, ListsIntoAFileAndNamesIntoLines) {
     auto names = client.lines;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"alpha.txt", "beta.bin"}));
+}
+
+// pyftpdlib speaks MLSD, one fact line per entry with the name whole;
+// vsftpd refuses it, and the connection goes on.
+TEST_P(RealServerTransfers, MachineListsWhereTheServerSpeaksMlsd) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("my docs"))));
+    server->WriteFile("alpha.txt", "a");
+    client.DisplayFileFlag = true;
+    client.LocalFileName.clear();
+    if (std::get<0>(GetParam()) == Server::Vsftpd) {
+        EXPECT_FALSE(client.MachineListSync());
+        EXPECT_EQ(client.ReplyCode, 500) << client.Transcript();
+        EXPECT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartNameList)) << client.Transcript();
+        return;
+    }
+    ASSERT_TRUE(client.MachineListSync()) << client.Transcript();
+    // The facts come in the server's order; the name follows "; ".
+    const auto factsOf = [&](const std::string& name) {
+        for (const std::string& line : client.lines) {
+            const std::size_t blank = line.find("; ");
+            if (blank != std::string::npos && line.substr(blank + 2) == name) return line.substr(0, blank + 1);
+        }
+        return std::string();
+    };
+    EXPECT_EQ(client.lines.size(), 2u) << client.Transcript();
+    EXPECT_NE(factsOf("my docs").find("type=dir;"), std::string::npos) << client.Transcript();
+    EXPECT_NE(factsOf("alpha.txt").find("type=file;"), std::string::npos) << client.Transcript();
+    EXPECT_TRUE(client.Logged("> MLSD")) << client.Transcript();
 }
 
 TEST_P(RealServerTransfers, FetchesByteForByteAndResumes) {

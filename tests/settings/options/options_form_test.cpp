@@ -1,12 +1,16 @@
 #include "settings/options/options_form.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QKeySequence>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -60,17 +64,23 @@ void TypeExtension(TOptionsFm& dialog, const QString& text) {
     QTest::keyClick(dialog.extedit, Qt::Key_Return);
 }
 
+// The text shown: a mnemonic's "&" is drawn as an underline.
+QString Shown(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
 TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     TOptionsFm dialog;
     EXPECT_EQ(dialog.windowTitle(), "Options");
-    EXPECT_EQ(dialog.Label3->text() + dialog.Label4->text(), "Files with extensions listed here will be sent in ascii mode");
-    EXPECT_EQ(dialog.pasvckbox->text(), "Use passive transfer mode");
-    EXPECT_EQ(dialog.fwCkBox->text(), "Use firewall");
-    EXPECT_EQ(dialog.Exitckbox->text(), "Exit when file transfer completed");
-    EXPECT_EQ(dialog.addbn->text(), "Add");
-    EXPECT_EQ(dialog.removebn->text(), "Remove");
-    EXPECT_EQ(dialog.OK->text(), "OK");
-    EXPECT_EQ(dialog.Cancel->text(), "Cancel");
+    EXPECT_EQ(Shown(dialog.Label3->text() + dialog.Label4->text()),
+              "Files with extensions listed here will be sent in ascii mode");
+    EXPECT_EQ(Shown(dialog.pasvckbox->text()), "Use passive transfer mode");
+    EXPECT_EQ(Shown(dialog.fwCkBox->text()), "Use firewall");
+    EXPECT_EQ(Shown(dialog.Exitckbox->text()), "Exit when file transfer completed");
+    EXPECT_EQ(Shown(dialog.addbn->text()), "Add");
+    EXPECT_EQ(Shown(dialog.removebn->text()), "Remove");
+    EXPECT_EQ(Shown(dialog.OK->text()), "OK");
+    EXPECT_EQ(Shown(dialog.Cancel->text()), "Cancel");
     EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QPoint screenCentre = dialog.screen()->availableGeometry().center();
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
@@ -153,6 +163,57 @@ TEST(OptionsForm, EnterAndEscapeLeaveItOpen) {
         }
         dialog.Cancel->click();
     });
+}
+
+// A check box's or button's mnemonic clicks it after a short press; the
+// event loop turns until that shows.
+bool TurnUntil(const std::function<bool()>& condition) {
+    for (int waited = 0; !condition(); waited += 10) {
+        if (waited > 2000) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+TEST(OptionsForm, MnemonicsReachEveryLabelledFieldAndButton) {
+    TGlobalSettings options = SomeOptions();
+    options.UseFirewall = true;
+    TExtensionList txtlist{".txt", ".htm"};
+    const bool pressedOK = PressOptions(options, txtlist, [](TOptionsFm& dialog) {
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << "shortcuts go to the active window";
+        QStringList letters;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            letters << QKeySequence::mnemonic(label->text()).toString();
+        for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+            letters << QKeySequence::mnemonic(button->text()).toString();
+        letters.removeAll(QString());
+        EXPECT_EQ(QSet<QString>(letters.begin(), letters.end()).size(), letters.size()) << "each letter once: "
+                                                                                      << letters.join(' ').toStdString();
+
+        const std::pair<Qt::Key, QWidget*> fields[] = {
+            {Qt::Key_F, dialog.extlist}, {Qt::Key_E, dialog.encryptioncombo},
+            {Qt::Key_H, dialog.fwhostedit}, {Qt::Key_T, dialog.fwportedit}};
+        for (const auto& [key, field] : fields) {
+            QTest::keyClick(&dialog, key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::focusWidget(), field) << "Alt+" << QKeySequence(key).toString().toStdString();
+        }
+        dialog.extedit->setText(".md");
+        QTest::keyClick(&dialog, Qt::Key_A, Qt::AltModifier);
+        EXPECT_TRUE(TurnUntil([&] { return Entries(dialog) == QStringList({".txt", ".htm", ".md"}); }));
+        dialog.extlist->setCurrentRow(0);
+        QTest::keyClick(&dialog, Qt::Key_R, Qt::AltModifier);
+        EXPECT_TRUE(TurnUntil([&] { return Entries(dialog) == QStringList({".htm", ".md"}); }));
+        for (const Qt::Key key : {Qt::Key_P, Qt::Key_W, Qt::Key_X}) QTest::keyClick(&dialog, key, Qt::AltModifier);
+        EXPECT_TRUE(TurnUntil([&] { return dialog.Exitckbox->isChecked(); }));
+        QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
+        EXPECT_TRUE(TurnUntil([&] { return !dialog.isVisible(); }));
+    });
+    EXPECT_TRUE(pressedOK);
+    EXPECT_EQ(txtlist, TExtensionList({".htm", ".md"}));
+    EXPECT_FALSE(options.UsePassive);
+    EXPECT_FALSE(options.UseFirewall);
+    EXPECT_TRUE(options.ExitWhenDone);
 }
 
 TEST(OptionsForm, FirewallBoxesFollowTheirCheckBoxInColourAndState) {
