@@ -182,6 +182,9 @@ void TForm1::CreateButtons() {
 void TForm1::CreateLogAndStatus() {
     DisplayMemo = new QPlainTextEdit(this);
     DisplayMemo->setReadOnly(true);
+    // Only the latest lines: a server that talks without end must not fill
+    // the memory through the log.
+    DisplayMemo->setMaximumBlockCount(kMostLogLines);
     DisplayMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DisplayMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DisplayMemo->setAccessibleName(QStringLiteral("Log"));

@@ -57,6 +57,9 @@ public:
     explicit TForm1(std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The log keeps this many of its latest lines.
+    static constexpr int kMostLogLines = 5000;
+
     // Controls, named by role and kind.
     QLabel* Label1 = nullptr;
     QTreeWidget* ListView1 = nullptr;

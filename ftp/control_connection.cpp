@@ -46,6 +46,7 @@ void TCustomFtpCli::StartOpen() {
     ReceiveCount = 0;  // stale bytes of an earlier connection are dropped
     ReceiveBuffer[0] = '\0';
     DataProtected = false;
+    ReplyLimit.Reset();
     StepError = 0;
     BeginStep(TFtpPhase::WaitingReply);
     const TFtpRequestPhase::Mark started = Request.Now();
@@ -112,6 +113,10 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
 
     const bool acceptLF = Options.contains(ftpAcceptLF);
     while (ReceiveCount > 0 && CutReplyLine(ReceiveBuffer, ReceiveCount, acceptLF, ReplyLine)) {
+        if (!ReplyLimit.Take(ReplyLine)) {
+            GiveUpEndlessReply();
+            return;
+        }
         if (OnResponse) OnResponse(*this);
         switch (ClientState) {
             case stWaitWelcome:
@@ -133,6 +138,15 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
     // completed (a longer line is not FTP): give the connection up now rather
     // than wait for bytes that would not fit anyway.
     if (ReceiveCount == kReceiveBufferSize) CloseControl();
+}
+
+void TCustomFtpCli::GiveUpEndlessReply() {
+    const std::string line = TFtpReplyLimit::FailureLine();
+    const TFtpRequestPhase::Mark before = Request.Now();
+    FireDisplay("! " + line);
+    // First the step, so that the close is no lost connection to it.
+    if (!Request.MovedSince(before) && Request.StepRunning()) FailStep(line, 500, 500);
+    CloseControl();
 }
 
 bool TCustomFtpCli::HandleWelcomeLine(std::uint16_t Error) {

@@ -68,6 +68,7 @@
 #include "ftp/ftp_types.h"
 #include "ftp/local_file.h"
 #include "ftp/owned_handle.h"
+#include "ftp/reply_limit.h"
 #include "ftp/reply_parse.h"
 #include "ftp/request_phase.h"
 #include "ftp/transfer_state.h"
@@ -203,6 +204,7 @@ protected:
     // Control connection bytes not yet cut into lines, and a terminating zero.
     char ReceiveBuffer[kReceiveBufferSize + 1] = {};
     std::size_t ReceiveCount = 0;
+    TFtpReplyLimit ReplyLimit;  // the lines and bytes of the reply coming in
 
 public:
     std::string ReplyLine;  // the last line received, without its line end
@@ -485,6 +487,10 @@ protected:
     // The final reply and the close are both in: shows the statistics, clears
     // the offset and ends the step, with the cut-short code if there is one.
     void EndTransfer();
+    // Active mode: the next connection waiting on the listener that comes
+    // from the control connection's peer address; one from anywhere else is
+    // closed and the listener goes on. kInvalidSocket when none waits.
+    net::TSocketHandle AcceptFromServer();
     // The port step's OnSessionAvailable: keeps an early data connection.
     void KeepEarlyDataConnection(std::uint16_t Error);
     // Runs the transfer's accept handler for a connection kept early.
@@ -551,6 +557,9 @@ protected:
     net::TlsClientSettings TlsSettings(bool dataConnection) const;
 
 private:
+    // A reply past TFtpReplyLimit: its "500" line ends the running step and
+    // the connection is closed.
+    void GiveUpEndlessReply();
     // A welcome line; false once a refused welcome has closed the connection
     // or the line's handlers ended the request.
     bool HandleWelcomeLine(std::uint16_t Error);

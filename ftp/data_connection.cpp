@@ -4,12 +4,15 @@
 
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/data_parse.h"
+#include "ftp/ftp_log.h"
 #include "net/socket_errors.h"
 #include "platform/tick.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <utility>
 
 namespace ftp {
@@ -24,6 +27,28 @@ const char* ReceiveCommandWord(TFtpRequest Kind) {
     case ftpReqMachineList: return "MLSD";
     default: return "NLST";
     }
+}
+
+// Both connected handles have their peer at the same address (the port
+// aside). False when either has none.
+bool SamePeerAddress(int a, int b) {
+    sockaddr_storage first{};
+    sockaddr_storage second{};
+    socklen_t firstLength = sizeof first;
+    socklen_t secondLength = sizeof second;
+    if (::getpeername(a, reinterpret_cast<sockaddr*>(&first), &firstLength) != 0 ||
+        ::getpeername(b, reinterpret_cast<sockaddr*>(&second), &secondLength) != 0 ||
+        first.ss_family != second.ss_family)
+        return false;
+    if (first.ss_family == AF_INET) {
+        return reinterpret_cast<const sockaddr_in&>(first).sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in&>(second).sin_addr.s_addr;
+    }
+    if (first.ss_family == AF_INET6) {
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(first).sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6&>(second).sin6_addr, sizeof(in6_addr)) == 0;
+    }
+    return false;
 }
 
 }  // namespace
@@ -116,8 +141,17 @@ bool TCustomFtpCli::EndedByFailedDataConnect() {
     return true;
 }
 
+net::TSocketHandle TCustomFtpCli::AcceptFromServer() {
+    for (;;) {
+        const net::TSocketHandle peer = DataSocket->Accept();
+        if (peer == net::kInvalidSocket || SamePeerAddress(peer, ControlSocket->Handle())) return peer;
+        qCWarning(lcFtp, "a data connection from another address than the server's was refused");
+        ::close(peer);
+    }
+}
+
 void TCustomFtpCli::KeepEarlyDataConnection(std::uint16_t) {
-    const net::TSocketHandle peer = DataSocket->Accept();
+    const net::TSocketHandle peer = AcceptFromServer();
     if (peer == net::kInvalidSocket) return;
     if (EarlyDataConnection.Valid()) {
         ::close(peer);  // only the first connection can be the server's
@@ -139,7 +173,7 @@ bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::T
                                          TSocketRoutine Closed, TSocketRoutine Secured) {
     if (!Transfer) return false;
     const net::TSocketHandle peer =
-        EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : DataSocket->Accept();
+        EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : AcceptFromServer();
     std::string failure;
     if (peer == net::kInvalidSocket) {
         const std::uint16_t error = DataSocket->LastError();

@@ -74,6 +74,22 @@ TEST_F(FileListWindowTest, AWindowClosedWhileAFolderIsCountedStopsTheCount) {
     QCoreApplication::processEvents();
 }
 
+// A server that talks without end fills neither the memory nor the log:
+// the log keeps its latest lines.
+TEST_F(FileListWindowTest, LogKeepsOnlyItsLatestLines) {
+    app::TForm1& window = Open({MakeFile("a.txt")});
+    const int lines = app::TForm1::kMostLogLines * 2 + 7;
+    for (int n = 0; n < lines; ++n) {
+        window.FTPDisplay("< 250-line " + std::to_string(n));
+        if (n % 1000 == 0) QCoreApplication::processEvents();  // some refreshes in between
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return window.DisplayMemo->toPlainText().endsWith(
+                                              QString::fromStdString("line " + std::to_string(lines - 1))); }));
+    EXPECT_LE(window.DisplayMemo->blockCount(), app::TForm1::kMostLogLines);
+    EXPECT_TRUE(window.DisplayMemo->toPlainText().startsWith(
+        QString::fromStdString("< 250-line " + std::to_string(lines - app::TForm1::kMostLogLines))));
+}
+
 TEST_F(FileListWindowTest, UserTicksKeepTheExtensionListInStep) {
     app::TForm1& window =
         Open({MakeFile("a.txt"), MakeFile("b.TXT"), MakeFile("README"), PathOf("nothing.txt")});

@@ -107,6 +107,58 @@ TEST(ControlConnection, LineLengthIsBoundByTheReceiveBuffer) {
     }
 }
 
+// A reply without end (a welcome or a command's reply that only ever goes on)
+// fills neither the memory nor the log: past a bound no real server comes near
+// the request fails with its "500" line and the connection is given up.
+TEST(ControlConnection, EndlessReplyFailsTheRequestAtItsBound) {
+    const std::size_t lines = TFtpReplyLimit::kMostLines;
+    struct Case {
+        std::string name;
+        bool inTheWelcome;
+        std::string reply;  // what the server sends, and then nothing more
+    };
+    std::string manyLines;
+    for (std::size_t n = 0; n <= lines; ++n) manyLines += "250-line\r\n";
+    std::string longLines;
+    for (std::size_t n = 0; n * 4000 <= TFtpReplyLimit::kMostBytes; ++n) longLines += "250-" + std::string(3996, 'x') + "\r\n";
+    std::string manyWelcomeLines;
+    for (std::size_t n = 0; n <= lines; ++n) manyWelcomeLines += "220-hello\r\n";
+    const std::vector<Case> cases = {
+        {"welcome of too many lines", true, manyWelcomeLines},
+        {"reply of too many lines", false, manyLines},
+        {"reply of too many bytes", false, longLines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpScript script;
+        if (c.inTheWelcome) {
+            script.Accept().Send(c.reply);
+        } else {
+            script = LoggedInScript();
+            script.Command().Send(c.reply);
+        }
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        client.Use(server);
+        client->HostDirName = "sub";
+        if (c.inTheWelcome) {
+            client->StartLogIn();
+            EXPECT_EQ(client.WaitDone(), Done(ftpReqLogIn, 500));
+        } else {
+            LogIn(client, server);
+            client->StartChangeDir();
+            EXPECT_EQ(client.WaitDone(2), Done(ftpReqChangeDir, 500));
+        }
+        EXPECT_EQ(client->ErrorMessage, "500 Reply longer than 10000 lines or 1048576 bytes");
+        EXPECT_TRUE(client.records->Logged("! 500 Reply longer than 10000 lines or 1048576 bytes"));
+        EXPECT_LE(std::count_if(client.records->log.begin(), client.records->log.end(),
+                                [](const std::string& l) { return l.starts_with("< "); }),
+                  static_cast<std::ptrdiff_t>(lines + 3));
+        EXPECT_FALSE(client->ControlConnectionOpen());
+        EXPECT_EQ(client->View().Phase, TFtpPhase::Ended);
+    }
+}
+
 TEST(ControlConnection, LineWhileIdleIsShownAndTheCloseEndsNothing) {
     FtpScript script = LoggedInScript();
     script.Command().Send("215 UNIX\r\n").Pause(100).Send("421 Idle too long\r\n").Pause(40).Close();

@@ -3,8 +3,12 @@
 #include "tests/ftp/data_fixture.h"
 
 #include "platform/tick.h"
+#include "tests/support/scripted_server/plain_peer.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <utility>
 
@@ -311,6 +315,58 @@ TEST_P(ScriptedUpload, FailedResumeLeavesNoOffsetForTheNextUpload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScriptedUpload, ::testing::Bool(), ModeName);
+
+// In active mode only the server may connect, from the control connection's
+// peer address: a connection from anywhere else, even one that comes first
+// (during the port step or while STOR waits), is closed unread and the
+// listener waits on for the server's.
+TEST(ScriptedActiveUpload, DataConnectionFromAnotherAddressIsClosed) {
+    const std::string bytes = RandomBytes(200000, 21);
+    for (const char* comesAt : {"PORT", "STOR"}) {
+        SCOPED_TRACE(comesAt);
+        FtpScript script;
+        script.Accept().Send("220 Scripted server ready\r\n");
+        script.Command().Send("331 Password required\r\n");
+        script.Command().Send("230 Logged in\r\n");
+        script.Command().Pause(300).Send("200 PORT command successful\r\n");
+        script.Command().Pause(300).ConnectData().Send("150 Ok\r\n").ReceiveData().Send("226 Done\r\n");
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        LogInTo(client, server, false);
+        LocalFolder local;
+        client.LocalFileName = local.Write("up.bin", bytes);
+        client.HostFileName = "up.bin";
+
+        std::string stranger = "<never connected>";
+        std::thread other([&] {
+            const auto seen = [&]() -> std::string {
+                for (const std::string& command : server.Commands())
+                    if (command.rfind(comesAt, 0) == 0) return command;
+                return {};
+            };
+            const std::uint32_t start = platform::GetTickCount();
+            while (seen().empty() && platform::GetTickCount() - start < 20000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::string port;
+            for (const std::string& command : server.Commands())
+                if (command.rfind("PORT ", 0) == 0) port = command;
+            unsigned h1, h2, h3, h4, p1, p2;
+            if (std::sscanf(port.c_str(), "PORT %u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6) return;
+            try {
+                const auto fd = testsupport::ConnectTo(static_cast<std::uint16_t>(p1 * 256 + p2), "127.0.0.2");
+                stranger = testsupport::ReadToEnd(fd.Get());
+            } catch (const std::exception& e) {
+                stranger = std::string("<reset: ") + e.what() + ">";
+            }
+        });
+        const bool sent = client.StoreFileSync();
+        other.join();
+        EXPECT_TRUE(sent) << client.Transcript();
+        const auto received = server.DataReceived();
+        EXPECT_TRUE(received.size() == 1 && received[0] == bytes);
+        EXPECT_TRUE(stranger.empty() || stranger.starts_with("<reset")) << stranger.substr(0, 40);
+    }
+}
 
 }  // namespace
 }  // namespace datatest

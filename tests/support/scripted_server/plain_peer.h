@@ -48,8 +48,10 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// A blocking connect to 127.0.0.1:port; throws on failure.
-UniqueFd ConnectTo(std::uint16_t port);
+// A blocking connect to 127.0.0.1:port, from the loopback address `from`
+// when given (127.0.0.2 is a peer at another address than 127.0.0.1); throws
+// on failure.
+UniqueFd ConnectTo(std::uint16_t port, const char* from = nullptr);
 
 void WriteAll(int fd, std::string_view bytes);
 // Reads until the peer closes; throws on a read error.
