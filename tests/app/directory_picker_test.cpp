@@ -157,16 +157,13 @@ TEST_F(DirectoryPickerTest, ListsTheWholeDirectoryAfterAFailedCreation) {
 TEST_F(DirectoryPickerTest, TextTypedDuringTheFetchChangesNothingOfIt) {
     app::TForm1& window = OpenPicker();
     window.dircmbox->setEditText("pub/incoming");
-    QTimer typing;
-    QObject::connect(&typing, &QTimer::timeout, [&] {
-        if (SentSoFar("MLSD") > 0) {
-            typing.stop();
-            window.dircmbox->setEditText("docs");
-        }
+    bool typed = false;
+    WhenSent("MLSD", 1, [&] {
+        typed = true;
+        window.dircmbox->setEditText("docs");
     });
-    typing.start(1);
     window.dircmboxDropDown();
-    EXPECT_FALSE(typing.isActive());
+    EXPECT_TRUE(typed);
     EXPECT_EQ(CommandsOf({"CDUP"}).size(), 2u);
     EXPECT_EQ(Items(), (Strings{"pub/incoming/a", "pub/incoming/b"}));
     EXPECT_EQ(window.dir_record, Strings{"pub/incoming"});
@@ -179,16 +176,13 @@ TEST_F(DirectoryPickerTest, NoListDropsDownOnceTheWindowClosedDuringTheFetch) {
     window.dircmboxDropDown();
     ASSERT_GT(window.dircmbox->count(), 0);
     window.dircmbox->setEditText("pub");
-    QTimer closing;
-    QObject::connect(&closing, &QTimer::timeout, [&] {
-        if (SentSoFar("MLSD") == 2) {
-            closing.stop();
-            window.close();
-        }
+    bool closed = false;
+    WhenSent("MLSD", 2, [&] {
+        closed = true;
+        window.close();
     });
-    closing.start(1);
     window.dircmbox->showPopup();
-    EXPECT_FALSE(closing.isActive());
+    EXPECT_TRUE(closed);
     EXPECT_TRUE(platform::Terminated());
     EXPECT_FALSE(window.dircmbox->view()->isVisible());
 }

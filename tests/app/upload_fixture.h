@@ -8,8 +8,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -52,7 +55,7 @@ protected:
         settings::GlobalSettings.UseFirewall = true;
         settings::GlobalSettings.FirewallHost = "127.0.0.1";
         settings::GlobalSettings.FirewallPort = std::to_string(server->Port());
-        window.FTP->OnCommand = [this](ftp::TCustomFtpCli&, std::string& command) { sent_.push_back(command); };
+        window.FTP->OnCommand = [this](ftp::TCustomFtpCli&, std::string& command) { Sent(command); };
         return window;
     }
 
@@ -91,12 +94,31 @@ protected:
             return command.rfind(verb, 0) == 0;
         }));
     }
+    // Runs `action` from the event loop right after the `nth` command starting
+    // with `verb` has gone out, while its reply is still on the way: a poll
+    // of SentSoFar can miss a fetch that ends within a millisecond.
+    void WhenSent(const char* verb, std::size_t nth, std::function<void()> action) {
+        trigger_ = {verb, nth, std::move(action)};
+    }
     bool ServerHas(const std::string& name) const { return QFile::exists(QString::fromStdString(server->PathOf(name))); }
 
     std::unique_ptr<testsupport::RealFtpServer> server;
 
 private:
+    struct Trigger {
+        const char* verb = "";
+        std::size_t nth = 0;
+        std::function<void()> action;
+    };
+
+    void Sent(const std::string& command) {
+        sent_.push_back(command);
+        if (trigger_.action && SentSoFar(trigger_.verb) == trigger_.nth)
+            QTimer::singleShot(0, std::exchange(trigger_.action, {}));
+    }
+
     std::vector<std::string> sent_;
+    Trigger trigger_;
 };
 
 }  // namespace apptest
