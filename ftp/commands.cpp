@@ -324,6 +324,12 @@ void TCustomFtpCli::RunNextStep() {
                 // Resume only where the server accepted the restart.
                 if (!(CurrentStep == stepRest && RestartOffset >= 0 && ReplyCode == 350)) RestartOffset = 0;
                 break;
+            case stepStor:
+                // A resumed upload sends its tail only where the server took
+                // the REST; otherwise the server writes from its first byte.
+                if (RequestKind == ftpReqResumeStore && !(CurrentStep == stepRest && ReplyCode == 350))
+                    RestartOffset = 0;
+                break;
             case stepQuit:
                 // Keep the last real step's reply for the end of the request.
                 SavedReplyLine = ReplyLine;

@@ -84,7 +84,7 @@ void TCustomFtpCli::StartTransmit() {
     // Passive: STOR or APPE goes out while the data connection is being made,
     // which saves the round trip of its connect.
     if (PassiveMode) {
-        if (!ConnectPassiveData(ReplyLine, &TCustomFtpCli::TransmitConnected, 426)) return;
+        if (!ConnectPassiveData(PasvReply, &TCustomFtpCli::TransmitConnected, 426)) return;
     } else {
         TakeEarlyDataConnection(&TCustomFtpCli::TransmitAccepted);
         if (!Transfer) return;  // the accept failed

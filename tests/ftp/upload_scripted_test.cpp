@@ -314,6 +314,28 @@ TEST_P(ScriptedUpload, FailedResumeLeavesNoOffsetForTheNextUpload) {
     }
 }
 
+// A resumed upload sends from the restart offset only when REST was answered
+// 350; any other answer leaves the server writing from its first byte.
+TEST_P(ScriptedUpload, ResumedUploadSendsItsTailOnlyAfterRest350) {
+    const std::string bytes = RandomBytes(20000, 12);
+    for (const char* restReply : {"350 Restarting at 5000\r\n", "200 REST ignored\r\n"}) {
+        const bool accepted = restReply[0] == '3';
+        FtpScript script;
+        ScriptUpToTransfer(script, passive()).Send(restReply);
+        OpenData(script.Command().Send("150 Ok\r\n"), passive()).ReceiveData().Send("226 Done\r\n");
+        server = std::make_unique<ScriptedFtpServer>(std::move(script));
+        ProbeClient fresh;
+        LogInTo(fresh, *server, passive());
+        fresh.LocalFileName = local.Write("up.bin", bytes);
+        fresh.HostFileName = "up.bin";
+        fresh.StoreRestartAt = 5000;
+        ASSERT_TRUE(fresh.ExecuteBlocking(&TCustomFtpCli::StartResumeStore)) << fresh.ErrorMessage << fresh.Transcript();
+        EXPECT_EQ(server->Commands().back(), "STOR up.bin");
+        EXPECT_TRUE(Received() == (accepted ? bytes.substr(5000) : bytes))
+            << restReply << Received().size() << " bytes";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScriptedUpload, ::testing::Bool(), ModeName);
 
 // In active mode only the server may connect, from the control connection's
