@@ -55,8 +55,7 @@ void TForm1::SplitAddressUrl() {
 
 // With a firewall the log-in goes to the firewall, which is asked to log the
 // user in at the real server (user@host, or user@host:port off port 21).
-bool TForm1::ConfigureClient(const std::string& address, const std::string& user,
-                             const std::string& password) {
+bool TForm1::ConfigureClient(const std::string& address, const std::string& user, const std::string& password) {
     const ftp::TAddressParse server = ftp::ParseServerAddress(address);
     if (!server.address) {
         RefuseAddress("address", address, server.error);

@@ -38,15 +38,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 int AnswerWithoutWindow(const CommandLine& command, std::ostream& out, std::ostream& err) {
     switch (command.request) {
-        case CommandLine::Request::Help:
-            out << kUsage;
-            return 0;
-        case CommandLine::Request::Version:
-            out << "Dravik " DRAVIK_VERSION "\n";
-            return 0;
+        case CommandLine::Request::Help: out << kUsage; return 0;
+        case CommandLine::Request::Version: out << "Dravik " DRAVIK_VERSION "\n"; return 0;
         case CommandLine::Request::Mistake:
-        case CommandLine::Request::Send:
-            break;
+        case CommandLine::Request::Send: break;
     }
     err << command.mistake << "\nTry 'dravik --help' for more information.\n";
     return 2;

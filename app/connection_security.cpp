@@ -53,8 +53,9 @@ std::string TrustQuestion(const ftp::TCustomFtpCli& client) {
     const std::string server = client.HostName + ":" + client.Port;
     std::string text;
     if (!client.TlsTrustedFingerprint.empty())
-        text = "WARNING: THE CERTIFICATE OF THIS SERVER HAS CHANGED since you trusted it. Someone may be "
-               "listening in on the connection. Trust the new certificate only if you know why it changed.\n\n";
+        text =
+            "WARNING: THE CERTIFICATE OF THIS SERVER HAS CHANGED since you trusted it. Someone may be "
+            "listening in on the connection. Trust the new certificate only if you know why it changed.\n\n";
     text += "The certificate of " + server + " could not be verified: " + Joined(client.TlsCertificateProblems) +
             ".\n\nHost: " + server + "\nSubject: " + certificate.subject + "\nIssuer: " + certificate.issuer +
             "\nValid from: " + certificate.validFrom + "\nValid until: " + certificate.validUntil +

@@ -46,8 +46,7 @@ bool TFileDropTarget::eventFilter(QObject* watched, QEvent* event) {
             if (OnDrop) OnDrop(DroppedFiles(*drop->mimeData()));
             return true;
         }
-        default:
-            return QObject::eventFilter(watched, event);
+        default: return QObject::eventFilter(watched, event);
     }
 }
 

@@ -46,8 +46,7 @@ std::string LowerExtension(const std::string& name) {
 }
 
 bool ExtInList(const std::string& ext, const settings::TExtensionList& list) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const std::string& entry) { return Lower(entry) == ext; });
+    return std::any_of(list.begin(), list.end(), [&](const std::string& entry) { return Lower(entry) == ext; });
 }
 
 void KeepExtensionListInStep(const std::string& ext, bool checked, settings::TExtensionList& list) {

@@ -39,8 +39,8 @@ std::string FolderSizeText(std::int64_t bytes, int files);
 // `rejection`; its row shows no size and no date, and every later step passes
 // over it. A folder has no ASCII tick: its files follow the extension list.
 struct FileEntry {
-    std::string path;  // the argument's own bytes: the local file to send
-    std::string name;  // the desktop's display name, the row's text (bytes not UTF-8 show as U+FFFD)
+    std::string path;        // the argument's own bytes: the local file to send
+    std::string name;        // the desktop's display name, the row's text (bytes not UTF-8 show as U+FFFD)
     std::string remoteName;  // the last part of the path's own bytes: the name the server gets
     QIcon icon;
     bool folder = false;

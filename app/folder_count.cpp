@@ -9,7 +9,8 @@ TFolderCount::TFolderCount(std::string root, std::function<void(const FolderTree
     walker_ = std::thread([this, root = std::move(root)] {
         tree_ = WalkFolder(root, &stop_);
         // Dropped unread when this object is destroyed first.
-        QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Deliver(); }, Qt::QueuedConnection);
     });
 }
 

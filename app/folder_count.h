@@ -18,8 +18,7 @@ namespace app {
 // and waits for its thread; a result not yet delivered is then dropped.
 class TFolderCount final : public QObject {
 public:
-    TFolderCount(std::string root, std::function<void(const FolderTree&)> onCounted,
-                 QObject* parent = nullptr);
+    TFolderCount(std::string root, std::function<void(const FolderTree&)> onCounted, QObject* parent = nullptr);
     ~TFolderCount() override;
 
     bool Counted() const { return counted_; }

@@ -110,17 +110,14 @@ private:
             PassOver(local, "the link points outside the folder");
             return false;
         }
-        if (S_ISDIR(info.st_mode) &&
-            std::find(holding_.begin(), holding_.end(), IdOf(info)) != holding_.end()) {
+        if (S_ISDIR(info.st_mode) && std::find(holding_.begin(), holding_.end(), IdOf(info)) != holding_.end()) {
             PassOver(local, "the link leads back into a folder that holds it");
             return false;
         }
         return true;
     }
 
-    void PassOver(const std::string& local, const char* reason) {
-        tree_.passedOver.push_back({local, reason});
-    }
+    void PassOver(const std::string& local, const char* reason) { tree_.passedOver.push_back({local, reason}); }
 
     bool Stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
 
@@ -135,8 +132,7 @@ private:
 FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop) {
     Walker walker(root, stop);
     struct stat info {};
-    if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        walker.WalkFolder(root, BaseName(root), info);
+    if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) walker.WalkFolder(root, BaseName(root), info);
     return walker.Take();
 }
 

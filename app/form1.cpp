@@ -106,9 +106,8 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateLogAndStatus();
     LayOut();
     CreateClient();
-    profiles_ = std::make_unique<settings::THostProfiles>(
-        settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox,
-                                   RB1, RB2, dircmbox, &txtlist, &encode1});
+    profiles_ = std::make_unique<settings::THostProfiles>(settings::TProfileControls{
+        hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
     FormCreate();
@@ -307,8 +306,7 @@ void TForm1::CreateClient() {
 }
 
 void TForm1::ConnectHandlers() {
-    connect(ListView1, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem* item) { ListView1Change(item); });
+    connect(ListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { ListView1Change(item); });
     // Focus moves change the state of the entry left and of the entry entered.
     connect(ListView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
@@ -317,8 +315,7 @@ void TForm1::ConnectHandlers() {
             });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(newbn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::newbnClick);
-    connect(deletebn, &QAbstractButton::clicked, profiles_.get(),
-            &settings::THostProfiles::deletebnClick);
+    connect(deletebn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::deletebnClick);
     connect(addressedit, &QLineEdit::editingFinished, this, &TForm1::SplitAddressUrl);
     connect(OKBn, &QPushButton::clicked, this, &TForm1::OKBnClick);
     connect(CancelBn, &QPushButton::clicked, this, &TForm1::CancelBnClick);
@@ -377,14 +374,15 @@ void TForm1::AddFileEntry(const std::string& path) {
 }
 
 void TForm1::CountFolder(std::size_t entry, QTreeWidgetItem* item) {
-    folderCounts_[entry] = std::make_unique<TFolderCount>(files_[entry].path, [this, entry, item](const FolderTree& tree) {
-        FileEntry& folder = files_[entry];
-        folder.size = tree.totalBytes;
-        folder.fileCount = tree.fileCount;
-        const QSignalBlocker quiet(ListView1);
-        item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(folder)));
-        columns_->Fit();
-    });
+    folderCounts_[entry] =
+        std::make_unique<TFolderCount>(files_[entry].path, [this, entry, item](const FolderTree& tree) {
+            FileEntry& folder = files_[entry];
+            folder.size = tree.totalBytes;
+            folder.fileCount = tree.fileCount;
+            const QSignalBlocker quiet(ListView1);
+            item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(folder)));
+            columns_->Fit();
+        });
 }
 
 // The style draws the focus frame once the keyboard has moved the focus; it
@@ -411,8 +409,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
             else
                 ExitBnClick();
             return;
-        default:
-            QWidget::keyPressEvent(event);
+        default: QWidget::keyPressEvent(event);
     }
 }
 

@@ -147,8 +147,7 @@ private:
     bool RequireField(const QString& text, const char* message, QWidget* field);
     // Points the client at the server (or the firewall); false, after a
     // message box naming what is wrong, for an address that cannot be used.
-    bool ConfigureClient(const std::string& address, const std::string& user,
-                         const std::string& password);
+    bool ConfigureClient(const std::string& address, const std::string& user, const std::string& password);
     // A URL in the address box goes into the fields it names.
     void SplitAddressUrl();
     // Encryption (connection_security.cpp).

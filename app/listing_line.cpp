@@ -93,7 +93,10 @@ std::optional<ListingEntry> ParseUnixLine(std::string_view line) {
         case 'd': entry.kind = ListingEntry::Kind::Directory; break;
         case '-': entry.kind = ListingEntry::Kind::File; break;
         case 'l': entry.kind = ListingEntry::Kind::Link; break;
-        case 'b': case 'c': case 'p': case 's': entry.kind = ListingEntry::Kind::Other; break;
+        case 'b':
+        case 'c':
+        case 'p':
+        case 's': entry.kind = ListingEntry::Kind::Other; break;
         default: return std::nullopt;
     }
     // Mode, links, owner, [group], size, then three words of date.
@@ -120,8 +123,7 @@ bool IsDosDate(std::string_view text) {
 bool IsDosTime(std::string_view text) {
     if (text.size() > 2) {
         const std::string_view suffix = text.substr(text.size() - 2);
-        if (suffix == "AM" || suffix == "PM" || suffix == "am" || suffix == "pm")
-            text.remove_suffix(2);
+        if (suffix == "AM" || suffix == "PM" || suffix == "am" || suffix == "pm") text.remove_suffix(2);
     }
     return IsClockTime(text);
 }

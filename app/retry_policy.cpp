@@ -18,10 +18,8 @@ bool TRetryPolicy::Retryable(const TSendFailure& failure) {
             return failure.connectionLost;
         case 421:
         case 425:
-        case 426:
-            return true;
-        default:
-            return failure.connectionLost;
+        case 426: return true;
+        default: return failure.connectionLost;
     }
 }
 

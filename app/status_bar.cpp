@@ -21,7 +21,8 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     }
     // 30 px, or what "100%" needs in the desktop's font.
     const int frame = 2 * (panels_[0]->frameWidth() + panels_[0]->margin());
-    panels_[0]->setFixedWidth(std::max(30, panels_[0]->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + frame + 2));
+    panels_[0]->setFixedWidth(
+        std::max(30, panels_[0]->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + frame + 2));
     panels_[0]->setAlignment(Qt::AlignCenter);
     // A long status text wraps rather than being cut.
     panels_[1]->setWordWrap(true);
@@ -31,9 +32,9 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     row->addWidget(panels_[1], 1);
     lock_ = new QLabel(this);
     const int side = panels_[0]->fontMetrics().height();
-    lock_->setPixmap(QIcon::fromTheme(QStringLiteral("object-locked"),
-                                      QIcon::fromTheme(QStringLiteral("security-high")))
-                         .pixmap(side, side));
+    lock_->setPixmap(
+        QIcon::fromTheme(QStringLiteral("object-locked"), QIcon::fromTheme(QStringLiteral("security-high")))
+            .pixmap(side, side));
     if (lock_->pixmap().isNull()) lock_->setText(QStringLiteral("TLS"));
     lock_->setToolTip(QStringLiteral("The connection is encrypted (TLS)"));
     lock_->setAccessibleName(QStringLiteral("Encrypted connection"));

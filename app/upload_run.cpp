@@ -61,8 +61,7 @@ void TForm1::OKBnClick() {
 
 bool TForm1::FieldsFilledIn() {
     return RequireField(hostcmbox->currentText(), "Please enter a profile name", hostcmbox) &&
-           RequireField(addressedit->text(), "Please enter a remote host (FTP server) address",
-                        addressedit) &&
+           RequireField(addressedit->text(), "Please enter a remote host (FTP server) address", addressedit) &&
            RequireField(useredit->text(), "Please enter your username", useredit) &&
            RequireField(passedit->text(), "Please enter your password", passedit);
 }
@@ -138,7 +137,8 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
     const std::string what = "Cannot send " + name + " to remote host";
     const std::string localProblem = LocalFileProblem(FTP->LocalFileName, FTP->ShareMode());
     const std::string failure = localProblem.empty() ? ClientFailure(what) : WithReason(ShownText(what), localProblem);
-    outcome_.Failed(ShownText(name), localProblem.empty() ? ReplyFailureReason(FTP->ErrorMessage, FTP->Timeout) : localProblem);
+    outcome_.Failed(ShownText(name),
+                    localProblem.empty() ? ReplyFailureReason(FTP->ErrorMessage, FTP->Timeout) : localProblem);
     return GoOnAfter(failure, last);
 }
 
@@ -171,7 +171,7 @@ bool TForm1::LogInAgain() {
 // Cancel or closing the window ends the wait at once.
 bool TForm1::PauseRun(int ms) {
     const QDeadlineTimer deadline(ms);
-    while (!closed_ && !deadline.hasExpired()) 
+    while (!closed_ && !deadline.hasExpired())
         platform::WaitForMessages(static_cast<std::uint32_t>(std::min<qint64>(50, deadline.remainingTime())));
     return !closed_;
 }

@@ -70,7 +70,8 @@ void TEncodeBaseClass::Convert() {
 void TEncodeBaseClass::XorStage() {
     for (int start = 0; start < TextLength; start += KeyBlock) {
         KeyBlock = std::min(KeyBlock, TextLength - start);
-        for (int j = 0; j < KeyBlock; ++j) WorkText[start + j] = static_cast<char>(Code(WorkText[start + j]) ^ Code(key_[j]));
+        for (int j = 0; j < KeyBlock; ++j)
+            WorkText[start + j] = static_cast<char>(Code(WorkText[start + j]) ^ Code(key_[j]));
     }
 }
 

@@ -19,16 +19,36 @@ constexpr std::uint32_t kLongestSleepMs = 1000;
 
 TFtpClient::TFtpClient(QObject* Owner) : TCustomFtpCli(Owner) {}
 
-bool TFtpClient::LogInSync() { return ExecuteBlocking(&TCustomFtpCli::StartLogIn); }
-bool TFtpClient::ChangeDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartChangeDir); }
-bool TFtpClient::ParentDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartParentDir); }
-bool TFtpClient::BinaryTypeSync() { return ExecuteBlocking(&TCustomFtpCli::StartBinaryType); }
-bool TFtpClient::AsciiTypeSync() { return ExecuteBlocking(&TCustomFtpCli::StartAsciiType); }
-bool TFtpClient::StoreFileSync() { return ExecuteBlocking(&TCustomFtpCli::StartStoreFile); }
-bool TFtpClient::ListDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartListDir); }
-bool TFtpClient::MachineListSync() { return ExecuteBlocking(&TCustomFtpCli::StartMachineList); }
-bool TFtpClient::MakeDirSync() { return ExecuteBlocking(&TCustomFtpCli::StartMakeDir); }
-bool TFtpClient::QuitSync() { return ExecuteBlocking(&TCustomFtpCli::StartQuit); }
+bool TFtpClient::LogInSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartLogIn);
+}
+bool TFtpClient::ChangeDirSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartChangeDir);
+}
+bool TFtpClient::ParentDirSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartParentDir);
+}
+bool TFtpClient::BinaryTypeSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartBinaryType);
+}
+bool TFtpClient::AsciiTypeSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartAsciiType);
+}
+bool TFtpClient::StoreFileSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartStoreFile);
+}
+bool TFtpClient::ListDirSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartListDir);
+}
+bool TFtpClient::MachineListSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartMachineList);
+}
+bool TFtpClient::MakeDirSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartMakeDir);
+}
+bool TFtpClient::QuitSync() {
+    return ExecuteBlocking(&TCustomFtpCli::StartQuit);
+}
 
 // Nothing to wait for: the abort is over when it returns.
 bool TFtpClient::AbortSync() {

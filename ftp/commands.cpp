@@ -264,34 +264,20 @@ void TCustomFtpCli::StartChain(TFtpRequest Kind, TFtpSteps Steps) {
 
 void TCustomFtpCli::RunNextStep() {
     static constexpr DispatchEntry kOrder[] = {
-        {stepOpen, &TCustomFtpCli::StartOpen},
-        {stepAuth, &TCustomFtpCli::StartAuth},
-        {stepUser, &TCustomFtpCli::StartUser},
-        {stepPass, &TCustomFtpCli::StartPass},
-        {stepPbsz, &TCustomFtpCli::StartPbsz},
-        {stepProt, &TCustomFtpCli::StartProt},
-        {stepFeat, &TCustomFtpCli::StartFeat},
-        {stepOpts, &TCustomFtpCli::StartOptsUtf8},
-        {stepCwd, &TCustomFtpCli::StartChangeDir},
-        {stepCdup, &TCustomFtpCli::StartParentDir},
-        {stepType, &TCustomFtpCli::StartSetType},
-        {stepPort, &TCustomFtpCli::StartPortCommand},
-        {stepRest, &TCustomFtpCli::StartRestart},
-        {stepRetr, &TCustomFtpCli::StartRetrCommand},
-        {stepStor, &TCustomFtpCli::StartStorCommand},
-        {stepAppe, &TCustomFtpCli::StartAppeCommand},
-        {stepList, &TCustomFtpCli::StartListCommand},
-        {stepNlst, &TCustomFtpCli::StartNlstCommand},
-        {stepMlsd, &TCustomFtpCli::StartMlsdCommand},
-        {stepSyst, &TCustomFtpCli::StartSyst},
-        {stepMkd, &TCustomFtpCli::StartMakeDir},
-        {stepRmd, &TCustomFtpCli::StartRemoveDir},
-        {stepRnfr, &TCustomFtpCli::StartRenameFrom},
-        {stepRnto, &TCustomFtpCli::StartRenameTo},
-        {stepSize, &TCustomFtpCli::StartSize},
-        {stepDele, &TCustomFtpCli::StartDelete},
-        {stepPwd, &TCustomFtpCli::StartPrintDir},
-        {stepQuote, &TCustomFtpCli::StartQuote},
+        {stepOpen, &TCustomFtpCli::StartOpen},        {stepAuth, &TCustomFtpCli::StartAuth},
+        {stepUser, &TCustomFtpCli::StartUser},        {stepPass, &TCustomFtpCli::StartPass},
+        {stepPbsz, &TCustomFtpCli::StartPbsz},        {stepProt, &TCustomFtpCli::StartProt},
+        {stepFeat, &TCustomFtpCli::StartFeat},        {stepOpts, &TCustomFtpCli::StartOptsUtf8},
+        {stepCwd, &TCustomFtpCli::StartChangeDir},    {stepCdup, &TCustomFtpCli::StartParentDir},
+        {stepType, &TCustomFtpCli::StartSetType},     {stepPort, &TCustomFtpCli::StartPortCommand},
+        {stepRest, &TCustomFtpCli::StartRestart},     {stepRetr, &TCustomFtpCli::StartRetrCommand},
+        {stepStor, &TCustomFtpCli::StartStorCommand}, {stepAppe, &TCustomFtpCli::StartAppeCommand},
+        {stepList, &TCustomFtpCli::StartListCommand}, {stepNlst, &TCustomFtpCli::StartNlstCommand},
+        {stepMlsd, &TCustomFtpCli::StartMlsdCommand}, {stepSyst, &TCustomFtpCli::StartSyst},
+        {stepMkd, &TCustomFtpCli::StartMakeDir},      {stepRmd, &TCustomFtpCli::StartRemoveDir},
+        {stepRnfr, &TCustomFtpCli::StartRenameFrom},  {stepRnto, &TCustomFtpCli::StartRenameTo},
+        {stepSize, &TCustomFtpCli::StartSize},        {stepDele, &TCustomFtpCli::StartDelete},
+        {stepPwd, &TCustomFtpCli::StartPrintDir},     {stepQuote, &TCustomFtpCli::StartQuote},
         {stepQuit, &TCustomFtpCli::StartQuit},
     };
 
@@ -335,8 +321,7 @@ void TCustomFtpCli::RunNextStep() {
                 SavedReplyLine = ReplyLine;
                 SavedReplyCode = ReplyCode;
                 break;
-            default:
-                break;
+            default: break;
         }
         CurrentStep = entry.step;
         // The step joins the request once it passes its guards; a guard

@@ -143,8 +143,7 @@ void TCustomFtpCli::WindowProc(unsigned Msg, std::intptr_t WParam, std::intptr_t
                 Transfer && DataSocket)
                 DataSocket->Close();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -228,8 +227,7 @@ void TCustomFtpCli::HandleStepReply() {
 
     const bool anyBelow500 = AcceptCodes[0] == 0;
     const auto listEnd = std::find(AcceptCodes.begin(), AcceptCodes.end(), 0);
-    const bool accepted =
-        anyBelow500 ? ReplyCode < 500 : std::find(AcceptCodes.begin(), listEnd, ReplyCode) != listEnd;
+    const bool accepted = anyBelow500 ? ReplyCode < 500 : std::find(AcceptCodes.begin(), listEnd, ReplyCode) != listEnd;
     if (accepted) {
         StepError = 0;
     } else {
@@ -253,17 +251,12 @@ void TCustomFtpCli::HandleStepReply() {
 void TCustomFtpCli::ParseStepResult() {
     if (StepError != 0) return;
     switch (CurrentStep) {
-        case stepSize:
-            SizeReplyValue = ParseInteger(ReplyLine, ParseInteger(ReplyLine).end).value;
-            break;
+        case stepSize: SizeReplyValue = ParseInteger(ReplyLine, ParseInteger(ReplyLine).end).value; break;
         case stepCwd:
         case stepMkd:
         case stepPwd:
-        case stepCdup:
-            DirReplyPath = ParseQuotedPath(ReplyLine);
-            break;
-        default:
-            break;
+        case stepCdup: DirReplyPath = ParseQuotedPath(ReplyLine); break;
+        default: break;
     }
 }
 

@@ -43,7 +43,7 @@ void TCustomFtpCli::StartOpen() {
     if (!InChain) RequestKind = ftpReqOpen;
 
     ServerFeatures = {};  // a new connection may be to another server
-    ReceiveCount = 0;  // stale bytes of an earlier connection are dropped
+    ReceiveCount = 0;     // stale bytes of an earlier connection are dropped
     ReceiveBuffer[0] = '\0';
     DataProtected = false;
     ReplyLimit.Reset();

@@ -150,9 +150,9 @@ public:
     std::int64_t StoreRestartAt = 0;
 
 protected:
-    char TransferType = 'I';  // 'I' binary, 'A' ASCII; see Binary()
+    char TransferType = 'I';   // 'I' binary, 'A' ASCII; see Binary()
     std::uint16_t ShareFlags;  // see ShareMode()
-    bool AppendMode = false;  // the upload sends APPE instead of STOR
+    bool AppendMode = false;   // the upload sends APPE instead of STOR
 
 public:
     bool DisplayFileFlag = false;  // received data goes to OnDisplayFile, not to a file
@@ -175,23 +175,23 @@ protected:
     // Outcome of the current step: 0 when its final reply was accepted, else
     // the failing code (500 for a failure of the connection).
     std::int32_t StepError = 0;
-    TFtpSteps PendingSteps;  // steps a compound request still has to run
+    TFtpSteps PendingSteps;           // steps a compound request still has to run
     TFtpStep CurrentStep = stepNone;  // the step that runs or ran last
-    bool InChain = false;  // a compound request is running
+    bool InChain = false;             // a compound request is running
 
 public:
     TFtpOptions Options{ftpAcceptLF};
 
     // Events; see ftp_types.h for their parameters.
-    TFtpDisplay OnDisplay;         // every log line: "> " sent, "< " received, "! " the client's notes
-    TFtpDisplay OnDisplayFile;     // received lines when DisplayFileFlag is set
-    TFtpDisplay OnRequestError;    // when assigned, guard failures come here instead of FtpException
-    TFtpCommand OnCommand;         // before a command is shown and sent; may replace it
-    TFtpNotify OnResponse;         // each complete line received, before it is interpreted
+    TFtpDisplay OnDisplay;                // every log line: "> " sent, "< " received, "! " the client's notes
+    TFtpDisplay OnDisplayFile;            // received lines when DisplayFileFlag is set
+    TFtpDisplay OnRequestError;           // when assigned, guard failures come here instead of FtpException
+    TFtpCommand OnCommand;                // before a command is shown and sent; may replace it
+    TFtpNotify OnResponse;                // each complete line received, before it is interpreted
     TFtpSessionEvent OnSessionConnected;  // the final welcome line carried 220
     TFtpSessionEvent OnSessionClosed;     // the control connection closed
-    TFtpNotify OnStateChange;      // ClientState took a different value
-    TFtpRequestDone OnRequestDone;  // once per request, always from a posted message
+    TFtpNotify OnStateChange;             // ClientState took a different value
+    TFtpRequestDone OnRequestDone;        // once per request, always from a posted message
     TFtpProgress OnProgress;
     TFtpReadyToTransmit OnReadyToTransmit;
 
@@ -210,11 +210,11 @@ public:
     std::string ReplyLine;  // the last line received, without its line end
 
 protected:
-    std::string SavedReplyLine;  // reply of a compound request's last real step, kept across its QUIT
-    TFtpFeatures ServerFeatures;           // see Features()
+    std::string SavedReplyLine;             // reply of a compound request's last real step, kept across its QUIT
+    TFtpFeatures ServerFeatures;            // see Features()
     std::vector<std::string> FeatureLines;  // the FEAT reply's lines so far
-    std::string PasvReply;       // the last 227 reply while PassiveMode is on
-    std::int32_t SavedReplyCode = -1;  // -1: nothing saved
+    std::string PasvReply;                  // the last 227 reply while PassiveMode is on
+    std::int32_t SavedReplyCode = -1;       // -1: nothing saved
 
 public:
     std::string ErrorMessage;  // the first failure text since the last compound request started
@@ -227,12 +227,12 @@ protected:
 
 public:
     std::int64_t SizeReplyValue = 0;  // the number from the last accepted SIZE reply
-    std::string DirReplyPath;  // the quoted path of the last accepted CWD, MKD, PWD or CDUP reply
+    std::string DirReplyPath;         // the quoted path of the last accepted CWD, MKD, PWD or CDUP reply
 
 protected:
-    std::int64_t RestartOffset = 0;  // where the transfer resumes; 0 or less: from the start
-    TStepRoutine FNext = nullptr;        // receives every line arriving in stWaitReply
-    TStepRoutine AfterReply = nullptr;   // run instead of ending the step (QUIT: close)
+    std::int64_t RestartOffset = 0;     // where the transfer resumes; 0 or less: from the start
+    TStepRoutine FNext = nullptr;       // receives every line arriving in stWaitReply
+    TStepRoutine AfterReply = nullptr;  // run instead of ending the step (QUIT: close)
     // The codes that count as success for the current command, ended by a 0
     // slot; an empty list accepts every code below 500.
     std::array<std::int32_t, 16> AcceptCodes{};
@@ -320,55 +320,55 @@ protected:
 public:
     // The requests. Each reads the properties named, refuses through
     // ReportError when a guard fails, and otherwise ends with OnRequestDone.
-    virtual void StartOpen();       // look up HostName, connect to Port, await the welcome 220
-    virtual void StartUser();       // USER UserName
-    virtual void StartPass();       // PASS PassWord
-    virtual void StartLogIn();      // open, USER, PASS (PASS skipped after a 230 to USER)
-    virtual void StartQuit();       // QUIT, then the close of the control connection
-    virtual void AbortNow();        // closes both connections and the local file; ends the request with an error
-    virtual void StartFetchFile();  // port step, RETR HostFileName into LocalFileName
+    virtual void StartOpen();         // look up HostName, connect to Port, await the welcome 220
+    virtual void StartUser();         // USER UserName
+    virtual void StartPass();         // PASS PassWord
+    virtual void StartLogIn();        // open, USER, PASS (PASS skipped after a 230 to USER)
+    virtual void StartQuit();         // QUIT, then the close of the control connection
+    virtual void AbortNow();          // closes both connections and the local file; ends the request with an error
+    virtual void StartFetchFile();    // port step, RETR HostFileName into LocalFileName
     virtual void StartRetrCommand();  // RETR alone, after a port step
-    virtual void StartFullFetch();  // open, USER, PASS, CWD, TYPE, port step, RETR, QUIT
-    virtual void StartStoreFile();  // port step, STOR HostFileName from LocalFileName
+    virtual void StartFullFetch();    // open, USER, PASS, CWD, TYPE, port step, RETR, QUIT
+    virtual void StartStoreFile();    // port step, STOR HostFileName from LocalFileName
     virtual void StartStorCommand();  // STOR alone, after a port step
-    virtual void StartFullStore();  // open, USER, PASS, CWD, TYPE, port step, STOR, QUIT
-    virtual void StartAppendFile();  // port step, APPE
+    virtual void StartFullStore();    // open, USER, PASS, CWD, TYPE, port step, STOR, QUIT
+    virtual void StartAppendFile();   // port step, APPE
     virtual void StartAppeCommand();  // APPE alone, after a port step
-    virtual void StartFullAppend();  // open, USER, PASS, CWD, TYPE, port step, APPE, QUIT
+    virtual void StartFullAppend();   // open, USER, PASS, CWD, TYPE, port step, APPE, QUIT
     virtual void StartListCommand();  // LIST alone, after a port step
-    virtual void StartListDir();    // port step, LIST [HostFileName]
+    virtual void StartListDir();      // port step, LIST [HostFileName]
     virtual void StartNlstCommand();  // NLST alone, after a port step
-    virtual void StartNameList();   // port step, NLST [HostFileName]
+    virtual void StartNameList();     // port step, NLST [HostFileName]
     virtual void StartMlsdCommand();  // MLSD alone, after a port step
     // port step, MLSD [HostFileName] (RFC 3659; Features().Has("MLST") says
     // whether the server speaks it)
     virtual void StartMachineList();
-    virtual void StartSetType();    // TYPE A or TYPE I, as Binary says
-    virtual void StartBinaryType();  // TYPE I
-    virtual void StartAsciiType();  // TYPE A
-    virtual void StartPrintDir();   // PWD; the path into DirReplyPath
-    virtual void StartChangeDir();  // CWD HostDirName
-    virtual void StartParentDir();  // CDUP
-    virtual void StartFullList();   // open, USER, PASS, CWD, port step, LIST, QUIT
-    virtual void StartFullNameList();  // open, USER, PASS, CWD, port step, NLST, QUIT
-    virtual void StartSyst();       // SYST
-    virtual void StartFullSyst();   // open, USER, PASS, SYST, QUIT
-    virtual void StartSize();       // SIZE HostFileName; the size into SizeReplyValue
-    virtual void StartFullSize();   // open, USER, PASS, CWD, SIZE, QUIT
-    virtual void StartMakeDir();    // MKD HostFileName
-    virtual void StartFullMakeDir();  // open, USER, PASS, CWD, MKD, QUIT
-    virtual void StartRemoveDir();  // RMD HostFileName
-    virtual void StartFullRemoveDir();  // open, USER, PASS, CWD, RMD, QUIT
-    virtual void StartDelete();     // DELE HostFileName
-    virtual void StartFullDelete();  // open, USER, PASS, CWD, DELE, QUIT
-    virtual void StartRenameFrom();  // RNFR HostFileName
-    virtual void StartRenameTo();   // RNTO LocalFileName
-    virtual void StartRename();     // RNFR, RNTO
-    virtual void StartFullRename();  // open, USER, PASS, CWD, RNFR, RNTO, QUIT
-    virtual void StartQuote();      // LocalFileName sent as it stands; any reply below 500 succeeds
-    virtual void StartFullQuote();  // open, USER, PASS, CWD, the raw command, QUIT
-    virtual void StartRestart();    // REST with the size of LocalFileName; nothing sent without one
-    virtual void StartResumeFetch();  // port step, REST, RETR (appending to LocalFileName)
+    virtual void StartSetType();          // TYPE A or TYPE I, as Binary says
+    virtual void StartBinaryType();       // TYPE I
+    virtual void StartAsciiType();        // TYPE A
+    virtual void StartPrintDir();         // PWD; the path into DirReplyPath
+    virtual void StartChangeDir();        // CWD HostDirName
+    virtual void StartParentDir();        // CDUP
+    virtual void StartFullList();         // open, USER, PASS, CWD, port step, LIST, QUIT
+    virtual void StartFullNameList();     // open, USER, PASS, CWD, port step, NLST, QUIT
+    virtual void StartSyst();             // SYST
+    virtual void StartFullSyst();         // open, USER, PASS, SYST, QUIT
+    virtual void StartSize();             // SIZE HostFileName; the size into SizeReplyValue
+    virtual void StartFullSize();         // open, USER, PASS, CWD, SIZE, QUIT
+    virtual void StartMakeDir();          // MKD HostFileName
+    virtual void StartFullMakeDir();      // open, USER, PASS, CWD, MKD, QUIT
+    virtual void StartRemoveDir();        // RMD HostFileName
+    virtual void StartFullRemoveDir();    // open, USER, PASS, CWD, RMD, QUIT
+    virtual void StartDelete();           // DELE HostFileName
+    virtual void StartFullDelete();       // open, USER, PASS, CWD, DELE, QUIT
+    virtual void StartRenameFrom();       // RNFR HostFileName
+    virtual void StartRenameTo();         // RNTO LocalFileName
+    virtual void StartRename();           // RNFR, RNTO
+    virtual void StartFullRename();       // open, USER, PASS, CWD, RNFR, RNTO, QUIT
+    virtual void StartQuote();            // LocalFileName sent as it stands; any reply below 500 succeeds
+    virtual void StartFullQuote();        // open, USER, PASS, CWD, the raw command, QUIT
+    virtual void StartRestart();          // REST with the size of LocalFileName; nothing sent without one
+    virtual void StartResumeFetch();      // port step, REST, RETR (appending to LocalFileName)
     virtual void StartFullResumeFetch();  // open, USER, PASS, CWD, TYPE, port step, REST, RETR, QUIT
     // port step, REST StoreRestartAt, STOR from that byte (the whole file
     // when StoreRestartAt is 0 or the server does not answer REST with 350)
@@ -566,8 +566,8 @@ private:
     // The close of the control connection would cut a step short.
     bool StepAwaitsReply() const;
     // A single command: set the step, then send it.
-    void StartSingleCommand(TFtpStep Step, TFtpRequest Kind, std::string Cmd,
-                            std::initializer_list<std::int32_t> Codes, TStepRoutine AfterReplyRoutine = nullptr);
+    void StartSingleCommand(TFtpStep Step, TFtpRequest Kind, std::string Cmd, std::initializer_list<std::int32_t> Codes,
+                            TStepRoutine AfterReplyRoutine = nullptr);
 };
 
 }  // namespace ftp

@@ -22,10 +22,10 @@ constexpr std::size_t kReceiveChunkSize = 2048;
 
 const char* ReceiveCommandWord(TFtpRequest Kind) {
     switch (Kind) {
-    case ftpReqFetchFile: return "RETR";
-    case ftpReqListDir: return "LIST";
-    case ftpReqMachineList: return "MLSD";
-    default: return "NLST";
+        case ftpReqFetchFile: return "RETR";
+        case ftpReqListDir: return "LIST";
+        case ftpReqMachineList: return "MLSD";
+        default: return "NLST";
     }
 }
 
@@ -172,8 +172,7 @@ void TCustomFtpCli::TakeEarlyDataConnection(TSocketRoutine Accepted) {
 bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::TSocketEvent DataSent,
                                          TSocketRoutine Closed, TSocketRoutine Secured) {
     if (!Transfer) return false;
-    const net::TSocketHandle peer =
-        EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : AcceptFromServer();
+    const net::TSocketHandle peer = EarlyDataConnection.Valid() ? EarlyDataConnection.Release() : AcceptFromServer();
     std::string failure;
     if (peer == net::kInvalidSocket) {
         const std::uint16_t error = DataSocket->LastError();

@@ -16,8 +16,7 @@ std::optional<unsigned> PortByte(std::string_view text) {
     text = Trimmed(text);
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 255)
-        return std::nullopt;
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 255) return std::nullopt;
     return value;
 }
 
@@ -59,8 +58,7 @@ std::optional<std::uint16_t> EpsvReplyPort(std::string_view reply) {
     unsigned value = 0;
     const std::string_view digits = reply.substr(0, end);
     const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size() || value == 0 ||
-        value > 65535)
+    if (digits.empty() || error != std::errc{} || stop != digits.data() + digits.size() || value == 0 || value > 65535)
         return std::nullopt;
     return static_cast<std::uint16_t>(value);
 }
@@ -85,8 +83,8 @@ std::string PortCommandText(in_addr controlLocal, bool serverOnLoopback, std::ui
 }
 
 std::string TransferStatisticsText(std::int64_t count, std::uint32_t elapsedMs) {
-    std::string text = std::to_string(count) + " bytes received/sent in " +
-                       std::to_string(elapsedMs / 1000) + " seconds";
+    std::string text =
+        std::to_string(count) + " bytes received/sent in " + std::to_string(elapsedMs / 1000) + " seconds";
     if (elapsedMs != 0) {
         const std::int64_t elapsed = elapsedMs;
         const std::int64_t rate = count <= 32767 ? count * 1000 / elapsed : count / elapsed * 1000;

@@ -143,10 +143,10 @@ enum TFtpClientState : std::uint8_t {
 
 // How the control and data connections are protected.
 enum TFtpTlsMode : std::uint8_t {
-    ftpTlsNone,        // plain FTP only
-    ftpTlsWhenOffered, // AUTH TLS; a server that refuses it gets the log-in in plain FTP only if OnTlsRefused agrees
-    ftpTlsRequired,    // AUTH TLS, which must succeed: nothing else is sent otherwise
-    ftpTlsImplicit,    // TLS from the first byte (port 990)
+    ftpTlsNone,         // plain FTP only
+    ftpTlsWhenOffered,  // AUTH TLS; a server that refuses it gets the log-in in plain FTP only if OnTlsRefused agrees
+    ftpTlsRequired,     // AUTH TLS, which must succeed: nothing else is sent otherwise
+    ftpTlsImplicit,     // TLS from the first byte (port 990)
 };
 
 // The name of a state, for logs and test messages.

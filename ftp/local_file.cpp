@@ -30,11 +30,11 @@ struct Sharing {
 
 Sharing SharingOf(TFtpShareMode share) {
     switch (share) {
-    case ftpShareDenyWrite: return {true, false};
-    case ftpShareDenyRead: return {false, true};
-    case ftpShareDenyNone: return {true, true};
-    case ftpShareCompat:
-    case ftpShareExclusive: break;
+        case ftpShareDenyWrite: return {true, false};
+        case ftpShareDenyRead: return {false, true};
+        case ftpShareDenyNone: return {true, true};
+        case ftpShareCompat:
+        case ftpShareExclusive: break;
     }
     return {false, false};
 }

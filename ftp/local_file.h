@@ -60,8 +60,7 @@ public:
 
 private:
     enum class Access { Read, Write };
-    static std::unique_ptr<TFtpLocalFile> Open(const std::string& path, Access access, int flags,
-                                               TFtpShareMode share);
+    static std::unique_ptr<TFtpLocalFile> Open(const std::string& path, Access access, int flags, TFtpShareMode share);
     TFtpLocalFile(int fd, Access access, const struct stat& opened);
 
     int fd_ = -1;

@@ -14,8 +14,7 @@ bool TFtpReplyLimit::Take(std::string_view line) {
 }
 
 std::string TFtpReplyLimit::FailureLine() {
-    return "500 Reply longer than " + std::to_string(kMostLines) + " lines or " + std::to_string(kMostBytes) +
-           " bytes";
+    return "500 Reply longer than " + std::to_string(kMostLines) + " lines or " + std::to_string(kMostBytes) + " bytes";
 }
 
 }  // namespace ftp

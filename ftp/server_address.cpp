@@ -61,7 +61,8 @@ std::string PercentDecoded(std::string_view text, const char* what) {
             const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
             const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
             if (high < 0 || low < 0)
-                throw AddressError{std::string("The ") + what + " holds a \"%\" that is not followed by two hex digits."};
+                throw AddressError{std::string("The ") + what +
+                                   " holds a \"%\" that is not followed by two hex digits."};
             c = static_cast<char>(high * 16 + low);
             i += 2;
         }
@@ -108,8 +109,7 @@ void ReadHostAndPort(std::string_view text, TServerAddress& address) {
         address.host = host;
         const std::string_view rest = text.substr(close + 1);
         if (rest.empty()) return;
-        if (rest.front() != ':')
-            throw AddressError{"Only \":port\" may follow \"]\", not " + Quoted(rest) + "."};
+        if (rest.front() != ':') throw AddressError{"Only \":port\" may follow \"]\", not " + Quoted(rest) + "."};
         address.port = PortNumber(rest.substr(1));
         return;
     }
@@ -147,8 +147,7 @@ void ReadUrl(TAddressScheme scheme, std::string_view rest, TServerAddress& addre
         const std::size_t colon = userInfo.find(':');
         address.user = PercentDecoded(userInfo.substr(0, colon), "user name");
         if (address.user->empty()) throw AddressError{"The user name before \"@\" is empty."};
-        if (colon != std::string_view::npos)
-            address.password = PercentDecoded(userInfo.substr(colon + 1), "password");
+        if (colon != std::string_view::npos) address.password = PercentDecoded(userInfo.substr(colon + 1), "password");
         authority = authority.substr(at + 1);
     }
     ReadHostAndPort(authority, address);
@@ -201,9 +200,9 @@ std::string HostPortText(const TServerAddress& address) {
 
 std::string AddressBoxText(const TServerAddress& address) {
     switch (address.scheme) {
-    case TAddressScheme::asFtpes: return "ftpes://" + HostPortText(address);
-    case TAddressScheme::asFtps: return "ftps://" + HostPortText(address);
-    default: return HostPortText(address);
+        case TAddressScheme::asFtpes: return "ftpes://" + HostPortText(address);
+        case TAddressScheme::asFtps: return "ftps://" + HostPortText(address);
+        default: return HostPortText(address);
     }
 }
 
@@ -228,10 +227,10 @@ std::string CheckPortText(std::string_view text) {
             return e.text;
         }
     }
-    const bool serviceName = std::isalpha(static_cast<unsigned char>(text.front())) &&
-                             std::all_of(text.begin(), text.end(), [](char c) {
-                                 return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
-                             });
+    const bool serviceName =
+        std::isalpha(static_cast<unsigned char>(text.front())) && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+        });
     return serviceName ? std::string() : "The port " + Quoted(text) + " is not a number from 1 to 65535.";
 }
 

@@ -31,11 +31,11 @@ enum class TAddressScheme : std::uint8_t {
 
 struct TServerAddress {
     TAddressScheme scheme = TAddressScheme::asNone;
-    std::string host;        // a name, a dotted IPv4 address or an IPv6 literal, never bracketed
-    std::uint16_t port = 0;  // 1-65535 as typed; 0 when none was typed
+    std::string host;                     // a name, a dotted IPv4 address or an IPv6 literal, never bracketed
+    std::uint16_t port = 0;               // 1-65535 as typed; 0 when none was typed
     std::optional<std::string> user;      // only from a URL
     std::optional<std::string> password;  // only from a URL, and only after a user
-    std::string path;  // a URL's path after the host's "/", decoded, without a trailing "/"
+    std::string path;                     // a URL's path after the host's "/", decoded, without a trailing "/"
 
     bool IsUrl() const { return scheme != TAddressScheme::asNone; }
     bool operator==(const TServerAddress&) const = default;

@@ -16,8 +16,7 @@ void TCustomFtpCli::AddFeatureSteps(TFtpSteps& Steps) const {
 // on all the same, knowing no feature.
 void TCustomFtpCli::StartFeat() {
     FeatureLines.clear();
-    StartSingleCommand(stepFeat, ftpReqLogIn, "FEAT", {211, 214, 500, 501, 502, 504},
-                       &TCustomFtpCli::FeaturesReplied);
+    StartSingleCommand(stepFeat, ftpReqLogIn, "FEAT", {211, 214, 500, 501, 502, 504}, &TCustomFtpCli::FeaturesReplied);
 }
 
 void TCustomFtpCli::FeaturesReplied() {

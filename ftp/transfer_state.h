@@ -18,12 +18,12 @@ struct TFtpTransfer {
     // The open local file; nullptr when receiving into OnDisplayFile, and
     // once closed (a receive's data connection ended, an upload refused).
     std::unique_ptr<TFtpLocalFile> LocalFile;
-    std::int64_t TransferCount = 0;  // bytes moved, RestartOffset not counted
-    std::uint32_t StartTick = 0;     // when the data began to move; 0 not yet
-    bool FinalReplySeen = false;     // the final positive reply to the data command is in
-    bool DataConnected = false;      // the data connection stands (or stood)
-    bool DataSecured = false;        // its TLS handshake is done, or it needs none
-    bool DataClosed = false;         // the data connection (or the listener waiting for it) has ended
+    std::int64_t TransferCount = 0;    // bytes moved, RestartOffset not counted
+    std::uint32_t StartTick = 0;       // when the data began to move; 0 not yet
+    bool FinalReplySeen = false;       // the final positive reply to the data command is in
+    bool DataConnected = false;        // the data connection stands (or stood)
+    bool DataSecured = false;          // its TLS handshake is done, or it needs none
+    bool DataClosed = false;           // the data connection (or the listener waiting for it) has ended
     std::uint16_t DataCloseError = 0;  // how it ended: 0 orderly, else the socket's error
     // Uploads only.
     bool ServerReady = false;     // the server answered 125 or 150

@@ -66,8 +66,8 @@ void ConnectRace::AttemptAnswered(Attempt* attempt) {
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(attempt->handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    const auto found = std::find_if(attempts_.begin(), attempts_.end(),
-                                    [attempt](const auto& a) { return a.get() == attempt; });
+    const auto found =
+        std::find_if(attempts_.begin(), attempts_.end(), [attempt](const auto& a) { return a.get() == attempt; });
     std::unique_ptr<Attempt> answered = std::move(*found);
     attempts_.erase(found);
     if (error != 0) {

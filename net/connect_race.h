@@ -28,8 +28,8 @@ inline constexpr std::chrono::milliseconds kConnectAttemptDelay{250};
 
 // One address that failed, and why.
 struct ConnectFailure {
-    std::size_t index;     // into the endpoints given
-    std::uint16_t error;   // a Winsock number
+    std::size_t index;    // into the endpoints given
+    std::uint16_t error;  // a Winsock number
 };
 
 class ConnectRace {
@@ -69,8 +69,8 @@ private:
     std::size_t next_ = 0;  // the next address to try
     std::vector<std::unique_ptr<Attempt>> attempts_;
     std::vector<ConnectFailure> failures_;
-    QTimer delay_;   // the next attempt, if none answers before
-    QTimer defer_;   // a failure found outside the event loop's own events
+    QTimer delay_;  // the next attempt, if none answers before
+    QTimer defer_;  // a failure found outside the event loop's own events
     Done done_;
 };
 

@@ -48,8 +48,7 @@ HostLookupResult ResolveAddresses(const std::string& name) {
     return {0, std::move(order)};
 }
 
-std::vector<std::string> ConnectionOrder(const std::vector<std::string>& ipv6,
-                                         const std::vector<std::string>& ipv4) {
+std::vector<std::string> ConnectionOrder(const std::vector<std::string>& ipv6, const std::vector<std::string>& ipv4) {
     std::vector<std::string> order;
     const auto add = [&order](const std::vector<std::string>& family, std::size_t i) {
         if (i < family.size() && std::find(order.begin(), order.end(), family[i]) == order.end())
@@ -68,8 +67,7 @@ struct HostLookup::Shared {
     HostLookupResult result;
 };
 
-HostLookup::HostLookup(const std::string& name, platform::PostedMessages& receiver, unsigned msg,
-                       std::intptr_t tag)
+HostLookup::HostLookup(const std::string& name, platform::PostedMessages& receiver, unsigned msg, std::intptr_t tag)
     : shared_(std::make_shared<Shared>()), tag_(tag) {
     shared_->receiver = &receiver;
     std::thread([shared = shared_, name, msg, tag] {

@@ -27,16 +27,14 @@ HostLookupResult ResolveAddresses(const std::string& name);
 // The order in which a connect tries the addresses of one name (RFC 8305,
 // section 4): the resolver's order within each family, duplicates dropped,
 // the families taking turns, IPv6 first.
-std::vector<std::string> ConnectionOrder(const std::vector<std::string>& ipv6,
-                                         const std::vector<std::string>& ipv4);
+std::vector<std::string> ConnectionOrder(const std::vector<std::string>& ipv6, const std::vector<std::string>& ipv4);
 
 class HostLookup {
 public:
     // Starts resolving name; when done, posts msg with wParam = tag to
     // receiver, which must outlive this object. Throws std::system_error when
     // no thread can be started.
-    HostLookup(const std::string& name, platform::PostedMessages& receiver, unsigned msg,
-               std::intptr_t tag);
+    HostLookup(const std::string& name, platform::PostedMessages& receiver, unsigned msg, std::intptr_t tag);
     // Once this returns, the thread posts nothing any more.
     ~HostLookup();
 

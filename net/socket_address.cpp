@@ -23,8 +23,7 @@ std::optional<std::uint16_t> LookUpService(const std::string& name) {
     servent entry{};
     servent* found = nullptr;
     std::array<char, 1024> scratch{};
-    if (getservbyname_r(name.c_str(), "tcp", &entry, scratch.data(), scratch.size(), &found) != 0 ||
-        found == nullptr)
+    if (getservbyname_r(name.c_str(), "tcp", &entry, scratch.data(), scratch.size(), &found) != 0 || found == nullptr)
         return std::nullopt;
     return ntohs(static_cast<std::uint16_t>(found->s_port));
 }
@@ -75,8 +74,7 @@ std::optional<IpEndpoint> ParseIpAddress(std::string_view text) {
 
 std::string FormatIpAddress(const sockaddr* address) {
     std::array<char, INET6_ADDRSTRLEN> text{};
-    if (address->sa_family == AF_INET)
-        return FormatDottedIPv4(reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+    if (address->sa_family == AF_INET) return FormatDottedIPv4(reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
     if (address->sa_family != AF_INET6) return {};
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text.data(), text.size());
     return text.data();

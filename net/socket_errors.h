@@ -55,10 +55,10 @@ inline constexpr std::uint16_t WSANO_DATA = 11004;
 
 // TLS failures (net/tls_session.h), numbered beside the Winsock ones; the
 // socket's TlsErrorText() has the details.
-inline constexpr std::uint16_t TLS_E_HANDSHAKE = 12001;   // the handshake failed
-inline constexpr std::uint16_t TLS_E_UNTRUSTED = 12002;   // the certificate was not accepted
-inline constexpr std::uint16_t TLS_E_CUT_SHORT = 12003;   // ended without close_notify
-inline constexpr std::uint16_t TLS_E_PROTOCOL = 12004;    // a broken record after the handshake
+inline constexpr std::uint16_t TLS_E_HANDSHAKE = 12001;  // the handshake failed
+inline constexpr std::uint16_t TLS_E_UNTRUSTED = 12002;  // the certificate was not accepted
+inline constexpr std::uint16_t TLS_E_CUT_SHORT = 12003;  // ended without close_notify
+inline constexpr std::uint16_t TLS_E_PROTOCOL = 12004;   // a broken record after the handshake
 
 // The Winsock number for an errno value; an errno with no counterpart gives
 // WSASYSCALLFAILURE. 0 stays 0.

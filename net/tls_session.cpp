@@ -201,7 +201,8 @@ int TlsCallbacks::BioWrite(BIO* bio, const char* data, int length) {
     auto* transport = static_cast<Transport*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     for (;;) {
-        const ssize_t n = ::send(transport->handle, data, static_cast<std::size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(transport->handle, data, static_cast<std::size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return static_cast<int>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)

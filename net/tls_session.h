@@ -97,9 +97,9 @@ struct TlsClientSettings {
 
 // The server certificate as a person checks it.
 struct TlsCertificate {
-    std::string subject;      // "CN=ftp.example.org,O=Example"
+    std::string subject;  // "CN=ftp.example.org,O=Example"
     std::string issuer;
-    std::string validFrom;    // "Dec 21 01:51:14 2026 GMT"
+    std::string validFrom;  // "Dec 21 01:51:14 2026 GMT"
     std::string validUntil;
     std::string fingerprint;  // SHA-256, upper-case hex pairs joined by ':'
 };

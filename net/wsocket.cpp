@@ -91,9 +91,7 @@ private:
 
 struct TWSocket::Private {
     explicit Private(TWSocket& socket)
-        : messages([&socket](unsigned msg, std::intptr_t wParam, std::intptr_t) {
-              socket.OnMessage(msg, wParam);
-          }) {
+        : messages([&socket](unsigned msg, std::intptr_t wParam, std::intptr_t) { socket.OnMessage(msg, wParam); }) {
         QObject::connect(&readNotifier, &QSocketNotifier::activated, [&socket] { socket.OnReadable(); });
         QObject::connect(&writeNotifier, &QSocketNotifier::activated, [&socket] { socket.OnWritable(); });
     }
@@ -109,8 +107,8 @@ struct TWSocket::Private {
 
     // Per handle.
     std::intptr_t handleSerial = 0;
-    bool closeEventOwed = false;     // OnSessionClosed not fired yet for this handle
-    bool dataSentOwed = false;       // a Send is waiting for its OnDataSent
+    bool closeEventOwed = false;        // OnSessionClosed not fired yet for this handle
+    bool dataSentOwed = false;          // a Send is waiting for its OnDataSent
     std::uint16_t connectionError = 0;  // the first hard error seen on this handle
     SendQueue sendQueue;
     std::unique_ptr<TlsSession> tls;
@@ -172,16 +170,14 @@ void TWSocket::LookupDone(std::intptr_t tag) {
 
 // ---- Opening a handle
 
-IpEndpoint TWSocket::EndpointFromSettings(const char* what, const std::string& address,
-                                          bool portZeroAllowed) const {
+IpEndpoint TWSocket::EndpointFromSettings(const char* what, const std::string& address, bool portZeroAllowed) const {
     const std::string prefix(what);
     if (state_ != wsClosed) throw ESocketException(prefix + ": the socket is not closed");
     if (!IsTcp(proto_)) throw ESocketException(prefix + ": unsupported protocol \"" + proto_ + "\"");
     auto endpoint = ParseIpAddress(address);
     if (!endpoint) throw ESocketException(prefix + ": invalid address \"" + address + "\"");
     const auto port = ParsePort(port_);
-    if (!port || (*port == 0 && !portZeroAllowed))
-        throw ESocketException(prefix + ": invalid port \"" + port_ + "\"");
+    if (!port || (*port == 0 && !portZeroAllowed)) throw ESocketException(prefix + ": invalid port \"" + port_ + "\"");
     endpoint->SetPort(*port);
     return *endpoint;
 }
@@ -247,10 +243,9 @@ void TWSocket::ConnectAny(const std::vector<std::string>& Addresses) {
     connectFailures_.clear();
     raceAddresses_ = Addresses;
     addr_ = Addresses.front();
-    d_->race = std::make_unique<ConnectRace>(std::move(endpoints), kConnectAttemptDelay,
-                                             [this](const ConnectRace::Outcome& outcome) {
-                                                 RaceDone(outcome.handle, outcome.winner, outcome.error);
-                                             });
+    d_->race = std::make_unique<ConnectRace>(
+        std::move(endpoints), kConnectAttemptDelay,
+        [this](const ConnectRace::Outcome& outcome) { RaceDone(outcome.handle, outcome.winner, outcome.error); });
 }
 
 void TWSocket::RaceDone(int handle, std::size_t winner, std::uint16_t error) {
@@ -273,8 +268,7 @@ void TWSocket::Listen() {
     const TSocketHandle handle = NewTcpHandle("Listen", endpoint.Family());
     const int reuse = 1;
     ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (::bind(handle, endpoint.Address(), endpoint.length) != 0 ||
-        ::listen(handle, SOMAXCONN) != 0) {
+    if (::bind(handle, endpoint.Address(), endpoint.length) != 0 || ::listen(handle, SOMAXCONN) != 0) {
         lastError_ = LastErrno();
         ::close(handle);
         throw ESocketException(WithErrorText("Listen on " + addr_ + ":" + port_, lastError_));
@@ -391,9 +385,7 @@ std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
         switch (io.outcome) {
             case TlsSession::Outcome::done: return static_cast<std::ptrdiff_t>(io.count);
             case TlsSession::Outcome::closed: return 0;
-            case TlsSession::Outcome::wantWrite:
-                d_->WaitForRoomToRead();
-                [[fallthrough]];
+            case TlsSession::Outcome::wantWrite: d_->WaitForRoomToRead(); [[fallthrough]];
             case TlsSession::Outcome::wantRead: lastError_ = WSAEWOULDBLOCK; return -1;
             case TlsSession::Outcome::cutShort: lastError_ = TLS_E_CUT_SHORT; break;
             case TlsSession::Outcome::failed: lastError_ = TlsFailure(); break;
@@ -712,15 +704,13 @@ void TWSocket::HandlerFailed(const char* what) {
 
 bool TWSocket::GetSockName(sockaddr_in& name) const {
     socklen_t length = sizeof name;
-    return handle_ != kInvalidSocket &&
-           ::getsockname(handle_, reinterpret_cast<sockaddr*>(&name), &length) == 0 &&
+    return handle_ != kInvalidSocket && ::getsockname(handle_, reinterpret_cast<sockaddr*>(&name), &length) == 0 &&
            name.sin_family == AF_INET;
 }
 
 bool TWSocket::GetPeerName(sockaddr_in& name) const {
     socklen_t length = sizeof name;
-    return handle_ != kInvalidSocket &&
-           ::getpeername(handle_, reinterpret_cast<sockaddr*>(&name), &length) == 0 &&
+    return handle_ != kInvalidSocket && ::getpeername(handle_, reinterpret_cast<sockaddr*>(&name), &length) == 0 &&
            name.sin_family == AF_INET;
 }
 

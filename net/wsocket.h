@@ -197,11 +197,10 @@ public:
 
     // Looks HostName up (IPv4 and IPv6) off the owning thread;
     // OnDnsLookupDone reports the end. An address literal (dotted IPv4, IPv6)
-    // is taken as it stands and the event fires before the call returns. Names under the reserved ".invalid" domain are never
-    // sent to a resolver: they end with WSAHOST_NOT_FOUND. A look-up started
-    // while another runs replaces it: the earlier one reports nothing.
-    // Throws ESocketException("DNS lookup: invalid host name.") for an empty
-    // name. Independent of the connection: Close does not stop a look-up.
+    // is taken as it stands and the event fires before the call returns. Names under the reserved ".invalid" domain are
+    // never sent to a resolver: they end with WSAHOST_NOT_FOUND. A look-up started while another runs replaces it: the
+    // earlier one reports nothing. Throws ESocketException("DNS lookup: invalid host name.") for an empty name.
+    // Independent of the connection: Close does not stop a look-up.
     void DnsLookup(const std::string& HostName);
 
     // Stops a running look-up: OnDnsLookupDone(WSAEINTR) fires before the call

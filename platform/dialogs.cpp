@@ -32,8 +32,8 @@ public:
 
     bool AskToTrust(const std::string& text) override {
         QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(text));
-        QPushButton* trust = box.addButton(QStringLiteral("Trust this certificate for this server"),
-                                           QMessageBox::AcceptRole);
+        QPushButton* trust =
+            box.addButton(QStringLiteral("Trust this certificate for this server"), QMessageBox::AcceptRole);
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);

@@ -84,7 +84,8 @@ TKey& TRegistry::Changing() {
     auto pending = std::make_unique<TPendingChanges>();
     registry_file::THiveFile file = registry_file::ReadLocked();
     if (file.problem) readProblem_ = file.problem;
-    if (!file.writable) throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
+    if (!file.writable)
+        throw ERegistryException("The settings file " + RegistryFilePath().string() + " cannot be read");
     pending->top = std::move(file.top);
     pending_ = std::move(pending);
     snapshot_.reset();

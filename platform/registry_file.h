@@ -31,7 +31,7 @@ private:
 
 // The hive a read found, and what the user is to be told about the file.
 struct THiveFile {
-    hive::TKey top;  // empty unless the file was sound
+    hive::TKey top;        // empty unless the file was sound
     bool writable = true;  // false while a file that cannot be read is in the way
     std::optional<std::string> problem;
 };

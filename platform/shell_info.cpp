@@ -17,8 +17,7 @@ void ApplyFallbackIconTheme() {
     const QString current = QIcon::themeName();
     if (!current.isEmpty() && current != QLatin1String("hicolor")) return;
     QStringList searchPaths = QIcon::themeSearchPaths();
-    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                        QStringLiteral("icons"),
+    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
                                                         QStandardPaths::LocateDirectory)) {
         if (!searchPaths.contains(dir)) searchPaths.append(dir);
     }
@@ -55,8 +54,8 @@ ShellFileInfo GetShellFileInfo(const std::string& path) {
     const QString cleaned = QDir::cleanPath(QString::fromStdString(path));
     const QFileInfo file(cleaned);
     static const QMimeDatabase mimeDatabase;
-    const QMimeType mime = file.exists() ? mimeDatabase.mimeTypeForFile(file)
-                                         : mimeDatabase.mimeTypeForName("application/octet-stream");
+    const QMimeType mime =
+        file.exists() ? mimeDatabase.mimeTypeForFile(file) : mimeDatabase.mimeTypeForName("application/octet-stream");
 
     ShellFileInfo info;
     info.exists = file.exists();

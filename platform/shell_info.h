@@ -14,7 +14,7 @@ struct ShellFileInfo {
     bool isDirectory = false;
     std::string displayName;  // the file's own name, without its folder
     QIcon icon;
-    std::string typeName;     // empty when the path names nothing
+    std::string typeName;  // empty when the path names nothing
 };
 
 inline constexpr const char* kFolderTypeName = "File Folder";

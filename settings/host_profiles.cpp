@@ -58,8 +58,7 @@ void THostProfiles::SetInitialState() {
 // hang on the controls' state signals.
 void THostProfiles::ConnectRules() {
     connect(c_.hostcmbox, &QComboBox::activated, this, &THostProfiles::hostcmboxChange);
-    connect(c_.hostcmbox->lineEdit(), &QLineEdit::inputRejected, this,
-            [] { platform::ShowMessage(kNoBackslash); });
+    connect(c_.hostcmbox->lineEdit(), &QLineEdit::inputRejected, this, [] { platform::ShowMessage(kNoBackslash); });
     connect(c_.anonyckbox, &QAbstractButton::toggled, this, &THostProfiles::anonyckboxClick);
     // What the user types wins over a password still coming from the keyring.
     connect(c_.passedit, &QLineEdit::textEdited, this, [this] { password_.Forget(); });

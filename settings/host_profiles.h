@@ -61,8 +61,8 @@ class THostProfiles : public QObject {
     Q_OBJECT
 
 public:
-    THostProfiles(const TProfileControls& controls,
-                  std::unique_ptr<TPasswordKeyring> keyring = MakeDesktopKeyring(), QObject* parent = nullptr);
+    THostProfiles(const TProfileControls& controls, std::unique_ptr<TPasswordKeyring> keyring = MakeDesktopKeyring(),
+                  QObject* parent = nullptr);
 
     // A note for the status bar, such as a saved password the keyring did
     // not give.

@@ -28,14 +28,9 @@ public:
         Start(job, [done = std::move(done)](QKeychain::Job* finished) {
             auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
             switch (read->error()) {
-            case QKeychain::NoError:
-                done(TKeyringAnswer::kaFound, read->textData().toStdString());
-                return;
-            case QKeychain::EntryNotFound:
-                done(TKeyringAnswer::kaMissing, {});
-                return;
-            default:
-                done(TKeyringAnswer::kaFailed, {});
+                case QKeychain::NoError: done(TKeyringAnswer::kaFound, read->textData().toStdString()); return;
+                case QKeychain::EntryNotFound: done(TKeyringAnswer::kaMissing, {}); return;
+                default: done(TKeyringAnswer::kaFailed, {});
             }
         });
     }
@@ -43,9 +38,8 @@ public:
     void Store(const TKeyringEntry& entry, const std::string& password, TStoreDone done) override {
         auto* job = MakeJob<QKeychain::WritePasswordJob>(entry);
         job->setTextData(QString::fromStdString(password));
-        Start(job, [done = std::move(done)](QKeychain::Job* finished) {
-            done(finished->error() == QKeychain::NoError);
-        });
+        Start(job,
+              [done = std::move(done)](QKeychain::Job* finished) { done(finished->error() == QKeychain::NoError); });
     }
 
     void Remove(const TKeyringEntry& entry) override {

@@ -23,8 +23,8 @@ struct TProfileControls {
     QLineEdit* passedit = nullptr;  // masked with QLineEdit::Password except while anonymous
     QCheckBox* anonyckbox = nullptr;
     QCheckBox* remckbox = nullptr;
-    QRadioButton* RB1 = nullptr;  // "in default login directory"; same parent as RB2
-    QRadioButton* RB2 = nullptr;  // "in Sub-directory:"
+    QRadioButton* RB1 = nullptr;    // "in default login directory"; same parent as RB2
+    QRadioButton* RB2 = nullptr;    // "in Sub-directory:"
     QComboBox* dircmbox = nullptr;  // editable
     TExtensionList* txtlist = nullptr;
     encode::Tencode* encode1 = nullptr;

@@ -25,8 +25,7 @@ void WaitTakingNoInput(Condition done) {
 
 }  // namespace
 
-TSavedPassword::TSavedPassword(QLineEdit* passedit, encode::Tencode* encode1,
-                               std::unique_ptr<TPasswordKeyring> keyring)
+TSavedPassword::TSavedPassword(QLineEdit* passedit, encode::Tencode* encode1, std::unique_ptr<TPasswordKeyring> keyring)
     : passedit_(passedit), encode1_(encode1), keyring_(std::move(keyring)) {}
 
 void TSavedPassword::Load(const platform::TRegistry& profile, const std::string& name, bool remembered) {
@@ -53,15 +52,13 @@ void TSavedPassword::Fetch(const std::string& name, const std::string& entry) {
 
 void TSavedPassword::Answered(TKeyringAnswer answer, const std::string& password) {
     switch (answer) {
-    case TKeyringAnswer::kaFound:
-        passedit_->setText(QtText(password));
-        return;
-    case TKeyringAnswer::kaMissing:
-        if (OnNote) OnNote("The keyring is locked or no longer holds the saved password");
-        return;
-    case TKeyringAnswer::kaFailed:
-        if (OnNote) OnNote("The keyring did not give the saved password");
-        return;
+        case TKeyringAnswer::kaFound: passedit_->setText(QtText(password)); return;
+        case TKeyringAnswer::kaMissing:
+            if (OnNote) OnNote("The keyring is locked or no longer holds the saved password");
+            return;
+        case TKeyringAnswer::kaFailed:
+            if (OnNote) OnNote("The keyring did not give the saved password");
+            return;
     }
 }
 
@@ -79,8 +76,8 @@ std::string TSavedPassword::StoredEntry(const platform::TRegistry& profile) {
     return profile.ValueExists(ly::kKeyringEntry) ? profile.ReadString(ly::kKeyringEntry) : std::string();
 }
 
-TStoredPassword TSavedPassword::Prepare(const std::string& name, const std::string& user,
-                                        const std::string& address, const std::string& storedEntry) {
+TStoredPassword TSavedPassword::Prepare(const std::string& name, const std::string& user, const std::string& address,
+                                        const std::string& storedEntry) {
     const std::string password = TextOf(passedit_);
     if (password.empty()) return {{}, storedEntry};
     const TKeyringEntry entry{KeyringLabel(name, user, address), name};

@@ -121,8 +121,7 @@ void THostProfiles::SaveSettings() {
     if (name.empty()) return;
     TSettingsMessages messages(fileProblemTold_);
     const auto path = ly::ProfileKeyPath(name);
-    if (!path)
-        messages.Add("The profile \"" + name + "\" was not saved: a profile name cannot hold a backslash (\\).");
+    if (!path) messages.Add("The profile \"" + name + "\" was not saved: a profile name cannot hold a backslash (\\).");
     const bool savesPassword = path && !c_.anonyckbox->isChecked() && c_.remckbox->isChecked();
     std::string storedEntry;
     bool stored = false;

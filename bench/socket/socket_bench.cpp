@@ -73,7 +73,8 @@ private:
     void Drain() {
         const int peer = ::accept(listener_, nullptr, nullptr);
         std::vector<char> buffer(1 << 20);
-        for (ssize_t n; (n = ::recv(peer, buffer.data(), buffer.size(), 0)) > 0;) received_ += static_cast<std::uint64_t>(n);
+        for (ssize_t n; (n = ::recv(peer, buffer.data(), buffer.size(), 0)) > 0;)
+            received_ += static_cast<std::uint64_t>(n);
         ::close(peer);
     }
 
@@ -159,7 +160,8 @@ Figures EventDrivenUpload(std::uint64_t total, const char* chunk, Loop loop) {
     }
     const double cpu = ThreadCpuSeconds() - cpuStart;
     const std::uint64_t bytes = sink.Received();
-    if (upload.error != 0) throw std::runtime_error("TWSocket: the upload ended with error " + std::to_string(upload.error));
+    if (upload.error != 0)
+        throw std::runtime_error("TWSocket: the upload ended with error " + std::to_string(upload.error));
     return {Now() - start, cpu, bytes};
 }
 
@@ -182,8 +184,8 @@ int main(int argc, char** argv) {
     std::array<char, kChunk> chunk{};
     for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i);
 
-    std::printf("%llu MiB over loopback in %zu-byte chunks, one outstanding\n",
-                static_cast<unsigned long long>(mib), kChunk);
+    std::printf("%llu MiB over loopback in %zu-byte chunks, one outstanding\n", static_cast<unsigned long long>(mib),
+                kChunk);
     const Figures plain = PlainBlockingLoop(total, chunk.data());
     const Figures exec = EventDrivenUpload(total, chunk.data(), Loop::exec);
     const Figures waiting = EventDrivenUpload(total, chunk.data(), Loop::waitForMessages);

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
         const testsupport::TestPki& pki = testsupport::Pki();
         const testsupport::ServerTls tls{pki.good.certificate, pki.good.key};
         const auto server = testsupport::StartVsftpd(&tls);
-        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->PassWord() << ' '
-                  << server->Root() << ' ' << pki.caCertificate << std::endl;
+        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->PassWord() << ' ' << server->Root()
+                  << ' ' << pki.caCertificate << std::endl;
         for (std::string line; std::getline(std::cin, line);) {
         }
     } catch (const std::exception& e) {

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     const bool vsftpd = argc > 1 && std::strcmp(argv[1], "vsftpd") == 0;
     try {
         const auto server = vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
-        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->PassWord() << ' '
-                  << server->Root() << std::endl;
+        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->PassWord() << ' ' << server->Root()
+                  << std::endl;
         for (std::string line; std::getline(std::cin, line);) {
         }
     } catch (const std::exception& e) {

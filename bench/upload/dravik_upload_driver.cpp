@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
         args += 2;
     }
     if (count < 6) {
-        std::fprintf(stderr, "usage: dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...\n"
-                             "       dravik_upload_driver --silent-wait SECONDS\n");
+        std::fprintf(stderr,
+                     "usage: dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...\n"
+                     "       dravik_upload_driver --silent-wait SECONDS\n");
         return 2;
     }
     return Upload(count, args, chunkSize);

@@ -53,8 +53,7 @@ public:
     std::string Reply() {
         for (;;) {
             const std::string line = Line();
-            if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] != '-')
-                return line;
+            if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] != '-') return line;
         }
     }
     int Code() { return std::atoi(Reply().c_str()); }

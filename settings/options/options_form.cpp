@@ -73,8 +73,7 @@ void TOptionsFm::CreateControls() {
     removebn = PlainButton("&Remove", this);
     pasvckbox = new QCheckBox("Use &passive transfer mode", this);
     encryptioncombo = new QComboBox(this);
-    encryptioncombo->addItems(
-        {"Use TLS when the server offers it", "Require TLS", "Plain FTP only"});
+    encryptioncombo->addItems({"Use TLS when the server offers it", "Require TLS", "Plain FTP only"});
     encryptioncombo->setAccessibleName("Encryption");
     encryptioncombo->view()->setAccessibleName("Encryption choices");
     encryptionlabel = new QLabel("&Encryption:", this);
@@ -141,8 +140,8 @@ void TOptionsFm::LayOut() {
 }
 
 void TOptionsFm::SetTabOrder() {
-    QWidget* const order[] = {OK,        Exitckbox,  extlist,    extedit,   addbn,   removebn,
-                              fwCkBox,   fwhostedit, fwportedit, pasvckbox, encryptioncombo, Cancel};
+    QWidget* const order[] = {OK,      Exitckbox,  extlist,    extedit,   addbn,           removebn,
+                              fwCkBox, fwhostedit, fwportedit, pasvckbox, encryptioncombo, Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

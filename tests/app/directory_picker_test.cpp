@@ -56,7 +56,8 @@ TEST_F(DirectoryPickerTest, OffersSubDirectoriesRelativeToTheLogInDirectory) {
     window.dircmboxDropDown();
     window.dircmbox->setEditText("pub/incoming");
     window.dircmboxDropDown();
-    EXPECT_EQ(Items(), (Strings{"docs", "my docs", "pub", "pub/incoming", "pub/incoming/a", "pub/incoming/b", "pub/logs"}));
+    EXPECT_EQ(Items(),
+              (Strings{"docs", "my docs", "pub", "pub/incoming", "pub/incoming/a", "pub/incoming/b", "pub/logs"}));
     EXPECT_EQ(window.dircmbox->currentText(), "pub/incoming");
     EXPECT_EQ(CommandsOf({"CWD", "CDUP", "LIST", "MLSD"}),
               (Strings{"MLSD", "CWD pub", "MLSD", "CDUP", "CWD pub/incoming", "MLSD", "CDUP", "CDUP"}));
@@ -239,8 +240,7 @@ TEST_F(ListingCommandTest, MlsdOnlyWhenFeatListsMlst) {
          "type=cdir; /\r\ntype=dir;modify=20261221022700; my docs\r\ntype=file;size=1; a.txt\r\n"},
         {"no MLST", "211-Features:\r\n SIZE\r\n MDTM\r\n211 End\r\n", "LIST",
          "drwxr-xr-x 2 u g 4096 Dec 21 02:27 my docs\r\n-rw-r--r-- 1 u g 1 Dec 21 02:27 a.txt\r\n"},
-        {"FEAT refused", "500 FEAT not understood\r\n", "LIST",
-         "drwxr-xr-x 2 u g 4096 Dec 21 02:27 my docs\r\n"},
+        {"FEAT refused", "500 FEAT not understood\r\n", "LIST", "drwxr-xr-x 2 u g 4096 Dec 21 02:27 my docs\r\n"},
     };
     settings::GlobalSettings = {};
     settings::GlobalSettings.UsePassive = true;
@@ -252,8 +252,12 @@ TEST_F(ListingCommandTest, MlsdOnlyWhenFeatListsMlst) {
         script.Command().Send("230 Logged in\r\n");
         script.Command().Send(c.featReply);
         script.Command().ListenData().Send("227 Entering Passive Mode ({pasv})\r\n");
-        script.Command().Send("150 Here it comes\r\n").AcceptData().SendData(c.listing).CloseData().Send(
-            "226 Done\r\n");
+        script.Command()
+            .Send("150 Here it comes\r\n")
+            .AcceptData()
+            .SendData(c.listing)
+            .CloseData()
+            .Send("226 Done\r\n");
         testsupport::ScriptedFtpServer server(std::move(script));
         app::TForm1& window = Open({MakeFile("up.txt")});
         window.hostcmbox->setEditText("scripted");

@@ -40,12 +40,8 @@ TEST(ShownText, EscapesControlCharactersAndKeepsEverythingElse) {
         std::string text;
         std::string shown;
     } cases[] = {
-        {"My Docs", "My Docs"},
-        {"two\nlines.txt", "two\\nlines.txt"},
-        {"a\r\nb\tc", "a\\r\\nb\\tc"},
-        {"\x1b[31mred", "\\x1b[31mred"},
-        {std::string("nul\0end", 7), "nul\\x00end"},
-        {"del\x7f", "del\\x7f"},
+        {"My Docs", "My Docs"},          {"two\nlines.txt", "two\\nlines.txt"},       {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x1b[31mred", "\\x1b[31mred"}, {std::string("nul\0end", 7), "nul\\x00end"}, {"del\x7f", "del\\x7f"},
         {"Über façade", "Über façade"},
     };
     for (const auto& c : cases) EXPECT_EQ(app::ShownText(c.text), c.shown);
@@ -64,8 +60,7 @@ TEST(LocalFileProblem, SaysWhyAFileCannotBeSent) {
         EXPECT_EQ(app::LocalFileProblem(path, ftp::ftpShareExclusive), "in use by another upload");
     }
     EXPECT_EQ(app::LocalFileProblem(folder.path().toStdString(), ftp::ftpShareExclusive), "Not a regular file");
-    EXPECT_EQ(app::LocalFileProblem(folder.filePath("gone").toStdString(), ftp::ftpShareExclusive),
-              "No longer there");
+    EXPECT_EQ(app::LocalFileProblem(folder.filePath("gone").toStdString(), ftp::ftpShareExclusive), "No longer there");
 }
 
 // The window's log-in, pointed through the firewall option at a port of the

@@ -11,7 +11,6 @@ namespace apptest {
 // the window's user name, "@" and the address, the way the firewall option
 // sends it ("dravik@127.0.0.1", password "secret"; with a port other than 21
 // "dravik@127.0.0.1:2121").
-std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(
-    const std::string& account = "dravik@127.0.0.1");
+std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(const std::string& account = "dravik@127.0.0.1");
 
 }  // namespace apptest

@@ -59,9 +59,9 @@ TEST_F(FolderTreeTest, FoldersComeBeforeWhatTheyHoldAndNamesInByteOrder) {
     Folder("Empty");
     File("C", "");
     const app::FolderTree tree = app::WalkFolder(root_.string());
-    EXPECT_EQ(Walked(tree), (std::vector<std::string>{"D site", "F site/C", "D site/Empty", "D site/a b",
-                                                      "D site/a b/deep", "F site/a b/deep/x", "F site/a b/ü.bin",
-                                                      "F site/b.txt"}));
+    EXPECT_EQ(Walked(tree),
+              (std::vector<std::string>{"D site", "F site/C", "D site/Empty", "D site/a b", "D site/a b/deep",
+                                        "F site/a b/deep/x", "F site/a b/ü.bin", "F site/b.txt"}));
     EXPECT_EQ(tree.fileCount, 4);
     EXPECT_EQ(tree.totalBytes, 6);
     EXPECT_TRUE(tree.passedOver.empty());

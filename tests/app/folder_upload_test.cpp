@@ -27,9 +27,7 @@ protected:
         QDir().mkpath(QFileInfo(QString::fromStdString(this->PathOf(name))).path());
         return this->MakeFile(name, bytes);
     }
-    void TreeFolder(const std::string& name) {
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(this->PathOf(name))));
-    }
+    void TreeFolder(const std::string& name) { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(this->PathOf(name)))); }
     void TreeLink(const std::string& name, const std::string& target) {
         ASSERT_EQ(::symlink(target.c_str(), this->PathOf(name).c_str()), 0);
     }
@@ -57,9 +55,8 @@ protected:
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(server.PathOf(passed)))) << passed;
     }
     app::TForm1& Counted(app::TForm1& window) {
-        EXPECT_TRUE(apptest::ProcessUntil([&] {
-            return window.ListView1->topLevelItem(0)->text(1) != QStringLiteral("counting\u2026");
-        }));
+        EXPECT_TRUE(apptest::ProcessUntil(
+            [&] { return window.ListView1->topLevelItem(0)->text(1) != QStringLiteral("counting\u2026"); }));
         return window;
     }
 
@@ -88,11 +85,11 @@ TEST_F(FolderUploadTest, AThreeLevelTreeLandsByteForByteWithEachFileInItsMode) {
               std::to_string(8 + 2 * binary_.size() + 5) + " in 4 files");
     window.OKBnClick();
 
-    EXPECT_EQ(CommandsOf({"MKD", "TYPE", "STOR"}),
-              (Strings{"MKD site", "MKD site/Bilder ü", "TYPE I", "STOR site/Bilder ü/Foto é.bin",
-                       "MKD site/Bilder ü/tief", "TYPE A", "STOR site/Bilder ü/tief/Notiz.TXT",
-                       "MKD site/Bilder ü/tief/leer", "MKD site/empty", "TYPE I", "STOR site/inner.bin",
-                       "TYPE A", "STOR site/read me.txt"}));
+    EXPECT_EQ(
+        CommandsOf({"MKD", "TYPE", "STOR"}),
+        (Strings{"MKD site", "MKD site/Bilder ü", "TYPE I", "STOR site/Bilder ü/Foto é.bin", "MKD site/Bilder ü/tief",
+                 "TYPE A", "STOR site/Bilder ü/tief/Notiz.TXT", "MKD site/Bilder ü/tief/leer", "MKD site/empty",
+                 "TYPE I", "STOR site/inner.bin", "TYPE A", "STOR site/read me.txt"}));
     ExpectMixedTreeOn(*server);
     const Strings log = Log();
     for (const char* passed : {"site/Bilder ü/back: the link leads back into a folder that holds it",

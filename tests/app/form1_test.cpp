@@ -83,16 +83,16 @@ TEST_F(FileListWindowTest, LogKeepsOnlyItsLatestLines) {
         window.FTPDisplay("< 250-line " + std::to_string(n));
         if (n % 1000 == 0) QCoreApplication::processEvents();  // some refreshes in between
     }
-    ASSERT_TRUE(ProcessUntil([&] { return window.DisplayMemo->toPlainText().endsWith(
-                                              QString::fromStdString("line " + std::to_string(lines - 1))); }));
+    ASSERT_TRUE(ProcessUntil([&] {
+        return window.DisplayMemo->toPlainText().endsWith(QString::fromStdString("line " + std::to_string(lines - 1)));
+    }));
     EXPECT_LE(window.DisplayMemo->blockCount(), app::TForm1::kMostLogLines);
     EXPECT_TRUE(window.DisplayMemo->toPlainText().startsWith(
         QString::fromStdString("< 250-line " + std::to_string(lines - app::TForm1::kMostLogLines))));
 }
 
 TEST_F(FileListWindowTest, UserTicksKeepTheExtensionListInStep) {
-    app::TForm1& window =
-        Open({MakeFile("a.txt"), MakeFile("b.TXT"), MakeFile("README"), PathOf("nothing.txt")});
+    app::TForm1& window = Open({MakeFile("a.txt"), MakeFile("b.TXT"), MakeFile("README"), PathOf("nothing.txt")});
     ASSERT_TRUE(Ticked(0) && Ticked(1));
 
     Row(0)->setCheckState(0, Qt::Unchecked);

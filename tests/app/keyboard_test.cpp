@@ -44,8 +44,8 @@ protected:
 TEST_F(KeyboardTest, EnterInAnyFieldPressesOk) {
     app::TForm1& window = OpenShown();
     window.RB2->setChecked(true);
-    QWidget* fields[] = {window.hostcmbox, window.addressedit, window.useredit, window.passedit,
-                         window.anonyckbox, window.remckbox, window.RB2, window.dircmbox, window.ListView1};
+    QWidget* fields[] = {window.hostcmbox, window.addressedit, window.useredit, window.passedit, window.anonyckbox,
+                         window.remckbox,  window.RB2,         window.dircmbox, window.ListView1};
     for (QWidget* field : fields) {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             dialogs.messages.clear();
@@ -108,9 +108,9 @@ TEST_F(KeyboardTest, MnemonicsReachEveryLabelledFieldAndButton) {
     app::TForm1& window = OpenShown();
     window.RB2->setChecked(true);
     const std::pair<Qt::Key, QWidget*> targets[] = {
-        {Qt::Key_S, window.ListView1},   {Qt::Key_R, window.hostcmbox}, {Qt::Key_A, window.addressedit},
-        {Qt::Key_U, window.useredit},    {Qt::Key_P, window.passedit},  {Qt::Key_Y, window.anonyckbox},
-        {Qt::Key_V, window.remckbox},    {Qt::Key_B, window.RB2},
+        {Qt::Key_S, window.ListView1}, {Qt::Key_R, window.hostcmbox}, {Qt::Key_A, window.addressedit},
+        {Qt::Key_U, window.useredit},  {Qt::Key_P, window.passedit},  {Qt::Key_Y, window.anonyckbox},
+        {Qt::Key_V, window.remckbox},  {Qt::Key_B, window.RB2},
     };
     for (const auto& [key, target] : targets) {
         QTest::keyClick(&window, key, Qt::AltModifier);

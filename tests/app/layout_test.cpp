@@ -110,8 +110,8 @@ class LayoutTest : public apptest::WindowTest, public ::testing::WithParamInterf
 protected:
     app::TForm1& OpenWithFiles() {
         QDir().mkpath(QString::fromStdString(PathOf("folder")));
-        return Open({MakeFile("notes.txt"), MakeFile("a rather long file name with spaces.pdf", "%PDF"),
-                     PathOf("folder")});
+        return Open(
+            {MakeFile("notes.txt"), MakeFile("a rather long file name with spaces.pdf", "%PDF"), PathOf("folder")});
     }
 
     void FillProfile(app::TForm1& window) {
@@ -197,8 +197,7 @@ TEST_F(MainWindowSizeTest, OpensAtTheClassicSizeAndCanBeMadeLarger) {
 }
 
 TEST_F(MainWindowSizeTest, NameAndDateShowInFullWhenThereIsRoom) {
-    app::TForm1& window =
-        Open({MakeFile("a file name long enough to need more than the usual width.txt")});
+    app::TForm1& window = Open({MakeFile("a file name long enough to need more than the usual width.txt")});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTreeWidget& list = *window.ListView1;

@@ -54,13 +54,16 @@ TEST(ProgramBinary, RunsWithCoreDumpsOff) {
     QFile limits(QStringLiteral("/proc/%1/limits").arg(program.processId()));
     QString coreLine;
     // The shell runs first with the unlimited core size, then the program.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        if (!limits.open(QIODevice::ReadOnly)) return false;
-        for (const QByteArray& line : limits.readAll().split('\n'))
-            if (line.startsWith("Max core file size")) coreLine = QString::fromUtf8(line).simplified();
-        limits.close();
-        return coreLine == "Max core file size 0 0 bytes";
-    }, 20000)) << coreLine.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!limits.open(QIODevice::ReadOnly)) return false;
+            for (const QByteArray& line : limits.readAll().split('\n'))
+                if (line.startsWith("Max core file size")) coreLine = QString::fromUtf8(line).simplified();
+            limits.close();
+            return coreLine == "Max core file size 0 0 bytes";
+        },
+        20000))
+        << coreLine.toStdString();
     program.kill();
     program.waitForFinished(20000);
 }

@@ -31,9 +31,7 @@ TEST(RefreshThrottle, FlushShowsAWaitingChangeAtOnceAndOnlyThen) {
     throttle.Flush();
     EXPECT_EQ(shown, 0) << "nothing waits";
     throttle.Request();
-    {
-        const app::TRefreshThrottle::FlushAtExit atExit(throttle);
-    }
+    { const app::TRefreshThrottle::FlushAtExit atExit(throttle); }
     EXPECT_EQ(shown, 1);
     QElapsedTimer quiet;
     quiet.start();

@@ -18,7 +18,7 @@ TEST(RetryPolicy, WhatANewConnectionMayCure) {
         {{530, false, false, false}, false}, {{550, false, false, false}, false},
         {{552, false, false, false}, false}, {{553, false, false, false}, false},
         {{451, false, false, false}, false}, {{426, false, true, false}, false},  // the local file's trouble
-        {{426, true, false, true}, false},   // the user cancelled
+        {{426, true, false, true}, false},                                        // the user cancelled
     };
     for (const Case& c : cases)
         EXPECT_EQ(TRetryPolicy::Retryable(c.failure), c.retryable)

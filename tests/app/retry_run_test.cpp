@@ -20,7 +20,8 @@ protected:
     void CutTransfers(app::TForm1& window, std::int64_t cutAt, int cuts) {
         window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
         const ftp::TFtpProgress shown = window.FTP->OnProgress;
-        window.FTP->OnProgress = [this, shown, cutAt, cuts](ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
+        window.FTP->OnProgress = [this, shown, cutAt, cuts](ftp::TCustomFtpCli& client, std::int64_t count,
+                                                            bool& abort) {
             shown(client, count, abort);
             // A cut try ends there: the next event is the next try's.
             if (cutsMade_ < cuts && count >= cutAt) {

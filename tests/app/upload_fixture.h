@@ -39,8 +39,9 @@ protected:
     }
     void TearDown() override {
         if (HasFailure() && form) {
-            std::cerr << "--- the window's log\n" << form->DisplayMemo->toPlainText().toStdString()
-                      << "\n--- the server's log\n" << server->Log() << '\n';
+            std::cerr << "--- the window's log\n"
+                      << form->DisplayMemo->toPlainText().toStdString() << "\n--- the server's log\n"
+                      << server->Log() << '\n';
         }
         WindowTest::TearDown();
         settings::GlobalSettings = {};
@@ -90,9 +91,8 @@ protected:
     // How many commands starting with `verb` the client has sent so far, as
     // they go out: the log shows them a moment later, a few times a second.
     std::size_t SentSoFar(const char* verb) const {
-        return static_cast<std::size_t>(std::count_if(sent_.begin(), sent_.end(), [verb](const std::string& command) {
-            return command.rfind(verb, 0) == 0;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            sent_.begin(), sent_.end(), [verb](const std::string& command) { return command.rfind(verb, 0) == 0; }));
     }
     // Runs `action` from the event loop right after the `nth` command starting
     // with `verb` has gone out, while its reply is still on the way: a poll
@@ -100,7 +100,9 @@ protected:
     void WhenSent(const char* verb, std::size_t nth, std::function<void()> action) {
         trigger_ = {verb, nth, std::move(action)};
     }
-    bool ServerHas(const std::string& name) const { return QFile::exists(QString::fromStdString(server->PathOf(name))); }
+    bool ServerHas(const std::string& name) const {
+        return QFile::exists(QString::fromStdString(server->PathOf(name)));
+    }
 
     std::unique_ptr<testsupport::RealFtpServer> server;
 

@@ -190,7 +190,8 @@ TEST_F(SubDirectoryTest, MissingDirectoryIsCreatedWhenTheUserAgrees) {
     window.OKBnClick();
     EXPECT_EQ(dialogs.questions,
               Strings{"Cannot change directory to incoming, do you want to create this directory first?"});
-    EXPECT_EQ(CommandsOf({"CWD", "MKD", "STOR"}), (Strings{"CWD incoming", "MKD incoming", "CWD incoming", "STOR a.txt"}));
+    EXPECT_EQ(CommandsOf({"CWD", "MKD", "STOR"}),
+              (Strings{"CWD incoming", "MKD incoming", "CWD incoming", "STOR a.txt"}));
     EXPECT_EQ(server->ReadFile("incoming/a.txt"), "hello\n");
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
 }

@@ -53,9 +53,9 @@ void Pump(std::uint32_t ms) {
 struct Request {
     std::string name;
     bool passive = false;
-    bool transfer = false;  // a download or an upload, which has a local file
+    bool transfer = false;                                 // a download or an upload, which has a local file
     std::function<void(FtpScript&, bool passive)> script;  // after the log-in, unless logIn
-    bool logIn = false;  // the request is the log-in itself
+    bool logIn = false;                                    // the request is the log-in itself
     std::function<bool(ProbeClient&)> call;
 
     friend void PrintTo(const Request& request, std::ostream* os) { *os << request.name; }
@@ -79,8 +79,7 @@ void PortStep(FtpScript& script, bool passive) {
 
 std::vector<Request> Requests() {
     std::vector<Request> all;
-    all.push_back({"LogIn", false, false, [](FtpScript&, bool) {}, true,
-                   [](ProbeClient& c) { return c.LogInSync(); }});
+    all.push_back({"LogIn", false, false, [](FtpScript&, bool) {}, true, [](ProbeClient& c) { return c.LogInSync(); }});
     all.push_back({"SingleCommand", false, false,
                    [](FtpScript& s, bool) { s.Command().Send("250 Directory changed\r\n"); }, false,
                    [](ProbeClient& c) { return c.ChangeDirSync(); }});
@@ -124,10 +123,10 @@ struct Event {
     bool afterTheEnd = false;
 };
 
-const std::set<std::string> kEvery = {"LogIn",           "SingleCommand",   "CompoundRequest", "DownloadActive",
-                                      "DownloadPassive", "UploadActive",    "UploadPassive"};
-const std::set<std::string> kChains = {"LogIn", "CompoundRequest", "DownloadActive", "DownloadPassive",
-                                       "UploadActive", "UploadPassive"};
+const std::set<std::string> kEvery = {"LogIn",           "SingleCommand", "CompoundRequest", "DownloadActive",
+                                      "DownloadPassive", "UploadActive",  "UploadPassive"};
+const std::set<std::string> kChains = {"LogIn",           "CompoundRequest", "DownloadActive",
+                                       "DownloadPassive", "UploadActive",    "UploadPassive"};
 const std::set<std::string> kTransfers = {"DownloadActive", "DownloadPassive", "UploadActive", "UploadPassive"};
 const std::set<std::string> kUploads = {"UploadActive", "UploadPassive"};
 
@@ -207,8 +206,8 @@ protected:
     int Run(const Event& event, int abortAt) {
         const Request& request = GetParam();
         SCOPED_TRACE(event.name + ", abort at " + std::to_string(abortAt));
-        const std::string file = request.name.starts_with("Upload") ? local.Write("up.bin", kPayload)
-                                                                     : local.Path("down.bin");
+        const std::string file =
+            request.name.starts_with("Upload") ? local.Write("up.bin", kPayload) : local.Path("down.bin");
         auto client = std::make_unique<ProbeClient>();
         auto done = std::make_shared<std::vector<std::uint16_t>>();
         client->OnRequestDone = [done](TCustomFtpCli&, TFtpRequest, std::uint16_t error) { done->push_back(error); };

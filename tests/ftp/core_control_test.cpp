@@ -30,10 +30,10 @@ TEST(ControlConnection, LogsInThroughSplitAndMultiLineReplies) {
     EXPECT_EQ(server.ControlBytes(), "USER u\r\nPASS p\r\n");
     const Records& r = *client.records;
     EXPECT_EQ(r.sessionConnected, 1) << "once, on the last welcome line";
-    EXPECT_EQ(r.responses, (Lines{"220-Welcome", "220-second line", "220 ready", "331 Password required",
-                                  "230 Logged in"}));
-    EXPECT_EQ(r.log, (Lines{"< 220-Welcome", "< 220-second line", "< 220 ready", "> USER u",
-                            "< 331 Password required", "> PASS p", "< 230 Logged in"}));
+    EXPECT_EQ(r.responses,
+              (Lines{"220-Welcome", "220-second line", "220 ready", "331 Password required", "230 Logged in"}));
+    EXPECT_EQ(r.log, (Lines{"< 220-Welcome", "< 220-second line", "< 220 ready", "> USER u", "< 331 Password required",
+                            "> PASS p", "< 230 Logged in"}));
     EXPECT_EQ(r.states, (Lines{"stResolving", "stWaitWelcome", "stWelcomed", "stBetweenSteps", "stWaitReply",
                                "stBetweenSteps", "stWaitReply", "stBetweenSteps", "stIdle"}));
     EXPECT_TRUE(client->View().SessionOpen);
@@ -120,7 +120,8 @@ TEST(ControlConnection, EndlessReplyFailsTheRequestAtItsBound) {
     std::string manyLines;
     for (std::size_t n = 0; n <= lines; ++n) manyLines += "250-line\r\n";
     std::string longLines;
-    for (std::size_t n = 0; n * 4000 <= TFtpReplyLimit::kMostBytes; ++n) longLines += "250-" + std::string(3996, 'x') + "\r\n";
+    for (std::size_t n = 0; n * 4000 <= TFtpReplyLimit::kMostBytes; ++n)
+        longLines += "250-" + std::string(3996, 'x') + "\r\n";
     std::string manyWelcomeLines;
     for (std::size_t n = 0; n <= lines; ++n) manyWelcomeLines += "220-hello\r\n";
     const std::vector<Case> cases = {
@@ -444,25 +445,30 @@ TEST(ControlConnection, AbortFromInsideAnEventEndsTheRequestOnce) {
                  if (s.View().ClientState == stWaitReply) abort();
              };
          }},
-        {"OnResponse", [](Client& c, std::function<void()> abort) {
+        {"OnResponse",
+         [](Client& c, std::function<void()> abort) {
              c->OnResponse = [abort](TCustomFtpCli& s) {
                  if (s.ReplyLine.starts_with("331")) abort();
              };
          }},
-        {"OnDisplay", [](Client& c, std::function<void()> abort) {
+        {"OnDisplay",
+         [](Client& c, std::function<void()> abort) {
              c->OnDisplay = [abort](TCustomFtpCli&, std::string& msg) {
                  if (msg.starts_with("> PASS")) abort();
              };
          }},
-        {"OnCommand", [](Client& c, std::function<void()> abort) {
+        {"OnCommand",
+         [](Client& c, std::function<void()> abort) {
              c->OnCommand = [abort](TCustomFtpCli&, std::string& cmd) {
                  if (cmd.starts_with("PASS")) abort();
              };
          }},
-        {"OnSessionConnected", [](Client& c, std::function<void()> abort) {
+        {"OnSessionConnected",
+         [](Client& c, std::function<void()> abort) {
              c->OnSessionConnected = [abort](TCustomFtpCli&, std::uint16_t) { abort(); };
          }},
-        {"OnDisplay of a refused step", [](Client& c, std::function<void()> abort) {
+        {"OnDisplay of a refused step",
+         [](Client& c, std::function<void()> abort) {
              c->PassWord.clear();
              c->OnDisplay = [abort](TCustomFtpCli&, std::string& msg) {
                  if (msg == "! Password emtpy") abort();

@@ -45,17 +45,15 @@ inline bool WaitUntil(const std::function<bool()>& pred, std::uint32_t timeoutMs
 // A client whose events are all recorded. The records live apart from the
 // client, so that they outlive it.
 struct Records {
-    std::vector<std::string> log;  // OnDisplay
-    std::vector<Done> done;        // OnRequestDone
-    std::vector<std::string> states;  // by name
+    std::vector<std::string> log;            // OnDisplay
+    std::vector<Done> done;                  // OnRequestDone
+    std::vector<std::string> states;         // by name
     std::vector<std::string> requestErrors;  // OnRequestError
     std::vector<std::string> responses;      // ReplyLine at each OnResponse
     int sessionConnected = 0;
     int sessionClosed = 0;
 
-    bool Logged(const std::string& line) const {
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
+    bool Logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 };
 
 class Client {

@@ -45,15 +45,9 @@ TEST(ParseReplyCode, TellsFinalFromInnerLines) {
         bool inner;
     };
     const std::vector<Case> cases = {
-        {"220 ready", true, 220, false},
-        {"220-welcome", true, 220, true},
-        {"220", true, 220, false},
-        {"230-", true, 230, true},
-        {"2201 odd", true, 2201, false},
-        {" 220 leading space", false, 0, false},
-        {"", false, 0, false},
-        {"hello", false, 0, false},
-        {"-220", false, 0, false},
+        {"220 ready", true, 220, false}, {"220-welcome", true, 220, true}, {"220", true, 220, false},
+        {"230-", true, 230, true},       {"2201 odd", true, 2201, false},  {" 220 leading space", false, 0, false},
+        {"", false, 0, false},           {"hello", false, 0, false},       {"-220", false, 0, false},
     };
     for (const Case& c : cases) {
         const auto reply = ParseReplyCode(c.line);
@@ -108,7 +102,7 @@ TEST(CutReplyLine, CutsLinesByTheirEnds) {
     const std::vector<Case> cases = {
         {"220 a\r\n331 b\r\n23", true, {"220 a", "331 b"}, "23"},
         {"220 a\n331 b\n", true, {"220 a", "331 b"}, ""},
-        {"220 a\r\r\n", true, {"220 a"}, ""},  // every CR and LF at the end goes
+        {"220 a\r\r\n", true, {"220 a"}, ""},               // every CR and LF at the end goes
         {"220 a\n331 b\r\n", false, {"220 a\n331 b"}, ""},  // a bare LF is no line end
         {"220 a\n", false, {}, "220 a\n"},
         {"\r\n\n", true, {"", ""}, ""},

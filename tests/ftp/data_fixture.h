@@ -56,7 +56,9 @@ inline std::string RandomBytes(std::size_t size, unsigned seed) {
 class LocalFolder {
 public:
     LocalFolder() { EXPECT_TRUE(dir_.isValid()); }
-    std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
     std::string Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(Path(name), std::ios::binary) << bytes;
         return Path(name);

@@ -126,8 +126,7 @@ TEST(ToNetworkLineEnds, SendsEveryBareLfAsCrLf) {
         for (std::size_t inStep : {1u, 2u, 1514u}) {
             for (std::size_t outSize : {2u, 3u, 1514u}) {
                 std::size_t largest = 0;
-                EXPECT_EQ(Convert(c.file, inStep, outSize, &largest), c.wire)
-                    << "in " << inStep << " out " << outSize;
+                EXPECT_EQ(Convert(c.file, inStep, outSize, &largest), c.wire) << "in " << inStep << " out " << outSize;
                 EXPECT_LE(largest, outSize);
             }
         }

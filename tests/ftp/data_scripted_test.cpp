@@ -36,8 +36,8 @@ TEST(PassiveDataConnect, RefusedLateEndsTheTransferOnceTheServerHasAnswered) {
     };
     for (const Case& c : cases) {
         const testsupport::PlainListener refusing(false);
-        const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(refusing.Port() >> 8) +
-                                 "," + std::to_string(refusing.Port() & 0xff) + ")\r\n";
+        const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(refusing.Port() >> 8) + "," +
+                                 std::to_string(refusing.Port() & 0xff) + ")\r\n";
         FtpScript script;
         script.Accept().Send("220 Scripted server ready\r\n");
         script.Command().Send("331 Password required\r\n");

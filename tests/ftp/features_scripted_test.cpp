@@ -33,8 +33,10 @@ TEST(Features, AreAskedAfterTheLogInAndUtf8IsTurnedOnOnlyWhenOffered) {
         Strings lines;
     };
     const Case cases[] = {
-        {"UTF8 listed", "211-Features:\r\n MDTM\r\n UTF8\r\n REST STREAM\r\n211 End\r\n",
-         {"USER u", "PASS p", "FEAT", "OPTS UTF8 ON"}, {"MDTM", "UTF8", "REST STREAM"}},
+        {"UTF8 listed",
+         "211-Features:\r\n MDTM\r\n UTF8\r\n REST STREAM\r\n211 End\r\n",
+         {"USER u", "PASS p", "FEAT", "OPTS UTF8 ON"},
+         {"MDTM", "UTF8", "REST STREAM"}},
         {"no UTF8", "211-Extensions supported:\r\n SIZE\r\n211 End.\r\n", {"USER u", "PASS p", "FEAT"}, {"SIZE"}},
         {"FEAT unknown", "500 FEAT not understood\r\n", {"USER u", "PASS p", "FEAT"}, {}},
         {"FEAT not implemented", "502 Command not implemented\r\n", {"USER u", "PASS p", "FEAT"}, {}},

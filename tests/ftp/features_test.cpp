@@ -8,8 +8,8 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST(Features, AreReadFromTheFeatLines) {
-    const TFtpFeatures features =
-        TFtpFeatures::FromLines({" UTF8", " REST STREAM\r", " MLST type*;size*;modify*;", "  SIZE  ", " ", " AUTH TLS"});
+    const TFtpFeatures features = TFtpFeatures::FromLines(
+        {" UTF8", " REST STREAM\r", " MLST type*;size*;modify*;", "  SIZE  ", " ", " AUTH TLS"});
     EXPECT_TRUE(features.Known());
     EXPECT_EQ(features.Lines(), (Strings{"UTF8", "REST STREAM", "MLST type*;size*;modify*;", "SIZE", "AUTH TLS"}));
     EXPECT_TRUE(features.Has("UTF8"));

@@ -96,8 +96,7 @@ std::string ServerName(const ::testing::TestParamInfo<std::tuple<Server, bool>>&
 }
 
 INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, IPv6RealServer,
-                         ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd), ::testing::Bool()),
                          ServerName);
 
 // vsftpd keeps a name's bytes as they come: one that is not valid UTF-8 lands

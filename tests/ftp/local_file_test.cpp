@@ -45,9 +45,9 @@ enum class Opener { Reader, Writer, Creator };
 
 std::unique_ptr<TFtpLocalFile> OpenAs(Opener opener, const std::string& path, TFtpShareMode share) {
     switch (opener) {
-    case Opener::Reader: return TFtpLocalFile::OpenForReading(path, share);
-    case Opener::Writer: return TFtpLocalFile::OpenForWriting(path, share);
-    case Opener::Creator: return TFtpLocalFile::Create(path, share);
+        case Opener::Reader: return TFtpLocalFile::OpenForReading(path, share);
+        case Opener::Writer: return TFtpLocalFile::OpenForWriting(path, share);
+        case Opener::Creator: return TFtpLocalFile::Create(path, share);
     }
     return nullptr;
 }

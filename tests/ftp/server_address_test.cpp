@@ -37,8 +37,8 @@ TEST(ServerAddress, ReadsEveryFormAPersonTypes) {
         {"ftp://ftp.example.org", S::asFtp, "ftp.example.org", 0, {}, {}, ""},
         {"FTP://ftp.example.org/", S::asFtp, "ftp.example.org", 0, {}, {}, ""},
         {"ftp://me@ftp.example.org/www/", S::asFtp, "ftp.example.org", 0, "me", {}, "www"},
-        {"ftp://me:s3cret@ftp.example.org:2121/www/site",
-         S::asFtp, "ftp.example.org", 2121, "me", "s3cret", "www/site"},
+        {"ftp://me:s3cret@ftp.example.org:2121/www/site", S::asFtp, "ftp.example.org", 2121, "me", "s3cret",
+         "www/site"},
         {"ftp://me%40home:p%3Aw@d@[::1]:21/a%20b", S::asFtp, "::1", 21, "me@home", "p:w@d", "a b"},
         {"ftp://me:@host", S::asFtp, "host", 0, "me", "", ""},
         {"ftp://host/%2Fsrv/ftp", S::asFtp, "host", 0, {}, {}, "/srv/ftp"},
@@ -79,8 +79,9 @@ TEST(ServerAddress, NamesWhatIsWrong) {
         {"[]", "The brackets hold no IPv6 address."},
         {"[host]:21", "\"host\" is not a valid IPv6 address."},
         {"[::1]x", "Only \":port\" may follow \"]\", not \"x\"."},
-        {"2001:db8::7:2121:1:2:3:4", "\"2001:db8::7:2121:1:2:3:4\" is not a valid IPv6 address (write a port as "
-                                     "[address]:port)."},
+        {"2001:db8::7:2121:1:2:3:4",
+         "\"2001:db8::7:2121:1:2:3:4\" is not a valid IPv6 address (write a port as "
+         "[address]:port)."},
         {"me@host", "The host name holds a \"@\": \"me@host\"."},
         {"host/www", "The host name holds a \"/\": \"host/www\"."},
         {"http://host", "Unknown scheme \"http://\": use ftp://, ftpes:// or ftps://."},

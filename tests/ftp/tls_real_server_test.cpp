@@ -126,11 +126,10 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Server, bool>>& i
            (std::get<1>(info.param) ? "Passive" : "Active");
 }
 
-INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, TlsTransfers,
-                         ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd,
-                                                              Server::VsftpdImplicit),
-                                            ::testing::Bool()),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    ActiveAndPassive, TlsTransfers,
+    ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd, Server::VsftpdImplicit), ::testing::Bool()),
+    CaseName);
 
 // pure-ftpd takes a few seconds per log-in: one run of each kind of transfer.
 using PureFtpdTransfers = TlsTransfers;

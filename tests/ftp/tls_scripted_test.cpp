@@ -23,9 +23,9 @@ std::string PasvReply(std::uint16_t port) {
 TEST(TlsScriptedData, ListingCutShortWithoutCloseNotifyIsAFailedTransfer) {
     TlsPeerListener control(Pki().good);
     TlsPeerListener data(Pki().good);
-    const std::map<std::string, std::string> replies = {
-        {"USER", "331 Password"}, {"PASS", "230 In"},          {"PBSZ", "200 PBSZ=0"},
-        {"PROT", "200 Private"},  {"PASV", PasvReply(data.Port())}, {"QUIT", "221 Bye"}};
+    const std::map<std::string, std::string> replies = {{"USER", "331 Password"},         {"PASS", "230 In"},
+                                                        {"PBSZ", "200 PBSZ=0"},           {"PROT", "200 Private"},
+                                                        {"PASV", PasvReply(data.Port())}, {"QUIT", "221 Bye"}};
     auto server = std::async(std::launch::async, [&] {
         TlsPeerConnection c = control.Accept();
         if (!c.Handshake()) return;

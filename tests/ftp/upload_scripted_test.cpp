@@ -146,9 +146,7 @@ TEST_P(ScriptedUpload, OnlyTheReplies226And250CompleteAnUpload) {
 
 TEST_P(ScriptedUpload, ProgressHandlerThatAbortsFailsEvenIfTheServerSays226) {
     FtpScript script;
-    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
-        .ReceiveData()
-        .Send("226 Done\r\n");
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive()).ReceiveData().Send("226 Done\r\n");
     client.OnProgress = [](TCustomFtpCli&, std::int64_t count, bool& abort) { abort = count > 3000; };
     EXPECT_FALSE(Upload(std::move(script), RandomBytes(50000, 5)));
     EXPECT_TRUE(client.Logged("! Abort requested")) << client.Transcript();
@@ -329,7 +327,8 @@ TEST_P(ScriptedUpload, ResumedUploadSendsItsTailOnlyAfterRest350) {
         fresh.LocalFileName = local.Write("up.bin", bytes);
         fresh.HostFileName = "up.bin";
         fresh.StoreRestartAt = 5000;
-        ASSERT_TRUE(fresh.ExecuteBlocking(&TCustomFtpCli::StartResumeStore)) << fresh.ErrorMessage << fresh.Transcript();
+        ASSERT_TRUE(fresh.ExecuteBlocking(&TCustomFtpCli::StartResumeStore))
+            << fresh.ErrorMessage << fresh.Transcript();
         EXPECT_EQ(server->Commands().back(), "STOR up.bin");
         EXPECT_TRUE(Received() == (accepted ? bytes.substr(5000) : bytes))
             << restReply << Received().size() << " bytes";

@@ -77,8 +77,12 @@ TEST(Connect, BadSettingsRaiseAndLeaveTheSocketClosed) {
         const char* addr;
         const char* port;
     } cases[] = {
-        {"udp", "127.0.0.1", "21"},  {"tcp", "localhost", "21"},     {"tcp", "127.0.0.1", "0"},
-        {"tcp", "127.0.0.1", "70000"}, {"tcp", "127.0.0.1", "no-such-service"}, {"tcp", "", "21"},
+        {"udp", "127.0.0.1", "21"},
+        {"tcp", "localhost", "21"},
+        {"tcp", "127.0.0.1", "0"},
+        {"tcp", "127.0.0.1", "70000"},
+        {"tcp", "127.0.0.1", "no-such-service"},
+        {"tcp", "", "21"},
     };
     for (const auto& c : cases) {
         TWSocket socket;

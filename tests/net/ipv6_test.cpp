@@ -205,8 +205,7 @@ TEST(HappyEyeballs, EveryAddressIsTriedBeforeTheConnectFails) {
     ASSERT_TRUE(WaitUntil([&] { return !events.closed.empty(); }));
     EXPECT_EQ(events.connected, std::vector<std::uint16_t>{WSAECONNREFUSED});
     EXPECT_EQ(events.closed, std::vector<std::uint16_t>{WSAECONNREFUSED});
-    EXPECT_EQ(socket.ConnectFailures(),
-              (Failures{{"::1", WSAECONNREFUSED}, {"127.0.0.1", WSAECONNREFUSED}}));
+    EXPECT_EQ(socket.ConnectFailures(), (Failures{{"::1", WSAECONNREFUSED}, {"127.0.0.1", WSAECONNREFUSED}}));
     EXPECT_EQ(socket.State(), wsClosed);
 }
 

@@ -110,17 +110,15 @@ TEST_P(SessionEnd, OnSessionClosedFiresExactlyOnce) {
     EXPECT_EQ(c.socket.Handle(), kInvalidSocket);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWay, SessionEnd,
-                         testing::Values(Ending{"CloseLocally", CloseLocally, 0},
-                                         Ending{"PeerCloses", PeerCloses, 0},
-                                         Ending{"PeerSendsAndClosesWhileNobodyReads",
-                                                PeerSendsAndClosesWhileNobodyReads, 0},
-                                         Ending{"PeerResets", PeerResets, WSAECONNRESET},
-                                         Ending{"ShutdownBothWays", ShutdownBothWays, 0},
-                                         Ending{"CloseInsideOnDataAvailable", CloseInsideOnDataAvailable, 0},
-                                         Ending{"HandlerThrows", HandlerThrows, WSAECONNABORTED},
-                                         Ending{"SendAfterPeerReset", SendAfterPeerReset, WSAECONNRESET}),
-                         [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, SessionEnd,
+    testing::Values(Ending{"CloseLocally", CloseLocally, 0}, Ending{"PeerCloses", PeerCloses, 0},
+                    Ending{"PeerSendsAndClosesWhileNobodyReads", PeerSendsAndClosesWhileNobodyReads, 0},
+                    Ending{"PeerResets", PeerResets, WSAECONNRESET}, Ending{"ShutdownBothWays", ShutdownBothWays, 0},
+                    Ending{"CloseInsideOnDataAvailable", CloseInsideOnDataAvailable, 0},
+                    Ending{"HandlerThrows", HandlerThrows, WSAECONNABORTED},
+                    Ending{"SendAfterPeerReset", SendAfterPeerReset, WSAECONNRESET}),
+    [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
 TEST(SessionEnd, ThrowingHandlerClosesTheConnectionForThePeerToo) {
     ConnectedSocket c;

@@ -18,8 +18,8 @@ TEST(SocketErrorDesc, SystemTextsReadExactly) {
 }
 
 TEST(SocketErrorDesc, EveryReportedNumberHasATextOfItsOwn) {
-    const std::uint16_t reported[] = {10004, 10035, 10048, 10049, 10050, 10051, 10053, 10054,
-                                      10057, 10058, 10060, 10061, 10065, 11001, 11002, 11003, 11004};
+    const std::uint16_t reported[] = {10004, 10035, 10048, 10049, 10050, 10051, 10053, 10054, 10057,
+                                      10058, 10060, 10061, 10065, 11001, 11002, 11003, 11004};
     std::set<std::string> texts;
     for (const std::uint16_t error : reported) {
         const std::string text = SocketErrorDesc(error);
@@ -66,9 +66,16 @@ TEST(ParsePort, NumbersAndServiceNames) {
         const char* text;
         std::optional<std::uint16_t> port;
     } cases[] = {
-        {"21", 21}, {"0", 0}, {"65535", 65535}, {"ftp", 21},
-        {"65536", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt},
-        {"21x", std::nullopt}, {" 21", std::nullopt}, {"no-such-service", std::nullopt},
+        {"21", 21},
+        {"0", 0},
+        {"65535", 65535},
+        {"ftp", 21},
+        {"65536", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"21x", std::nullopt},
+        {" 21", std::nullopt},
+        {"no-such-service", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ParsePort(c.text), c.port) << '"' << c.text << '"';
 }

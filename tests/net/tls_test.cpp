@@ -104,9 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Tls, TlsVersions,
 
 TEST_P(TlsVersions, SendsEverythingThenCloseNotifyBeforeTheClose) {
     TlsPeerListener listener(Pki().good, GetParam().max);
-    auto peer = Serve(listener, [](TlsPeerConnection& c) {
-        return c.Handshake() ? c.ReadToEnd() : TlsPeerConnection::Received{};
-    });
+    auto peer = Serve(
+        listener, [](TlsPeerConnection& c) { return c.Handshake() ? c.ReadToEnd() : TlsPeerConnection::Received{}; });
     const std::string bytes = PatternBytes(3 * 1024 * 1024 + 7);
     constexpr std::size_t kChunk = 65536;
     std::size_t sent = 0;
@@ -180,11 +179,11 @@ struct Ending {
 
 class TlsEndings : public ::testing::TestWithParam<Ending> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Tls, TlsEndings,
-    ::testing::Values(Ending{"WithCloseNotify", [](TlsPeerConnection& c) { c.CloseOrderly(); }, 0},
-                      Ending{"CutShort", [](TlsPeerConnection& c) { c.CloseWithoutNotify(); }, TLS_E_CUT_SHORT}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tls, TlsEndings,
+                         ::testing::Values(Ending{"WithCloseNotify", [](TlsPeerConnection& c) { c.CloseOrderly(); }, 0},
+                                           Ending{"CutShort", [](TlsPeerConnection& c) { c.CloseWithoutNotify(); },
+                                                  TLS_E_CUT_SHORT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(TlsEndings, DeliversEveryByteThenReportsHowThePeerEnded) {
     TlsPeerListener listener(Pki().good);
@@ -212,11 +211,21 @@ struct CertificateCase {
     TlsTrust trust;
 };
 
-const TestCertificate& Good() { return Pki().good; }
-const TestCertificate& Expired() { return Pki().expired; }
-const TestCertificate& OtherHost() { return Pki().otherHost; }
-const TestCertificate& SelfSigned() { return Pki().selfSigned; }
-const TestCertificate& SelfSignedNew() { return Pki().selfSignedNew; }
+const TestCertificate& Good() {
+    return Pki().good;
+}
+const TestCertificate& Expired() {
+    return Pki().expired;
+}
+const TestCertificate& OtherHost() {
+    return Pki().otherHost;
+}
+const TestCertificate& SelfSigned() {
+    return Pki().selfSigned;
+}
+const TestCertificate& SelfSignedNew() {
+    return Pki().selfSignedNew;
+}
 
 class TlsCertificates : public ::testing::TestWithParam<CertificateCase> {};
 
@@ -225,16 +234,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CertificateCase{"SignedByTheTrustedCa", Good, nullptr, false, 0, nullptr, TlsTrust::verified},
         CertificateCase{"Expired", Expired, nullptr, false, TLS_E_UNTRUSTED, "the certificate has expired", {}},
-        CertificateCase{"WrongHostName", OtherHost, nullptr, false, TLS_E_UNTRUSTED,
-                        "the certificate is for another host name", {}},
-        CertificateCase{"UnknownIssuer", Good, nullptr, true, TLS_E_UNTRUSTED, "the certificate's issuer is unknown",
+        CertificateCase{"WrongHostName",
+                        OtherHost,
+                        nullptr,
+                        false,
+                        TLS_E_UNTRUSTED,
+                        "the certificate is for another host name",
                         {}},
-        CertificateCase{"SelfSigned", SelfSigned, nullptr, false, TLS_E_UNTRUSTED, "the certificate is self-signed",
-                        {}},
+        CertificateCase{
+            "UnknownIssuer", Good, nullptr, true, TLS_E_UNTRUSTED, "the certificate's issuer is unknown", {}},
+        CertificateCase{
+            "SelfSigned", SelfSigned, nullptr, false, TLS_E_UNTRUSTED, "the certificate is self-signed", {}},
         CertificateCase{"SelfSignedTrustedByTheUser", SelfSigned, "self-signed", false, 0, nullptr,
                         TlsTrust::trustedByUser},
-        CertificateCase{"ChangedAfterTheUserTrustedTheOldOne", SelfSignedNew, "self-signed", false, TLS_E_UNTRUSTED,
-                        "the certificate is self-signed", {}}),
+        CertificateCase{"ChangedAfterTheUserTrustedTheOldOne",
+                        SelfSignedNew,
+                        "self-signed",
+                        false,
+                        TLS_E_UNTRUSTED,
+                        "the certificate is self-signed",
+                        {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(TlsCertificates, AcceptsOnlyWhatVerifiesOrWhatTheUserTrusted) {
@@ -247,7 +266,8 @@ TEST_P(TlsCertificates, AcceptsOnlyWhatVerifiesOrWhatTheUserTrusted) {
     });
     TlsClientSettings settings = TrustingTheTestCa();
     if (c.systemStore) settings.trust = nullptr;
-    if (c.trustedFingerprintOf) settings.trustedFingerprint = testsupport::Sha256FingerprintOf(Pki().selfSigned.certificate);
+    if (c.trustedFingerprintOf)
+        settings.trustedFingerprint = testsupport::Sha256FingerprintOf(Pki().selfSigned.certificate);
     TlsClient client(settings);
     client.ConnectTo(listener);
     ASSERT_TRUE(client.WaitForClose());

@@ -123,7 +123,8 @@ TEST_F(FileManagerActions, ThunarActionGivesEveryFileAnArgumentOfItsOwn) {
     QXmlStreamReader xml(&actions);
     QString command;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"command") command = xml.readElementText();
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"command")
+            command = xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(RunCommandLine(command), files);

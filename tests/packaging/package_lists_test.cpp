@@ -29,8 +29,7 @@ QMap<QString, QSet<QString>> Provided(const QSet<QString>& packages) {
     for (const QString& line : Output("apt-cache", QStringList{"show", "--no-all-versions"} + packages.values())) {
         if (line.startsWith("Package: ")) package = line.mid(9).trimmed();
         if (!line.startsWith("Provides: ")) continue;
-        for (const QString& entry : line.mid(10).split(u','))
-            provided[package] << entry.section(u'(', 0, 0).trimmed();
+        for (const QString& entry : line.mid(10).split(u',')) provided[package] << entry.section(u'(', 0, 0).trimmed();
     }
     return provided;
 }

@@ -30,7 +30,7 @@ struct Finished {
 };
 
 Finished Finish(const QString& program, const QStringList& arguments,
-             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -102,7 +102,8 @@ TEST(InstalledPackage, HelpWindowFindsTheReadmeInTheDocumentationFolder) {
 }
 
 TEST(InstalledPackage, DesktopEntriesAndAppStreamMetadataValidate) {
-    for (const QString& entry : {Share + "/applications/dravik.desktop", Share + "/Thunar/sendto/dravik-sendto.desktop"}) {
+    for (const QString& entry :
+         {Share + "/applications/dravik.desktop", Share + "/Thunar/sendto/dravik-sendto.desktop"}) {
         const Finished validation = Finish("desktop-file-validate", {entry});
         EXPECT_EQ(validation.status, 0) << validation.output.toStdString();
         EXPECT_EQ(validation.output, "") << entry.toStdString();

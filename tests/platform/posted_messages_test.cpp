@@ -33,7 +33,8 @@ TEST(PostedMessages, MessagePostedWhileHandlingWaitsForTheNextTurn) {
 
 TEST(PostedMessages, DroppedWhenTheOwnerIsGone) {
     int delivered = 0;
-    auto queue = std::make_unique<platform::PostedMessages>([&](unsigned, std::intptr_t, std::intptr_t) { ++delivered; });
+    auto queue =
+        std::make_unique<platform::PostedMessages>([&](unsigned, std::intptr_t, std::intptr_t) { ++delivered; });
     queue->Post(1025);
     queue->Post(1026);
     queue.reset();

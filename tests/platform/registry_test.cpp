@@ -98,7 +98,8 @@ TEST_F(Registry, KeepsEveryByteOfAText) {
     EXPECT_EQ(reader.ReadString("every"), every);
     EXPECT_EQ(reader.ReadString("printable"), printable);
     EXPECT_EQ(reader.ReadString("empty"), "");
-    EXPECT_NE(TemporaryConfigHome::FileText().find("\"printable\"=\"Grüße \\\"quoted\\\" back\\\\slash\""), std::string::npos);
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"printable\"=\"Grüße \\\"quoted\\\" back\\\\slash\""),
+              std::string::npos);
 }
 
 TEST_F(Registry, ReadsTypedValuesAndRefusesAnotherType) {
@@ -135,7 +136,8 @@ TEST_F(Registry, ReadsTypedValuesAndRefusesAnotherType) {
     registry.WriteString("new", "v");  // other types are kept as read
     registry.CloseKey();
     EXPECT_NE(TemporaryConfigHome::FileText().find("\"blob\"=hex:01,02\n"), std::string::npos);
-    EXPECT_NE(TemporaryConfigHome::FileText().find("\"expand\"=hex(2):25,48,4f,4d,45,25,00,6a,75,6e,6b\n"), std::string::npos);
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"expand\"=hex(2):25,48,4f,4d,45,25,00,6a,75,6e,6b\n"),
+              std::string::npos);
 }
 
 TEST_F(Registry, DeletesAKeyWithEverythingUnderIt) {
@@ -354,7 +356,8 @@ TEST_F(Registry, AnythingButAPlainFileIsAnUnreadableFileLeftAlone) {
                               registry.ReadProblem()->find("Dravik goes on with default settings") != std::string::npos;
             return empty && told && !registry.OpenKey(kHosts, true);
         }));
-        EXPECT_EQ(fs::status(path).type(), std::string(kind) == "directory" ? fs::file_type::directory : fs::file_type::fifo);
+        EXPECT_EQ(fs::status(path).type(),
+                  std::string(kind) == "directory" ? fs::file_type::directory : fs::file_type::fifo);
         std::vector<std::string> files;
         for (const auto& entry : fs::directory_iterator(path.parent_path())) files.push_back(entry.path().filename());
         std::sort(files.begin(), files.end());
@@ -369,7 +372,8 @@ TEST_F(Registry, ALinkedFileIsWrittenThroughTheLink) {
     const fs::path dotfiles = link.parent_path().parent_path() / "dotfiles";
     fs::create_directories(dotfiles);
     fs::create_directories(link.parent_path());
-    std::ofstream(dotfiles / "dravik.reg") << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"old\"\n";
+    std::ofstream(dotfiles / "dravik.reg")
+        << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"old\"\n";
     fs::create_symlink("../dotfiles/dravik.reg", link);
 
     TRegistry registry = Opened(kHosts);
@@ -410,8 +414,9 @@ TEST_F(Registry, ReadsAByteOrderMarkAndTheWindowsEditorsUtf16Form) {
         "\"flag\"=dword:00000001\r\n";
     QByteArray utf16("\xFF\xFE", 2);
     utf16 += QByteArray(reinterpret_cast<const char*>(windows.utf16()), windows.size() * 2);
-    const std::string utf8Marked = "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n"
-                                   "\"lasthost\"=\"Grüße\"\n\"path\"=hex(2):25,48,4f,4d,45,25,00\n\"flag\"=dword:00000001\n";
+    const std::string utf8Marked =
+        "\xEF\xBB\xBFREGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n"
+        "\"lasthost\"=\"Grüße\"\n\"path\"=hex(2):25,48,4f,4d,45,25,00\n\"flag\"=dword:00000001\n";
     for (const std::string& file : {utf8Marked, utf16.toStdString()}) {
         TemporaryConfigHome::WriteFile(file);
         TRegistry registry;
@@ -422,9 +427,10 @@ TEST_F(Registry, ReadsAByteOrderMarkAndTheWindowsEditorsUtf16Form) {
         EXPECT_TRUE(registry.ReadBool("flag"));
         registry.WriteString("emailaddress", "me@example.org");
         registry.CloseKey();
-        EXPECT_EQ(TemporaryConfigHome::FileText(),
-                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"Grüße\"\n"
-                  "\"path\"=hex(2):25,48,4f,4d,45,25,00\n\"flag\"=dword:00000001\n\"emailaddress\"=\"me@example.org\"\n");
+        EXPECT_EQ(
+            TemporaryConfigHome::FileText(),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"Grüße\"\n"
+            "\"path\"=hex(2):25,48,4f,4d,45,25,00\n\"flag\"=dword:00000001\n\"emailaddress\"=\"me@example.org\"\n");
     }
 }
 

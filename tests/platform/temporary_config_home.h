@@ -16,7 +16,8 @@ namespace testsupport {
 // settings file of the program is written there.
 class TemporaryConfigHome {
 public:
-    TemporaryConfigHome() : saved_(qgetenv("XDG_CONFIG_HOME")), hadValue_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    TemporaryConfigHome()
+        : saved_(qgetenv("XDG_CONFIG_HOME")), hadValue_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
         qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit());
     }
     ~TemporaryConfigHome() {

@@ -208,7 +208,8 @@ TEST_F(SettingsStore, AnExtensionThatCannotBeStoredLeavesTheStoredOptionsWhole) 
     g.txtlist = {".c", ".bad\nname", ".h"};
     settings::GlobalSettings.UsePassive = true;
     Close();
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Failed to set data for '.bad\nname': the name cannot be stored"});
+    EXPECT_EQ(dialogs.messages,
+              std::vector<std::string>{"Failed to set data for '.bad\nname': the name cannot be stored"});
     EXPECT_EQ(Start().txtlist, (settings::TExtensionList{".txt", ".html"}));
     EXPECT_FALSE(settings::GlobalSettings.UsePassive);
 }

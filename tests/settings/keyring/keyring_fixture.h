@@ -39,7 +39,9 @@ protected:
         f.remckbox.setChecked(true);
     }
 
-    static std::optional<std::string> InKeyring(const std::string& label) { return testsupport::InKeyring(label, kHome); }
+    static std::optional<std::string> InKeyring(const std::string& label) {
+        return testsupport::InKeyring(label, kHome);
+    }
     static void RemoveFromKeyring(const std::string& label) { testsupport::RemoveFromKeyring(label, kHome); }
 
     // The lines of the profile's key in the settings file, its header first.
@@ -53,7 +55,6 @@ protected:
     }
 
     std::vector<std::string> notes;
-
 };
 
 }  // namespace testsupport

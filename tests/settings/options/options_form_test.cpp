@@ -86,8 +86,8 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
-    const QList<QWidget*> expected = {dialog.OK,      dialog.Exitckbox,  dialog.extlist,    dialog.extedit,
-                                      dialog.addbn,   dialog.removebn,   dialog.fwCkBox,    dialog.fwhostedit,
+    const QList<QWidget*> expected = {dialog.OK,         dialog.Exitckbox, dialog.extlist, dialog.extedit,
+                                      dialog.addbn,      dialog.removebn,  dialog.fwCkBox, dialog.fwhostedit,
                                       dialog.fwportedit, dialog.pasvckbox, dialog.Cancel};
     QList<QWidget*> chain;
     QWidget* widget = dialog.OK;
@@ -110,7 +110,7 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
         TypeExtension(dialog, ".C");
         dialog.pasvckbox->click();
         dialog.Exitckbox->click();
-        dialog.fwhostedit->setText("gate");   // kept although the firewall stays off
+        dialog.fwhostedit->setText("gate");  // kept although the firewall stays off
         dialog.fwportedit->setText("not a number");
         dialog.OK->click();
     });
@@ -188,12 +188,13 @@ TEST(OptionsForm, MnemonicsReachEveryLabelledFieldAndButton) {
         for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
             letters << QKeySequence::mnemonic(button->text()).toString();
         letters.removeAll(QString());
-        EXPECT_EQ(QSet<QString>(letters.begin(), letters.end()).size(), letters.size()) << "each letter once: "
-                                                                                      << letters.join(' ').toStdString();
+        EXPECT_EQ(QSet<QString>(letters.begin(), letters.end()).size(), letters.size())
+            << "each letter once: " << letters.join(' ').toStdString();
 
-        const std::pair<Qt::Key, QWidget*> fields[] = {
-            {Qt::Key_F, dialog.extlist}, {Qt::Key_E, dialog.encryptioncombo},
-            {Qt::Key_H, dialog.fwhostedit}, {Qt::Key_T, dialog.fwportedit}};
+        const std::pair<Qt::Key, QWidget*> fields[] = {{Qt::Key_F, dialog.extlist},
+                                                       {Qt::Key_E, dialog.encryptioncombo},
+                                                       {Qt::Key_H, dialog.fwhostedit},
+                                                       {Qt::Key_T, dialog.fwportedit}};
         for (const auto& [key, field] : fields) {
             QTest::keyClick(&dialog, key, Qt::AltModifier);
             EXPECT_EQ(QApplication::focusWidget(), field) << "Alt+" << QKeySequence(key).toString().toStdString();

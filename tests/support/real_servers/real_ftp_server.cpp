@@ -143,8 +143,7 @@ QString VsftpdConfig(const RealFtpServer& server, const ServerUser& user, const 
                "dirmessage_enable=NO\nxferlog_enable=NO\nmax_clients=0\nmax_per_ip=0\n"
                "vsftpd_log_file=%4\nlog_ftp_protocol=YES\nftp_username=%5\nnopriv_user=%5\n")
         .arg(server.Port())
-        .arg(QString::fromStdString(server.Root()), secureDir, logPath, user.name,
-             ListenLines(server.Address()));
+        .arg(QString::fromStdString(server.Root()), secureDir, logPath, user.name, ListenLines(server.Address()));
 }
 
 QString VsftpdTlsConfig(const ServerTls& tls) {
@@ -153,8 +152,7 @@ QString VsftpdTlsConfig(const ServerTls& tls) {
                "allow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                "require_ssl_reuse=YES\nstrict_ssl_read_eof=YES\nssl_sslv2=NO\nssl_sslv3=NO\n"
                "ssl_tlsv1=NO\nssl_ciphers=HIGH\n")
-        .arg(QString::fromStdString(tls.certificate), QString::fromStdString(tls.key),
-             tls.implicit ? "YES" : "NO");
+        .arg(QString::fromStdString(tls.certificate), QString::fromStdString(tls.key), tls.implicit ? "YES" : "NO");
 }
 
 bool WaitUntilListening(RealFtpServer& server) {
@@ -229,8 +227,8 @@ std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls, const std::s
     auto server = std::make_unique<RealFtpServer>("pyftpdlib", "dravik", "secret");
     server->SetAddress(address);
     QStringList args{DRAVIK_PYFTPD_SCRIPT, QString::fromStdString("--address=" + address),
-                     QString::fromStdString(server->Root()),
-                     QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())};
+                     QString::fromStdString(server->Root()), QString::fromStdString(server->UserName()),
+                     QString::fromStdString(server->PassWord())};
     if (tls) args << QString::fromStdString(tls->certificate) << QString::fromStdString(tls->key);
     StartInOwnGroup(*server, "/usr/bin/python3", args);
     QProcess& process = server->Process();
@@ -249,7 +247,8 @@ std::string ServerProgram(const std::string& package, const std::string& pathInP
     if (!QFileInfo(QString::fromStdString(path)).isExecutable())
         throw std::runtime_error(package + " cannot start: " + path +
                                  " is missing. ./test unpacks it from the Debian package (scripts/setup runs "
-                                 "scripts/fetch-test-servers " DRAVIK_TEST_SERVERS_DIR " " + package + ").");
+                                 "scripts/fetch-test-servers " DRAVIK_TEST_SERVERS_DIR " " +
+                                 package + ").");
     return path;
 }
 
@@ -276,9 +275,8 @@ std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
         // no anonymous log-ins; -A: every user chrooted.
         StartInOwnGroup(*server, program,
                         {"-S", QStringLiteral("127.0.0.1,%1").arg(server->Port()), "-4", "-H", "-E", "-A", "-l",
-                         "puredb:" + database, "-Y", "2", "-2",
-                         QString::fromStdString(tls.certificate + "," + tls.key), "-P", "127.0.0.1", "-p",
-                         QStringLiteral("%1:%2").arg(passive).arg(passive + 200)});
+                         "puredb:" + database, "-Y", "2", "-2", QString::fromStdString(tls.certificate + "," + tls.key),
+                         "-P", "127.0.0.1", "-p", QStringLiteral("%1:%2").arg(passive).arg(passive + 200)});
         if (WaitUntilListening(*server)) return server;
     }
     throw std::runtime_error("pure-ftpd: no free port after five attempts");

@@ -93,15 +93,13 @@ struct ServerTls {
 // pyftpdlib from Debian's Python on a system-chosen port; user "dravik",
 // password "secret". With tls: its TLS handler (explicit TLS only).
 // address: where it listens, "127.0.0.1" or "::1" (IPv6; Address() tells).
-std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr,
-                                              const std::string& address = "127.0.0.1");
+std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr, const std::string& address = "127.0.0.1");
 
 // vsftpd in the foreground with a configuration of its own, on a free port,
 // passive data connections on loopback. With tls: ssl_enable with its strict
 // defaults (require_ssl_reuse, an upload must end with close_notify).
 // address: "127.0.0.1" or "::1" (listen_ipv6, EPSV and EPRT).
-std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr,
-                                           const std::string& address = "127.0.0.1");
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const std::string& address = "127.0.0.1");
 
 // pure-ftpd from its unpacked package, in the foreground, requiring TLS for
 // the log-in and the data (-Y 2, explicit TLS); user "dravik", password

@@ -72,12 +72,12 @@ UniqueFd ConnectTo(std::uint16_t port, const char* from) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (from != nullptr) {
         sockaddr_in source = LoopbackAddress(0);
-        if (::inet_pton(AF_INET, from, &source.sin_addr) != 1) throw std::runtime_error("not an address: " + std::string(from));
+        if (::inet_pton(AF_INET, from, &source.sin_addr) != 1)
+            throw std::runtime_error("not an address: " + std::string(from));
         if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) ThrowErrno("bind");
     }
     const sockaddr_in address = LoopbackAddress(port);
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        ThrowErrno("connect");
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ThrowErrno("connect");
     return fd;
 }
 

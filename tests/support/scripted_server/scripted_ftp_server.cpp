@@ -147,42 +147,27 @@ bool ScriptedFtpServer::RunStep(const FtpScript::Step& step) {
 bool ScriptedFtpServer::RunAction(const FtpScript::Action& action) {
     using A = FtpScript::Action;
     switch (action.kind) {
-        case A::Send:
-            return Write(controlFd_, Expand(action.text));
+        case A::Send: return Write(controlFd_, Expand(action.text));
         case A::Pause:
             for (int waited = 0; waited < action.ms && !Stopping(); waited += kPollSliceMs) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(kPollSliceMs, action.ms - waited)));
             }
             return true;
-        case A::Close:
-            CloseFd(controlFd_);
-            return true;
-        case A::Reset:
-            ResetFd(controlFd_);
-            return true;
-        case A::AwaitClose:
-            ReadUntilClosed();
-            return true;
+        case A::Close: CloseFd(controlFd_); return true;
+        case A::Reset: ResetFd(controlFd_); return true;
+        case A::AwaitClose: ReadUntilClosed(); return true;
         case A::ListenData:
             CloseFd(dataListenFd_);
             dataListenFd_ = ListenOnLoopback();
             dataListenPort_ = dataListenFd_ >= 0 ? LocalPort(dataListenFd_) : 0;
             if (dataListenFd_ < 0) Fail("cannot open the data listener");
             return dataListenFd_ >= 0;
-        case A::AcceptData:
-            return AcceptDataConnection();
-        case A::ConnectData:
-            return ConnectDataConnection();
-        case A::SendData:
-            return Write(dataFd_, action.text);
-        case A::ReceiveData:
-            return ReadData();
-        case A::CloseData:
-            CloseFd(dataFd_);
-            return true;
-        case A::ResetData:
-            ResetFd(dataFd_);
-            return true;
+        case A::AcceptData: return AcceptDataConnection();
+        case A::ConnectData: return ConnectDataConnection();
+        case A::SendData: return Write(dataFd_, action.text);
+        case A::ReceiveData: return ReadData();
+        case A::CloseData: CloseFd(dataFd_); return true;
+        case A::ResetData: ResetFd(dataFd_); return true;
     }
     return false;
 }

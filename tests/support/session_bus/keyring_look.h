@@ -44,9 +44,9 @@ inline void RemoveFromKeyring(const std::string& label, const std::string& profi
 // private bus can ask the user to unlock it, so it stays locked.
 inline void LockLoginKeyring() {
     QProcess send;
-    send.start("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
-                             "org.freedesktop.Secret.Service.Lock",
-                             "array:objpath:/org/freedesktop/secrets/collection/login"});
+    send.start("dbus-send",
+               {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
     ASSERT_TRUE(send.waitForFinished(10000) && send.exitCode() == 0) << send.readAllStandardError().toStdString();
 }
 

@@ -9,10 +9,10 @@ const QString kServiceName = QStringLiteral("org.freedesktop.Notifications");
 
 NotificationService::NotificationService()
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("dravik-test-notifications"))) {
-    serving_ = bus_.isConnected() &&
-               bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                   QDBusConnection::ExportAllSlots) &&
-               bus_.registerService(kServiceName);
+    serving_ =
+        bus_.isConnected() &&
+        bus_.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this, QDBusConnection::ExportAllSlots) &&
+        bus_.registerService(kServiceName);
 }
 
 NotificationService::~NotificationService() {

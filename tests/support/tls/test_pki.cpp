@@ -53,8 +53,10 @@ Certificate Issue(const Request& request, EVP_PKEY* key, X509* issuer, EVP_PKEY*
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), request.validUntil);
     X509_set_pubkey(certificate.get(), key);
     X509_NAME* name = X509_get_subject_name(certificate.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Dravik tests"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(request.commonName), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Dravik tests"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(request.commonName), -1,
+                               -1, 0);
     X509* signer = issuer ? issuer : certificate.get();
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(signer));
     if (request.altNames) {
@@ -81,9 +83,8 @@ TestCertificate Save(const QTemporaryDir& folder, const std::string& name, X509*
     const std::string base = folder.path().toStdString() + "/" + name;
     TestCertificate files{base + ".pem", base + ".key"};
     WritePem(files.certificate, [&](FILE* f) { return PEM_write_X509(f, certificate) == 1; });
-    WritePem(files.key, [&](FILE* f) {
-        return PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    });
+    WritePem(files.key,
+             [&](FILE* f) { return PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1; });
     for (const std::string& path : {files.certificate, files.key})
         QFile::setPermissions(QString::fromStdString(path), QFileDevice::Permissions(0x6644));
     return files;

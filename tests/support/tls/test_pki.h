@@ -15,12 +15,12 @@ struct TestCertificate {
 };
 
 struct TestPki {
-    std::string caCertificate;     // PEM file of the private CA
-    TestCertificate good;          // signed by the CA for 127.0.0.1 and localhost
-    TestCertificate expired;       // signed by the CA, ended yesterday
-    TestCertificate otherHost;     // signed by the CA for elsewhere.invalid only
-    TestCertificate selfSigned;    // for 127.0.0.1, signed by itself
-    TestCertificate selfSignedNew; // the same names, another key: a changed certificate
+    std::string caCertificate;      // PEM file of the private CA
+    TestCertificate good;           // signed by the CA for 127.0.0.1 and localhost
+    TestCertificate expired;        // signed by the CA, ended yesterday
+    TestCertificate otherHost;      // signed by the CA for elsewhere.invalid only
+    TestCertificate selfSigned;     // for 127.0.0.1, signed by itself
+    TestCertificate selfSignedNew;  // the same names, another key: a changed certificate
 };
 
 // Made on first use; throws when OpenSSL fails.
