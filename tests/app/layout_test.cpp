@@ -85,10 +85,6 @@ std::string ScaleName() {
     return scale.isEmpty() ? "100" : std::to_string(qRound(scale.toDouble() * 100));
 }
 
-bool AtDefaultScale() {
-    return ScaleName() == "100";
-}
-
 // Settles the window on screen, checks that nothing is cut and keeps a
 // screenshot when asked to.
 void CheckState(QWidget& window, Look look, const std::string& state) {
