@@ -1,8 +1,7 @@
 // Transfers against real FTP servers on 127.0.0.1, each in active and in
 // passive mode, checked byte for byte on the server's disk.
 
-#include "tests/ftp/data_fixture.h"
-#include "tests/support/real_servers/real_ftp_server.h"
+#include "tests/ftp/real_server_session.h"
 
 #include <QDir>
 
@@ -17,7 +16,7 @@ namespace {
 
 enum class Server { Pyftpdlib, Vsftpd };
 
-class RealServerTransfers : public ::testing::TestWithParam<std::tuple<Server, bool>> {
+class RealServerTransfers : public RealServerSession<std::tuple<Server, bool>> {
 protected:
     void SetUp() override {
         const auto [kind, passive] = GetParam();
@@ -29,22 +28,6 @@ protected:
         client.Timeout = 60;
         ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << server->Log();
     }
-
-    void TearDown() override {
-        if (server && client.ControlConnectionOpen()) {
-            EXPECT_TRUE(client.QuitSync()) << client.Transcript();
-        }
-    }
-
-    bool Store(const std::string& hostName, const std::string& bytes) {
-        client.LocalFileName = local.Write("local.bin", bytes);
-        client.HostFileName = hostName;
-        return client.StoreFileSync();
-    }
-
-    std::unique_ptr<testsupport::RealFtpServer> server;
-    ProbeClient client;
-    LocalFolder local;
 };
 
 TEST_P(RealServerTransfers, UploadsLandByteForByte) {

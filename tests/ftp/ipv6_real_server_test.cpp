@@ -1,8 +1,7 @@
 // Real FTP servers on ::1, each in active (EPRT) and passive (EPSV) mode:
 // uploads byte for byte, names under their own bytes, FEAT and OPTS UTF8.
 
-#include "tests/ftp/data_fixture.h"
-#include "tests/support/real_servers/real_ftp_server.h"
+#include "tests/ftp/real_server_session.h"
 
 #include <dirent.h>
 
@@ -24,7 +23,7 @@ std::vector<std::string> SentCommands(const ProbeClient& client) {
     return sent;
 }
 
-class IPv6RealServer : public ::testing::TestWithParam<std::tuple<Server, bool>> {
+class IPv6RealServer : public RealServerSession<std::tuple<Server, bool>> {
 protected:
     void SetUp() override {
         const auto [kind, passive] = GetParam();
@@ -39,21 +38,6 @@ protected:
         client.Timeout = 60;
         ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << client.Transcript() << server->Log();
     }
-    void TearDown() override {
-        if (server && client.ControlConnectionOpen()) {
-            EXPECT_TRUE(client.QuitSync()) << client.Transcript();
-        }
-    }
-
-    bool Store(const std::string& localName, const std::string& hostName, const std::string& bytes) {
-        client.LocalFileName = local.Write(localName, bytes);
-        client.HostFileName = hostName;
-        return client.StoreFileSync();
-    }
-
-    std::unique_ptr<testsupport::RealFtpServer> server;
-    ProbeClient client;
-    LocalFolder local;
 };
 
 TEST_P(IPv6RealServer, UploadsLandByteForByteOverTheExtendedCommands) {
@@ -61,7 +45,7 @@ TEST_P(IPv6RealServer, UploadsLandByteForByteOverTheExtendedCommands) {
     for (std::size_t size : {0u, 1515u, 2u * 1024 * 1024 + 3}) {
         const std::string name = "up" + std::to_string(size) + ".bin";
         const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
-        ASSERT_TRUE(Store("local.bin", name, bytes)) << client.ErrorMessage << "\n" << client.Transcript();
+        ASSERT_TRUE(Store(name, bytes)) << client.ErrorMessage << "\n" << client.Transcript();
         EXPECT_TRUE(server->ReadFile(name) == bytes) << name;
     }
     const std::vector<std::string> sent = SentCommands(client);
@@ -86,7 +70,7 @@ TEST_P(IPv6RealServer, AsksFeaturesOnceAndUtf8WhenOffered) {
 // (UTF-8) and lands under them.
 TEST_P(IPv6RealServer, ANonAsciiNameLandsUnderItsOwnBytes) {
     const std::string name = "caf\xC3\xA9 \xE2\x82\xAC \xD0\xB6.txt";
-    ASSERT_TRUE(Store(name, name, "bytes")) << client.Transcript();
+    ASSERT_TRUE(Store(name, "bytes", name)) << client.Transcript();
     EXPECT_EQ(server->ReadFile(name), "bytes");
 }
 

@@ -5,8 +5,7 @@
 // active and passive.
 
 #include "net/socket_errors.h"
-#include "tests/ftp/data_fixture.h"
-#include "tests/support/real_servers/real_ftp_server.h"
+#include "tests/ftp/real_server_session.h"
 #include "tests/support/tls/test_pki.h"
 
 #include <algorithm>
@@ -50,7 +49,7 @@ void PointAt(ProbeClient& client, const testsupport::RealFtpServer& server, Serv
     client.Timeout = 60;
 }
 
-class TlsTransfers : public ::testing::TestWithParam<std::tuple<Server, bool>> {
+class TlsTransfers : public RealServerSession<std::tuple<Server, bool>> {
 protected:
     void SetUp() override {
         const auto [kind, passive] = GetParam();
@@ -59,22 +58,6 @@ protected:
         client.PassiveMode = passive;
         ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << client.Transcript() << server->Log();
     }
-
-    void TearDown() override {
-        if (server && client.ControlConnectionOpen()) {
-            EXPECT_TRUE(client.QuitSync()) << client.Transcript();
-        }
-    }
-
-    bool Store(const std::string& hostName, const std::string& bytes) {
-        client.LocalFileName = local.Write("local.bin", bytes);
-        client.HostFileName = hostName;
-        return client.StoreFileSync();
-    }
-
-    std::unique_ptr<testsupport::RealFtpServer> server;
-    ProbeClient client;
-    LocalFolder local;
 };
 
 TEST_P(TlsTransfers, LogsInEncryptedAndProtectsTheData) {
