@@ -1,9 +1,9 @@
 #include "app/failure_reasons.h"
 
 #include "ftp/local_file.h"
+#include "platform/regular_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -49,16 +49,14 @@ std::string ReplyFailureReason(const std::string& errorMessage, int timeoutSecon
 
 std::string LocalFileProblem(const std::string& path, ftp::TFtpShareMode share) {
     // Never blocks, even on a FIFO put in the file's place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path, O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "No longer there";
         if (errno == EACCES || errno == EPERM) return "Permission denied";
+        if (errno == EINVAL) return "Not a regular file";
         return std::strerror(errno);
     }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
-    if (!regular) return "Not a regular file";
     // Readable: what keeps it out is the sharing of another holder.
     if (!ftp::TFtpLocalFile::OpenForReading(path, share)) return "in use by another upload";
     return {};
