@@ -1,5 +1,7 @@
 #include "app/file_list.h"
 
+#include "app/folder_tree.h"
+
 #include "platform/regular_file.h"
 #include "platform/shell_info.h"
 
@@ -79,12 +81,6 @@ namespace {
 
 bool IsUtf8(const std::string& text) {
     return QString::fromStdString(text).toStdString() == text;
-}
-
-std::string LastPathPart(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 // A folder is an entry of its own when it can be read: its tree is counted

@@ -23,12 +23,6 @@ DirectoryId IdOf(const struct stat& info) {
 }
 
 // The last name of a path, trailing slashes left out.
-std::string BaseName(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string RealPath(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
@@ -129,10 +123,16 @@ private:
 
 }  // namespace
 
+std::string LastPathPart(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop) {
     Walker walker(root, stop);
     struct stat info {};
-    if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) walker.WalkFolder(root, BaseName(root), info);
+    if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) walker.WalkFolder(root, LastPathPart(root), info);
     return walker.Take();
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace app {
@@ -41,5 +42,8 @@ struct FolderTree {
 // sub-folders that cannot be read are passed over. Runs on any thread; it
 // reads only the file system and returns early once `*stop` turns true.
 FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop = nullptr);
+
+// The last part of a path, its trailing slashes ignored ("a/b/" gives "b").
+std::string LastPathPart(std::string_view path);
 
 }  // namespace app
