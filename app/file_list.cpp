@@ -129,7 +129,7 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
     }
 
     const QFileInfo file(QString::fromStdString(path));
-    if (shell.typeName == platform::kFolderTypeName) {
+    if (shell.isDirectory) {
         DescribeFolder(entry, file.lastModified());
     } else if (!shell.exists) {
         entry.rejection = "File not found: " + entry.name;

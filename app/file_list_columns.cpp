@@ -35,16 +35,22 @@ int NeededWidth(const QTreeView& list, int column) {
 
 TFileListColumns::TFileListColumns(QTreeView* list) : QObject(list), list_(list) {
     list_->header()->setStretchLastSection(true);
+    list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
     Fit();
 }
 
 void TFileListColumns::Fit() {
+    for (int column : {kNameColumn, kSizeColumn, kDateColumn}) needed_[column] = NeededWidth(*list_, column);
+    LayOut();
+}
+
+void TFileListColumns::LayOut() {
     // Sizes are 64-bit: the column is always wide enough for the largest.
-    const int size = std::max(kSizeWidth, NeededWidth(*list_, kSizeColumn));
+    const int size = std::max(kSizeWidth, needed_[kSizeColumn]);
     int room = list_->viewport()->width() - kNameWidth - size - kDateWidth;
-    const int date = Grow(kDateWidth, NeededWidth(*list_, kDateColumn), room);
-    const int name = Grow(kNameWidth, NeededWidth(*list_, kNameColumn), room);
+    const int date = Grow(kDateWidth, needed_[kDateColumn], room);
+    const int name = Grow(kNameWidth, needed_[kNameColumn], room);
     list_->setColumnWidth(kNameColumn, name);
     list_->setColumnWidth(kSizeColumn, size);
     list_->setColumnWidth(kDateColumn, date);
@@ -53,7 +59,16 @@ void TFileListColumns::Fit() {
 bool TFileListColumns::eventFilter(QObject* watched, QEvent* event) {
     // The type first: the viewport's other events include those it gets while
     // the list is being destroyed, when the list can no longer be asked for it.
-    if (event->type() == QEvent::Resize && watched == list_->viewport()) Fit();
+    switch (event->type()) {
+        case QEvent::Resize:
+            if (watched == list_->viewport()) LayOut();
+            break;
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            if (watched == list_) Fit();
+            break;
+        default: break;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <array>
+
 class QTreeView;
 
 namespace app {
@@ -15,14 +17,21 @@ class TFileListColumns final : public QObject {
 public:
     explicit TFileListColumns(QTreeView* list);
 
-    // Lays the columns out again for the list's current width and rows.
+    // Measures what every row's texts need and lays the columns out for the
+    // list's current width. Called once rows were added or their texts
+    // changed; a resize, or a new font or style, lays them out by itself.
     void Fit();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The widths last measured, for the list's current width: a resize
+    // measures no text again, however many rows the list has.
+    void LayOut();
+
     QTreeView* list_;
+    std::array<int, 3> needed_{};
 };
 
 }  // namespace app

@@ -1,9 +1,9 @@
 #include "platform/shell_info.h"
 
+#include "platform/file_type.h"
+
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -32,17 +32,6 @@ void ApplyFallbackIconTheme() {
     }
 }
 
-QIcon IconFor(const QFileInfo& file, const QMimeType& mime) {
-    UseDesktopIconTheme();
-    QIcon icon = QIcon::fromTheme(mime.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
-    if (icon.isNull()) {
-        static const QFileIconProvider provider;
-        icon = file.exists() ? provider.icon(file) : provider.icon(QFileIconProvider::File);
-    }
-    return icon;
-}
-
 }  // namespace
 
 void UseDesktopIconTheme() {
@@ -53,20 +42,19 @@ void UseDesktopIconTheme() {
 ShellFileInfo GetShellFileInfo(const std::string& path) {
     const QString cleaned = QDir::cleanPath(QString::fromStdString(path));
     const QFileInfo file(cleaned);
-    static const QMimeDatabase mimeDatabase;
-    const QMimeType mime =
-        file.exists() ? mimeDatabase.mimeTypeForFile(file) : mimeDatabase.mimeTypeForName("application/octet-stream");
-
     ShellFileInfo info;
     info.exists = file.exists();
     info.isDirectory = file.isDir();
     info.displayName = (file.fileName().isEmpty() ? cleaned : file.fileName()).toStdString();
-    info.icon = IconFor(file, mime);
-    if (info.isDirectory)
-        info.typeName = kFolderTypeName;
-    else if (info.exists)
-        info.typeName = mime.comment().toStdString();
+    info.type = std::make_shared<TFileType>(file);
+    info.icon = DeferredFileIcon(info.type);
     return info;
+}
+
+std::string ShellFileInfo::TypeName() const {
+    if (isDirectory) return kFolderTypeName;
+    if (!exists) return {};
+    return type->MimeType().comment().toStdString();
 }
 
 }  // namespace platform
