@@ -1,8 +1,9 @@
 // Uploads: STOR and APPE of the local file, one chunk of at most
 // SendChunkSize bytes (1514 unless the owner chose otherwise) queued at a
 // time, the next read only once the socket has handed the last one to the
-// system. The end of the file closes the data connection; the
-// upload is complete once the server's 226 or 250 and that close are both in.
+// system. At the end of the file our side of the data connection ends and the
+// server's end is awaited: the upload is complete once the server's 226 or
+// 250 is in and the connection ended in order with every byte acknowledged.
 
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/data_parse.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the end of the file";
 constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before the end of the file";
 constexpr const char* kChangedWhileSent = "Local file changed while it was sent";
+constexpr const char* kEndedBeforeTheServerHadAll = "Data connection ended before the server had the whole file";
 
 }  // namespace
 
@@ -212,9 +214,10 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
             if (CutTransferShort(426, kChangedWhileSent)) DataSocket->Close();
             return;
         }
-        // Set first: the close reports the end of the data at once.
+        // The system may still hold the end of the file: only the server's
+        // orderly end of the connection, once ours is out, says it arrived.
         Transfer->EndOfFile = true;
-        DataSocket->Close();
+        if (!DataSocket->EndSending() && CutTransferShort(426, kEndedBeforeTheServerHadAll)) DataSocket->Close();
         return;
     }
     DataSocket->Send(chunk.data(), chunk.size());
@@ -251,6 +254,9 @@ void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
     Transfer->LocalFile.reset();
     Transfer->DataClosed = true;
     Transfer->DataCloseError = Error;
+    // After the end of the file, a reset or an end before every byte was
+    // acknowledged leaves the server without all of it.
+    if (Transfer->EndOfFile && Error != 0 && !CutTransferShort(426, kEndedBeforeTheServerHadAll)) return;
     if (cutShort) {
         const std::uint16_t code = Error != 0 ? Error : 426;
         if (Transfer->ServerReady) {

@@ -324,13 +324,15 @@ bool TlsSession::HasPending() const {
     return SSL_has_pending(ssl_) == 1;
 }
 
-bool TlsSession::SendCloseNotify() {
-    if (!established_) return false;
-    if (closeNotifySent_) return true;
+TlsSession::Outcome TlsSession::SendCloseNotify() {
+    if (!established_) return Outcome::failed;
+    if (closeNotifySent_) return Outcome::done;
     const int result = SSL_shutdown(ssl_);
-    ERR_clear_error();
     closeNotifySent_ = result >= 0;
-    return closeNotifySent_;
+    const bool waitsForRoom = !closeNotifySent_ && SSL_get_error(ssl_, result) == SSL_ERROR_WANT_WRITE;
+    ERR_clear_error();
+    if (closeNotifySent_) return Outcome::done;
+    return waitsForRoom ? Outcome::wantWrite : Outcome::failed;
 }
 
 TlsConnectionInfo TlsSession::Info() const {

@@ -151,10 +151,11 @@ public:
     // readable handle is no longer the only sign of data.
     bool HasPending() const;
 
-    // Sends close_notify once; true when it was handed to the system (also
-    // when it had gone before), false when the system would not take it now
-    // or the handshake never ended.
-    bool SendCloseNotify();
+    // Sends close_notify once: done when it was handed to the system (also
+    // when it had gone before), wantWrite when the system would not take it
+    // now (call again once the handle is writable), failed when the
+    // handshake never ended or the connection has broken.
+    Outcome SendCloseNotify();
 
     // After Outcome::failed: a socket error number (TLS_E_... or a Winsock
     // number) and a text for people that names the cause.

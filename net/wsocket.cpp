@@ -14,7 +14,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +63,15 @@ bool DropPendingInput(TSocketHandle handle) {
         if (n < 0) return true;
     }
     return true;
+}
+
+// What the system still holds of what was sent on handle and the peer has not
+// acknowledged. Once the sending side is shut down the count includes our FIN,
+// which is acknowledged last, so that one is left out.
+std::size_t UnacknowledgedBytes(TSocketHandle handle, bool finQueued) {
+    int held = 0;
+    if (::ioctl(handle, SIOCOUTQ, &held) != 0 || held <= 0) return 0;
+    return static_cast<std::size_t>(held) - (finQueued ? 1 : 0);
 }
 
 // Marks, for the time a handler runs, a flag that the socket's destructor
@@ -113,6 +124,12 @@ struct TWSocket::Private {
     SendQueue sendQueue;
     std::unique_ptr<TlsSession> tls;
     bool tlsReadWaitsForRoom = false;  // a TLS read must write first (a record it answers)
+    // EndSending: our end waits for the queue (and on TLS for close_notify)
+    // to go out; then the sending side is shut down and the peer's end awaited.
+    bool sendEndWanted = false;
+    bool sendingEnded = false;
+    bool tlsPeerClosed = false;  // its close_notify came after our end: its TCP end is awaited
+    std::size_t unacknowledgedAtEnd = 0;
 
     void WaitForRoomToRead() {
         tlsReadWaitsForRoom = true;
@@ -200,6 +217,10 @@ void TWSocket::BeginHandle(TSocketState state) {
     d_->sendQueue.Clear();
     d_->tls.reset();
     d_->tlsReadWaitsForRoom = false;
+    d_->sendEndWanted = false;
+    d_->sendingEnded = false;
+    d_->tlsPeerClosed = false;
+    d_->unacknowledgedAtEnd = 0;
 }
 
 void TWSocket::AttachHandle(TSocketHandle handle) {
@@ -326,6 +347,10 @@ std::ptrdiff_t TWSocket::Send(const void* data, std::size_t length) {
         lastError_ = d_->connectionError;
         return -1;
     }
+    if (SendingEndedOrEnding()) {
+        lastError_ = WSAESHUTDOWN;
+        return -1;
+    }
     const char* rest = static_cast<const char*>(data);
     std::size_t left = length;
     if (d_->sendQueue.Empty() && !TlsHandshaking()) {
@@ -404,6 +429,57 @@ std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
     }
 }
 
+// ---- Ending the sending side
+
+bool TWSocket::EndSending() {
+    if (state_ != wsConnected) {
+        lastError_ = WSAENOTCONN;
+        return false;
+    }
+    if (d_->connectionError != 0) {
+        lastError_ = d_->connectionError;
+        return false;
+    }
+    if (SendingEndedOrEnding()) return true;
+    d_->sendEndWanted = true;
+    d_->dataSentOwed = false;
+    FinishSending();
+    return true;
+}
+
+bool TWSocket::SendingEndedOrEnding() const {
+    return d_->sendEndWanted || d_->sendingEnded;
+}
+
+void TWSocket::FinishSending() {
+    if (d_->sendQueue.Empty() && !TlsHandshaking()) {
+        const TlsSession::Outcome notify = d_->tls ? d_->tls->SendCloseNotify() : TlsSession::Outcome::done;
+        if (notify == TlsSession::Outcome::done) {
+            ::shutdown(handle_, SHUT_WR);
+            d_->sendEndWanted = false;
+            d_->sendingEnded = true;
+            d_->writeNotifier.setEnabled(false);
+            return;
+        }
+        if (notify == TlsSession::Outcome::failed) {
+            DeferConnectionError(d_->tls->Error() != 0 ? TlsFailure() : WSAECONNRESET);
+            return;
+        }
+    }
+    d_->writeNotifier.setEnabled(true);
+}
+
+std::uint16_t TWSocket::PeerEnded(std::uint16_t error) {
+    if (!SendingEndedOrEnding()) return error;
+    d_->unacknowledgedAtEnd = d_->sendQueue.Size() + UnacknowledgedBytes(handle_, d_->sendingEnded);
+    if (error == 0 && (d_->sendEndWanted || d_->unacknowledgedAtEnd > 0)) error = WSAECONNABORTED;
+    return error;
+}
+
+std::size_t TWSocket::UnacknowledgedAtEnd() const {
+    return d_->unacknowledgedAtEnd;
+}
+
 // ---- Closing
 
 void TWSocket::Close() {
@@ -419,7 +495,7 @@ bool TWSocket::ShutdownOrderly() {
         const auto queued = static_cast<std::ptrdiff_t>(d_->sendQueue.Size());
         handedOver = queued == 0 || HandOver(d_->sendQueue.Data(), d_->sendQueue.Size()) == queued;
         // The peer must hear that the stream is complete, not merely ended.
-        if (handedOver && d_->tls) handedOver = d_->tls->SendCloseNotify();
+        if (handedOver && d_->tls) handedOver = d_->tls->SendCloseNotify() == TlsSession::Outcome::done;
     }
     // Unread input would turn the close into a reset that can destroy data
     // still on its way to the peer.
@@ -500,21 +576,22 @@ void TWSocket::OnReadable() {
         return;
     }
     if (state_ != wsConnected) return;
-    if (d_->tls) {
+    if (d_->tls && !d_->tlsPeerClosed) {
         OnTlsReadable();
         return;
     }
     char probe;
     const ssize_t n = ::recv(handle_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
-        if (OnDataAvailable)
+        // Bytes behind a close_notify belong to no stream: dropped.
+        if (OnDataAvailable && !d_->tlsPeerClosed)
             Fire(OnDataAvailable, 0);
         else if (!DropPendingInput(handle_))
-            EndHandle(d_->connectionError);
+            EndHandle(PeerEnded(d_->connectionError));
     } else if (n == 0) {
-        EndHandle(d_->connectionError);  // the peer closed and every byte was read
+        EndHandle(PeerEnded(d_->connectionError));  // the peer closed and every byte was read
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        EndHandle(d_->connectionError != 0 ? d_->connectionError : LastErrno());
+        EndHandle(PeerEnded(d_->connectionError != 0 ? d_->connectionError : LastErrno()));
     }
 }
 
@@ -542,6 +619,10 @@ void TWSocket::OnWritable() {
         if (taken < 0) return;
         d_->sendQueue.Consume(static_cast<std::size_t>(taken));
         if (!d_->sendQueue.Empty()) return;  // wait for room
+    }
+    if (d_->sendEndWanted) {
+        FinishSending();
+        return;
     }
     // While the system takes each chunk at once, an upload goes on here for a
     // few chunks before the event loop gets its turn again: a wake-up per
@@ -615,7 +696,7 @@ std::uint16_t TWSocket::TlsFailure() {
 void TWSocket::DriveTlsHandshake() {
     switch (d_->tls->Handshake()) {
         case TlsSession::Outcome::done: {
-            d_->writeNotifier.setEnabled(!d_->sendQueue.Empty() || d_->dataSentOwed);
+            d_->writeNotifier.setEnabled(!d_->sendQueue.Empty() || d_->dataSentOwed || d_->sendEndWanted);
             if (!Fire(OnTlsHandshakeDone, 0)) return;
             if (d_->tls && d_->tls->HasPending()) d_->messages.Post(kMsgTlsReadable, d_->handleSerial);
             return;
@@ -669,6 +750,12 @@ void TWSocket::DropTlsInput() {
 void TWSocket::EndTlsConnection(TlsSession::Outcome outcome) {
     std::uint16_t error = d_->connectionError;
     if (outcome == TlsSession::Outcome::closed) {
+        if (d_->sendingEnded) {
+            // Ours went before; only the end of the TCP stream tells whether
+            // all of ours arrived.
+            d_->tlsPeerClosed = true;
+            return;
+        }
         d_->tls->SendCloseNotify();  // answer the peer's, as TLS 1.2 asks
     } else if (outcome == TlsSession::Outcome::cutShort) {
         tlsErrorText_ = "The TLS connection was cut short: the peer closed it without close_notify";
@@ -676,7 +763,7 @@ void TWSocket::EndTlsConnection(TlsSession::Outcome outcome) {
     } else if (error == 0) {
         error = TlsFailure();
     }
-    EndHandle(error);
+    EndHandle(PeerEnded(error));
 }
 
 bool TWSocket::Fire(const TSocketEvent& event, std::uint16_t error) {

@@ -10,7 +10,7 @@
 //   socket, Error is 0 for success or a Winsock number (net/socket_errors.h).
 // - Events come from the event loop, except where a member below says that it
 //   fires "before the call returns". No event fires inside Send, Receive,
-//   Connect, ConnectAny, Listen, Accept or Dup.
+//   EndSending, Connect, ConnectAny, Listen, Accept or Dup.
 // - A handler may do anything to the socket, including Close, Connect again,
 //   or destroying it; the socket touches nothing of itself after a handler
 //   destroyed it.
@@ -25,7 +25,8 @@
 // - No event fires while the socket is being destroyed; a running host
 //   look-up is dropped and its thread never touches the socket again.
 // - An idle socket costs no CPU: the write notifier is armed only while a
-//   connect is pending, sent data waits in the socket, or OnDataSent is owed.
+//   connect is pending, sent data (or the end EndSending asked for) waits in
+//   the socket, or OnDataSent is owed.
 // - A connection may be secured with TLS as a client (StartTls), after
 //   Connect or after Dup alike. The contract above then holds for the
 //   plaintext: Send takes plaintext, OnDataSent means every byte went out
@@ -33,6 +34,10 @@
 //   data waits. Close sends close_notify before the TCP close; a peer that
 //   ends the connection without close_notify is reported as cut short
 //   (OnSessionClosed(TLS_E_CUT_SHORT)), never as an orderly end.
+// - Close cannot tell whether the peer got what was sent: the system may still
+//   hold it. A sender that must know ends its side with EndSending instead
+//   and waits for OnSessionClosed: 0 then means every byte reached the peer
+//   and both sides ended in order.
 //
 // Typical client use:
 //   sock.OnSessionConnected = [&](TWSocket*, std::uint16_t e) { ... };
@@ -153,7 +158,8 @@ public:
     // The connection (or listener) this socket had open has ended; State is
     // wsClosed. Error 0 for Close or an orderly close by the peer, else the
     // reason (WSAECONNRESET for a reset, the connect error, WSAECONNABORTED for
-    // a handler that threw or a Close that left queued bytes behind). Fires
+    // a handler that threw, a Close that left queued bytes behind, or a peer
+    // that ended before it had all that was sent after EndSending). Fires
     // before Close returns when Close ends it, otherwise from the event loop.
     TSocketEvent OnSessionClosed;
 
@@ -263,13 +269,33 @@ public:
 
     // Queues length bytes (copied) and starts handing them to the system;
     // OnDataSent follows once all that is queued is handed over. Returns
-    // length, or -1 with LastError set (WSAENOTCONN unless wsConnected). A
+    // length, or -1 with LastError set (WSAENOTCONN unless wsConnected,
+    // WSAESHUTDOWN after EndSending). A
     // send error other than "would block" is returned here and then ends the
     // connection from the event loop: OnSessionClosed(that error). Costs no
     // allocation once the socket's buffer has grown to the largest backlog.
     std::ptrdiff_t Send(const void* data, std::size_t length);
     // Send of the bytes of a text (a command line with its CR LF).
     std::ptrdiff_t SendStr(std::string_view text);
+
+    // Ends the sending side once everything queued has been handed over:
+    // close_notify on a TLS connection, then the TCP end of data (shutdown
+    // SHUT_WR). The connection stays open and keeps receiving (OnDataAvailable
+    // as before) until the peer ends it; OnSessionClosed then reports 0 only
+    // when the peer ended in order and had acknowledged every byte, our end
+    // included. A peer that ends it first, or with bytes of ours still
+    // unacknowledged (UnacknowledgedAtEnd), gives WSAECONNABORTED; a reset
+    // WSAECONNRESET; a TLS peer's close_notify alone is not its end (its TCP
+    // end is awaited). OnDataSent fires no more, and Send fails with
+    // WSAESHUTDOWN. Close still ends the connection at once. True once
+    // started (also when it had been); false with LastError set when not
+    // wsConnected or the connection has failed. Fires no event.
+    bool EndSending();
+    // After EndSending: how many bytes of ours the peer had not acknowledged,
+    // or that were not even handed over, when it ended the connection. Read
+    // it in OnSessionClosed; 0 until then and for a connection not ended
+    // that way.
+    std::size_t UnacknowledgedAtEnd() const;
 
     // Copies at most size pending bytes into buffer and returns their number;
     // 0 when the peer has closed (and for size 0); -1 with LastError set when
@@ -365,6 +391,11 @@ private:
     // (false when some of the queue stayed behind), ReleaseHandle closes
     // silently, EndHandle also fires OnSessionClosed once for the handle.
     bool ShutdownOrderly();
+    // EndSending: FinishSending sends our end once the queue is out;
+    // PeerEnded turns the peer's end into the error it is after EndSending.
+    bool SendingEndedOrEnding() const;
+    void FinishSending();
+    std::uint16_t PeerEnded(std::uint16_t error);
     void ReleaseHandle();
     void EndHandle(std::uint16_t error);
     void DeferConnectionError(std::uint16_t error);

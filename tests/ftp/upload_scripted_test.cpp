@@ -254,6 +254,37 @@ TEST_P(ScriptedUpload, FinalReplyBeforeTheEndOfTheFileIsNoSuccess) {
     EXPECT_EQ(client.View().ClientState, stIdle);
 }
 
+// A file is delivered only when the data connection ended in order from both
+// sides with every byte acknowledged. A server that reads part of the file and
+// then closes (a close with unread data resets) or resets has not got it,
+// whether its 226 comes before that end or after it. The file fits in the
+// socket buffers: all of it is handed to the system before the server stops.
+TEST_P(ScriptedUpload, ServerThatStopsReadingPartWayIsNoSuccess) {
+    const std::string bytes = RandomBytes(1536 * 1024, 22);
+    for (int round = 0; round < 6; ++round) {
+        for (const bool replyFirst : {true, false}) {
+            for (const bool reset : {false, true}) {
+                const std::string what = "round " + std::to_string(round) + (replyFirst ? ", 226 first" : ", close first") +
+                                         (reset ? ", reset" : ", close");
+                FtpScript script;
+                auto& stor = OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive());
+                if (replyFirst) stor.Send("226 Done\r\n");
+                stor.ReceiveDataUpTo(1024 * 1024);
+                if (reset) {
+                    stor.ResetData();
+                } else {
+                    stor.CloseData();
+                }
+                if (!replyFirst) stor.Send("226 Done\r\n");
+                ProbeClient fresh;
+                EXPECT_FALSE(Upload(fresh, std::move(script), bytes)) << what << fresh.Transcript();
+                EXPECT_TRUE(fresh.ErrorMessage.starts_with("426 ")) << what << ": " << fresh.ErrorMessage;
+                EXPECT_EQ(fresh.View().ClientState, stIdle) << what;
+            }
+        }
+    }
+}
+
 // Whatever the server then holds is neither the file as it was nor as it is.
 TEST_P(ScriptedUpload, LocalFileChangedWhileItIsSentIsNoSuccess) {
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -165,7 +166,11 @@ bool ScriptedFtpServer::RunAction(const FtpScript::Action& action) {
         case A::AcceptData: return AcceptDataConnection();
         case A::ConnectData: return ConnectDataConnection();
         case A::SendData: return Write(dataFd_, action.text);
-        case A::ReceiveData: return ReadData();
+        case A::ReceiveData:
+            if (!ReadData(SIZE_MAX)) return false;
+            CloseFd(dataFd_);
+            return true;
+        case A::ReceiveDataUpTo: return ReadData(action.limit);
         case A::CloseData: CloseFd(dataFd_); return true;
         case A::ResetData: ResetFd(dataFd_); return true;
     }
@@ -201,23 +206,22 @@ void ScriptedFtpServer::ReadUntilClosed() {
     }
 }
 
-bool ScriptedFtpServer::ReadData() {
+bool ScriptedFtpServer::ReadData(std::size_t limit) {
     if (dataFd_ < 0) {
         Fail("no data connection to read");
         return false;
     }
     std::string bytes;
-    for (;;) {
+    while (bytes.size() < limit) {
         if (!WaitReadable(dataFd_)) {
             Fail("data connection never ended");
             return false;
         }
         char chunk[65536];
-        const ssize_t n = ::recv(dataFd_, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(dataFd_, chunk, std::min(sizeof chunk, limit - bytes.size()), 0);
         if (n <= 0) break;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
-    CloseFd(dataFd_);
     std::lock_guard lock(mutex_);
     dataReceived_.push_back(std::move(bytes));
     return true;

@@ -33,7 +33,9 @@
 //         .Send("226 Done\r\n");
 // ConnectData connects to the port named by the last PORT command (always on
 // 127.0.0.1, whatever address the command names). ReceiveData reads one data
-// connection to its end and keeps its bytes (DataReceived). Where a reply
+// connection to its end, closes it and keeps its bytes (DataReceived);
+// ReceiveDataUpTo(n) keeps only its first n bytes and leaves the connection
+// open, unread beyond them, for a CloseData or ResetData. Where a reply
 // stands relative to the data actions is the script's choice, so either order
 // of final reply and close can be played.
 //
@@ -44,6 +46,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -66,12 +69,14 @@ public:
             ConnectData,  // connect to the port of the last PORT command
             SendData,     // write `text` on the data connection
             ReceiveData,  // read the data connection to its end, keep the bytes
+            ReceiveDataUpTo,  // read at most `limit` bytes of it, keep them, leave it open
             CloseData,    // orderly close of the data connection
             ResetData,    // abortive close (RST) of the data connection
         };
         Kind kind;
         std::string text;
         int ms = 0;
+        std::size_t limit = 0;
     };
 
     class Step {
@@ -86,6 +91,11 @@ public:
         Step& ConnectData() { return Add(Action::ConnectData); }
         Step& SendData(std::string bytes) { return Add(Action::SendData, std::move(bytes)); }
         Step& ReceiveData() { return Add(Action::ReceiveData); }
+        Step& ReceiveDataUpTo(std::size_t limit) {
+            Add(Action::ReceiveDataUpTo);
+            actions.back().limit = limit;
+            return *this;
+        }
         Step& CloseData() { return Add(Action::CloseData); }
         Step& ResetData() { return Add(Action::ResetData); }
 
@@ -125,7 +135,8 @@ public:
     std::vector<std::string> Commands() const;
     // Every byte received on the control connection so far.
     std::string ControlBytes() const;
-    // The bytes of each data connection read with ReceiveData, in order.
+    // The bytes of each data connection read with ReceiveData or
+    // ReceiveDataUpTo, in order.
     std::vector<std::string> DataReceived() const;
     // Actions that could not be carried out.
     std::vector<std::string> Failures() const;
@@ -142,7 +153,7 @@ private:
     bool RunAction(const FtpScript::Action& action);
     bool ReadCommand();
     void ReadUntilClosed();
-    bool ReadData();
+    bool ReadData(std::size_t limit);
     bool AcceptDataConnection();
     bool ConnectDataConnection();
     bool WaitReadable(int fd);
