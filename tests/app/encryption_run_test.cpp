@@ -1,7 +1,7 @@
 // The window's runs over TLS and the choices around it: a certificate the
 // user trusts once (and a change of it, announced), the question before a
-// log-in without TLS (once per profile), and Require TLS against a server
-// without it. Real servers on 127.0.0.1 with the tests' certificates.
+// log-in without TLS (once per profile), Require TLS against a server
+// without it, and TLS to a firewall host. Real servers on 127.0.0.1 with the tests' certificates.
 
 #include "ftp/ftpcli.h"
 #include "net/tls_session.h"
@@ -9,13 +9,16 @@
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
 #include "settings/registry_layout.h"
+#include "tests/app/firewalled_server.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "tests/support/tls/test_pki.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QComboBox>
 
 #include <algorithm>
@@ -146,6 +149,51 @@ TEST_F(EncryptionRunTest, AddressSchemesChooseTheEncryption) {
     EXPECT_FALSE(Logged("> AUTH TLS")) << "implicit TLS needs none";
     EXPECT_TRUE(Logged(", certificate trusted by you"));
     EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// The picker's listing is the first data connection after the log-in: with
+// TLS 1.3 it must resume the session whose ticket came after the handshake,
+// or vsftpd refuses it.
+TEST_F(EncryptionRunTest, PickerListsOverStrictTlsRightAfterTheLogIn) {
+    const testsupport::ServerTls tls{Pki().selfSigned.certificate, Pki().selfSigned.key};
+    const auto server = testsupport::StartVsftpd(&tls);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("docs"))));
+    settings::GlobalSettings.Encryption = settings::TEncryption::Required;
+    settings::TrustFingerprint("127.0.0.1", std::to_string(server->Port()),
+                               testsupport::Sha256FingerprintOf(Pki().selfSigned.certificate));
+    app::TForm1& window = OpenFor(*server, Address(*server));
+    window.RB2->setChecked(true);
+    window.dircmboxDropDown();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received") << LogText() << server->Log();
+    ASSERT_EQ(window.dircmbox->count(), 1);
+    EXPECT_EQ(window.dircmbox->itemText(0), "docs");
+    EXPECT_TRUE(Logged("! TLS 1.3, ")) << LogText();
+}
+
+// Through a firewall the log-in goes to the firewall host, and TLS with it:
+// the certificate is checked against the firewall's name, not the server's
+// the firewall is asked to reach.
+TEST_F(EncryptionRunTest, FirewallLogInRunsTlsToTheFirewallHost) {
+    const testsupport::ServerTls tls{Pki().good.certificate, Pki().good.key};
+    const auto firewall = StartFirewalledPyftpdlib("dravik@files.example.net", &tls);
+    settings::GlobalSettings.Encryption = settings::TEncryption::Required;
+    settings::GlobalSettings.UseFirewall = true;
+    settings::GlobalSettings.FirewallHost = "127.0.0.1";
+    settings::GlobalSettings.FirewallPort = std::to_string(firewall->Port());
+    app::TForm1& window = OpenFor(*firewall, "files.example.net");
+    window.useredit->setText("dravik");
+    window.FTP->TlsTrustStore = net::TlsTrustStore::FromCaFile(Pki().caCertificate);
+    window.OKBnClick();
+    EXPECT_EQ(firewall->ReadFile("a.bin"), "one\n") << LogText();
+    EXPECT_TRUE(dialogs.questions.empty()) << "verified silently";
+    EXPECT_TRUE(Logged(", certificate verified")) << LogText();
+    const std::string log = LogText();
+    std::size_t at = 0;
+    for (const char* line : {"> AUTH TLS", "> USER dravik@files.example.net", "> PASS (hidden)", "> PBSZ 0",
+                             "> PROT P", "> STOR a.bin"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " missing or out of order\n" << log;
+    }
 }
 
 }  // namespace

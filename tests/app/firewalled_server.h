@@ -10,7 +10,9 @@ namespace apptest {
 // The tests' pyftpdlib posing as a firewall on its own port: the account is
 // the window's user name, "@" and the address, the way the firewall option
 // sends it ("dravik@127.0.0.1", password "secret"; with a port other than 21
-// "dravik@127.0.0.1:2121").
-std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(const std::string& account = "dravik@127.0.0.1");
+// "dravik@127.0.0.1:2121"). With tls it requires TLS, as StartPyftpdlib's
+// does.
+std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(const std::string& account = "dravik@127.0.0.1",
+                                                                     const testsupport::ServerTls* tls = nullptr);
 
 }  // namespace apptest

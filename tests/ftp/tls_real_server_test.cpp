@@ -9,8 +9,10 @@
 #include "tests/support/tls/test_pki.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 namespace datatest {
 namespace {
@@ -101,6 +103,72 @@ TEST_P(TlsTransfers, AsciiUploadAndListing) {
     client.LocalFileName = local.Path("listing");
     ASSERT_TRUE(client.ListDirSync()) << client.Transcript() << server->Log();
     EXPECT_NE(local.Read("listing").find("text.txt"), std::string::npos) << local.Read("listing");
+}
+
+// The first data connection comes right after the log-in, before any other
+// command: with TLS 1.3 the control connection's session ticket arrives after
+// its handshake, and vsftpd refuses a data connection that resumes nothing.
+TEST_P(TlsTransfers, ListsRightAfterAFreshLogIn) {
+    server->WriteFile("seen.txt", "x");
+    client.LocalFileName = local.Path("listing");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(client.QuitSync()) << client.Transcript();
+        client.log.clear();
+        ASSERT_TRUE(client.LogInSync()) << client.Transcript() << server->Log();
+        ASSERT_TRUE(client.ListDirSync()) << client.Transcript() << server->Log();
+        EXPECT_NE(local.Read("listing").find("seen.txt"), std::string::npos) << local.Read("listing");
+        EXPECT_TRUE(client.LoggedStartingWith("! TLS 1.3, ")) << client.Transcript();
+    }
+}
+
+// A transfer with its TLS data connection open, ended from outside: by an
+// abort, or by the time-out once the server stops answering (its processes
+// stopped). Neither may hang on the TLS close; the call ends with its error,
+// both connections are closed, and a new log-in works at once.
+TEST_P(TlsTransfers, AbortAndTimeOutMidTransferEndWithoutHanging) {
+    enum class Ending { Abort, TimeOut };
+    ASSERT_TRUE(client.BinaryTypeSync());
+    const std::string big(48u << 20, 'x');  // far more than the loopback buffers hold
+    server->WriteFile("remote.bin", big);
+    const std::string bigFile = local.Write("big.bin", big);
+    for (const bool upload : {true, false}) {
+        for (const Ending ending : {Ending::Abort, Ending::TimeOut}) {
+            SCOPED_TRACE(std::string(upload ? "upload, " : "download, ") +
+                         (ending == Ending::Abort ? "abort" : "time-out"));
+            client.Timeout = ending == Ending::TimeOut ? 1 : 60;
+            bool interrupted = false;
+            client.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
+                if (count < 100000 || std::exchange(interrupted, true)) return;
+                if (ending == Ending::Abort) {
+                    client.AbortSync();
+                } else {
+                    server->Pause();
+                }
+            };
+            client.HostFileName = upload ? "big.bin" : "remote.bin";
+            client.LocalFileName = upload ? bigFile : local.Path("fetched.bin");
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(upload ? client.StoreFileSync() : client.ExecuteBlocking(&TCustomFtpCli::StartFetchFile));
+            const auto took = std::chrono::steady_clock::now() - start;
+            server->Resume();
+            client.OnProgress = nullptr;
+
+            EXPECT_TRUE(interrupted);
+            EXPECT_EQ(client.ErrorMessage, ending == Ending::Abort ? "426 Operation aborted." : "426 Timeout");
+            EXPECT_LT(took, std::chrono::seconds(ending == Ending::Abort ? 3 : 6)) << client.Transcript();
+            EXPECT_FALSE(client.ControlConnectionOpen());
+            EXPECT_EQ(client.View().DataSocketState, net::wsClosed);
+
+            client.Timeout = 60;
+            ASSERT_TRUE(client.LogInSync()) << client.Transcript() << server->Log();
+            EXPECT_TRUE(client.ControlEncrypted());
+            ASSERT_TRUE(client.BinaryTypeSync());
+            const std::string bytes = RandomBytes(30000, 21);
+            ASSERT_TRUE(Store("after.bin", bytes)) << client.Transcript() << server->Log();
+            EXPECT_TRUE(server->ReadFile("after.bin") == bytes);
+        }
+    }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<Server, bool>>& info) {

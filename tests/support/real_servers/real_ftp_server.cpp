@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 namespace {
@@ -27,6 +29,34 @@ void Fail(const RealFtpServer& server, const std::string& what) {
 void MakeFolder(const QString& path, QFileDevice::Permissions permissions) {
     if (!QDir().mkpath(path) || !QFile::setPermissions(path, permissions))
         throw std::runtime_error("cannot make the folder " + path.toStdString());
+}
+
+// The server's process and every process it forked, by the parent ids in
+// /proc: vsftpd gives each session a process session of its own, out of
+// reach of the server's process group.
+std::vector<pid_t> ProcessTree(pid_t root) {
+    std::multimap<pid_t, pid_t> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        const pid_t pid = entry.toInt(&isProcess);
+        QFile stat("/proc/" + entry + "/stat");
+        if (!isProcess || !stat.open(QIODevice::ReadOnly)) continue;
+        // "PID (NAME) STATE PPID ...", the name possibly with spaces and ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) children.emplace(fields[1].toInt(), pid);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [first, last] = children.equal_range(tree[i]);
+        for (auto child = first; child != last; ++child) tree.push_back(child->second);
+    }
+    return tree;
+}
+
+void SignalProcessTree(const QProcess& process, int signal) {
+    if (process.state() == QProcess::NotRunning) return;
+    for (const pid_t pid : ProcessTree(static_cast<pid_t>(process.processId()))) ::kill(pid, signal);
 }
 
 // Started in a process group of its own so that Stop also ends the session
@@ -179,10 +209,21 @@ RealFtpServer::~RealFtpServer() {
     Stop();
 }
 
+void RealFtpServer::Pause() {
+    SignalProcessTree(process_, SIGSTOP);
+    paused_ = true;
+}
+
+void RealFtpServer::Resume() {
+    SignalProcessTree(process_, SIGCONT);
+    paused_ = false;
+}
+
 void RealFtpServer::Stop() {
     if (process_.state() == QProcess::NotRunning) return;
     const auto group = static_cast<pid_t>(process_.processId());
     ::kill(-group, SIGTERM);
+    if (paused_) Resume();  // a stopped process takes the signal only once it runs
     if (!process_.waitForFinished(5000)) {
         ::kill(-group, SIGKILL);
         process_.waitForFinished(5000);

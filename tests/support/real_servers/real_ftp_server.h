@@ -63,6 +63,12 @@ public:
     // What the server wrote to its log so far (for failure messages).
     std::string Log() const;
 
+    // A server that stops answering: every process of it, its sessions'
+    // too, is stopped (SIGSTOP) until Resume; its connections stay open,
+    // silent.
+    void Pause();
+    void Resume();
+
     // Used by the launchers.
     QTemporaryDir& Folder() { return folder_; }
     QProcess& Process() { return process_; }
@@ -77,6 +83,7 @@ private:
     std::string passWord_;
     std::uint16_t port_ = 0;
     std::string address_ = "127.0.0.1";
+    bool paused_ = false;
     QTemporaryDir folder_;
     QProcess process_;
 };
