@@ -2,7 +2,10 @@
 // until standard input closes.
 //
 //     bench_ftp_server vsftpd|pyftpdlib
+//     bench_ftp_server vsftpd ADDRESS
 //
+// The second form listens on another address of this host, for the
+// benchmark's emulated link.
 // Prints one line "PORT USER PASSWORD ROOT" once the server listens.
 
 #include "tests/support/real_servers/real_ftp_server.h"
@@ -19,7 +22,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool vsftpd = argc > 1 && std::strcmp(argv[1], "vsftpd") == 0;
     try {
-        const auto server = vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
+        const std::string address = argc > 2 ? argv[2] : "127.0.0.1";
+        const auto server = vsftpd ? testsupport::StartVsftpd(nullptr, address) : testsupport::StartPyftpdlib();
         std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->PassWord() << ' ' << server->Root()
                   << std::endl;
         for (std::string line; std::getline(std::cin, line);) {

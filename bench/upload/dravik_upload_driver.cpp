@@ -3,10 +3,11 @@
 // as the main window makes them. It prints the wall and CPU time from the
 // log-in to the end of QUIT ("run wall=S cpu=S").
 //
-//     dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...
+//     dravik_upload_driver [--chunk BYTES] [--host ADDRESS] PORT USER PASS active|passive FILE...
 //     dravik_upload_driver --silent-wait SECONDS
 //
-// --chunk sets the client's SendChunkSize (default: the client's own, 1514).
+// --chunk sets the client's SendChunkSize (default: the client's own, 1514);
+// --host the server's address (default 127.0.0.1).
 //
 // The second form measures what a blocking call costs while it waits: a
 // log-in to a loopback listener that never answers, with Timeout SECONDS; it
@@ -59,10 +60,15 @@ int SilentWait(int seconds) {
     return loggedIn ? 1 : 0;
 }
 
-int Upload(int argc, char** argv, std::size_t chunkSize) {
+struct Options {
+    std::size_t chunkSize = 0;  // 0: the client's own
+    std::string host = "127.0.0.1";
+};
+
+int Upload(int argc, char** argv, const Options& options) {
     ftp::TFtpClient client;
-    if (chunkSize > 0) client.SendChunkSize = chunkSize;
-    client.HostName = "127.0.0.1";
+    if (options.chunkSize > 0) client.SendChunkSize = options.chunkSize;
+    client.HostName = options.host;
     client.Port = argv[1];
     client.UserName = argv[2];
     client.PassWord = argv[3];
@@ -95,17 +101,23 @@ int main(int argc, char** argv) {
     // Copies: the application keeps a reference to argc.
     int count = argc;
     char** args = argv;
-    std::size_t chunkSize = 0;
-    if (count > 2 && std::strcmp(args[1], "--chunk") == 0) {
-        chunkSize = std::strtoull(args[2], nullptr, 10);
-        count -= 2;
-        args += 2;
+    Options options;
+    for (; count > 2 && std::strncmp(args[1], "--", 2) == 0; count -= 2, args += 2) {
+        if (std::strcmp(args[1], "--chunk") == 0)
+            options.chunkSize = std::strtoull(args[2], nullptr, 10);
+        else if (std::strcmp(args[1], "--host") == 0)
+            options.host = args[2];
+        else {
+            count = 0;  // unknown: the usage
+            break;
+        }
     }
     if (count < 6) {
         std::fprintf(stderr,
-                     "usage: dravik_upload_driver [--chunk BYTES] PORT USER PASS active|passive FILE...\n"
+                     "usage: dravik_upload_driver [--chunk BYTES] [--host ADDRESS] PORT USER PASS active|passive "
+                     "FILE...\n"
                      "       dravik_upload_driver --silent-wait SECONDS\n");
         return 2;
     }
-    return Upload(count, args, chunkSize);
+    return Upload(count, args, options);
 }

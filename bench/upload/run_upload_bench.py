@@ -14,7 +14,7 @@ with
   - ncftpput,
   - ftplib       Python's ftplib, storbinary with 64 KiB blocks,
 and on request (--clients) plain loop: a tight loop over plain sockets with
-1514-byte chunks, the ceiling of that chunk size.
+1514-byte chunks, the ceiling of that chunk size (loopback only).
 The clients take turns within each round (their order turns too), so a busy
 machine slows all of them alike. Every upload is checked on the server's disk
 by size and SHA-256. It prints, per server, mode and workload, each client's
@@ -27,8 +27,19 @@ run), which is what "through the window as through the client" compares.
 Last, it measures the CPU a blocking call uses while it waits 10 s on a
 server that never answers.
 
+With --link the same runs go over an emulated link of 100 Mbit/s at 50 ms
+round trip (emulated_link.py): the servers in one network namespace, the
+clients in another, both made for the run and removed after it, also after
+a failure or Ctrl-C. Before the runs it checks the link: the round trip by
+ping, the rate by one plain TCP upload. For the small files it also prints
+round trips per file: the client's whole time (start, log-in and QUIT
+included) over files times the round trip. The defaults shrink to a run of
+a few minutes per round: a 150 MiB file (about 13 s at the link's rate) and
+100 small files.
+
     bench/upload/run_upload_bench.py [BUILD_DIR] [--big-mib N] [--rounds N]
         [--servers vsftpd,pure-ftpd] [--modes passive,active] [--clients a,b]
+        [--workloads big,small] [--small-count N] [--link]
 
 BUILD_DIR is the CMake build folder (default: build); the servers come
 unpacked from their Debian packages in BUILD_DIR/test-servers (./test or
@@ -38,10 +49,12 @@ deleted at the end.
 """
 
 import argparse
+import contextlib
 import hashlib
 import os
 import re
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -49,7 +62,8 @@ import sys
 import tempfile
 import time
 
-SMALL_COUNT = 500
+import emulated_link
+
 SMALL_SIZE = 8 * 1024
 WINDOW_CHUNK = 64 * 1024
 PEERS = ("curl", "lftp", "ncftpput", "ftplib")
@@ -91,14 +105,33 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_listening(port, process, name):
+class Loopback:
+    """Servers and clients on 127.0.0.1 in this host's own namespace."""
+    host = client_address = "127.0.0.1"
+
+    def client_side(self):
+        return contextlib.nullcontext()
+
+    def in_client(self, command):
+        return command
+
+    def in_server(self, command):
+        return command
+
+    def close(self):
+        pass
+
+
+def wait_listening(network, port, process, name):
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
         if process.poll() is not None:
             sys.exit("%s ended at start (exit %s)" % (name, process.returncode))
         try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
-                s.recv(100)
+            with network.client_side():
+                connection = socket.create_connection((network.host, port), timeout=1)
+            with connection:
+                connection.recv(100)
                 return
         except OSError:
             time.sleep(0.05)
@@ -109,9 +142,10 @@ class Vsftpd:
     """vsftpd through the tests' launcher (bench_ftp_server)."""
     name = "vsftpd"
 
-    def __init__(self, build, work):
-        self.process = subprocess.Popen([os.path.join(build, "bench/upload/bench_ftp_server"), "vsftpd"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    def __init__(self, build, work, network):
+        self.process = subprocess.Popen(
+            network.in_server([os.path.join(build, "bench/upload/bench_ftp_server"), "vsftpd", network.host]),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().split()
         if len(line) != 4:
             sys.exit("vsftpd did not start")
@@ -128,7 +162,7 @@ class PureFtpd:
     chrooted into a folder of its own."""
     name = "pure-ftpd"
 
-    def __init__(self, build, work):
+    def __init__(self, build, work, network):
         unpacked = os.path.join(build, "test-servers/pure-ftpd/usr")
         program, pure_pw = os.path.join(unpacked, "sbin/pure-ftpd"), os.path.join(unpacked, "bin/pure-pw")
         if not os.path.exists(program):
@@ -150,41 +184,45 @@ class PureFtpd:
         subprocess.run([pure_pw, "mkdb", pdb, "-f", passwd], check=True)
         self.port = free_port()
         # -E: no anonymous log-in; -A: chroot everyone; -H: no name look-ups.
-        self.process = subprocess.Popen([program, "-S", "127.0.0.1,%d" % self.port, "-l", "puredb:" + pdb,
-                                         "-E", "-A", "-H"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
-        wait_listening(self.port, self.process, "pure-ftpd")
+        self.process = subprocess.Popen(
+            network.in_server([program, "-S", "%s,%d" % (network.host, self.port), "-l", "puredb:" + pdb, "-E", "-A",
+                               "-H"]),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_listening(network, self.port, self.process, "pure-ftpd")
 
     def stop(self):
-        os.killpg(self.process.pid, 15)
+        with contextlib.suppress(ProcessLookupError):  # Ctrl-C may have ended it
+            os.killpg(self.process.pid, 15)
         self.process.wait(timeout=30)
 
 
 SERVERS = {"vsftpd": Vsftpd, "pure-ftpd": PureFtpd}
 
 
-def client_commands(build, server, mode, paths):
+def client_commands(build, network, server, mode, paths):
     """(name, command) of every client for these files."""
+    host = network.host
     creds = [str(server.port), server.user, server.password, mode]
     driver = os.path.join(build, "bench/upload/dravik_upload_driver")
-    url = "ftp://%s:%s@127.0.0.1:%d/" % (server.user, server.password, server.port)
+    url = "ftp://%s:%s@%s:%d/" % (server.user, server.password, host, server.port)
     glob = paths[0] if len(paths) == 1 else "{" + ",".join(paths) + "}"
-    curl_mode = ["--ftp-pasv"] if mode == "passive" else ["-P", "127.0.0.1"]
+    curl_mode = ["--ftp-pasv"] if mode == "passive" else ["-P", network.client_address]
     lftp_script = "set ftp:ssl-allow no; set ftp:passive-mode %s; set net:max-retries 1; mput %s; quit" % (
         "on" if mode == "passive" else "off", " ".join(paths))
-    return {
-        "dravik 64K": [driver, "--chunk", str(WINDOW_CHUNK), *creds, *paths],
-        "window": [os.path.join(build, "bench/upload/window_upload_driver"), *creds, *paths],
-        "dravik 1514": [driver, *creds, *paths],
+    commands = {
+        "dravik 64K": [driver, "--chunk", str(WINDOW_CHUNK), "--host", host, *creds, *paths],
+        "window": [os.path.join(build, "bench/upload/window_upload_driver"), "--host", host, *creds, *paths],
+        "dravik 1514": [driver, "--host", host, *creds, *paths],
         "plain loop": [os.path.join(build, "bench/upload/plain_upload_loop"), *creds, *paths],
         "curl": ["curl", "-sS", *curl_mode, "-T", glob, url],
         "lftp": ["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", str(server.port), "-e", lftp_script,
-                 "127.0.0.1"],
+                 host],
         "ncftpput": ["ncftpput", "-u", server.user, "-p", server.password, "-P", str(server.port),
-                     "-F" if mode == "passive" else "-E", "127.0.0.1", ".", *paths],
-        "ftplib": [sys.executable, "-c", FTPLIB_UPLOAD, "127.0.0.1", str(server.port), server.user, server.password,
-                   mode, *paths],
+                     "-F" if mode == "passive" else "-E", host, ".", *paths],
+        "ftplib": [sys.executable, "-c", FTPLIB_UPLOAD, host, str(server.port), server.user, server.password, mode,
+                   *paths],
     }
+    return {name: network.in_client(command) for name, command in commands.items()}
 
 
 def timed(command):
@@ -228,16 +266,19 @@ def spread(values, fmt):
     return (fmt + " (" + fmt + "-" + fmt + ")") % (statistics.median(values), min(values), max(values))
 
 
-def report(results, big_mib):
+def report(results, big_mib, small_count, round_trip):
+    """round_trip: the link's in seconds, or None on loopback."""
     for (server, mode, workload), clients in results.items():
         unit = "MB/s" if workload == "big" else "files/s"
         print("\n%s, %s, %s:" % (server, mode, "%d MiB file" % big_mib if workload == "big"
-                                 else "%d files of %d KiB" % (SMALL_COUNT, SMALL_SIZE // 1024)))
+                                 else "%d files of %d KiB" % (small_count, SMALL_SIZE // 1024)))
         for name, f in clients.items():
             line = "  %-12s %-7s %s   cpu s %s   peak %6.1f MiB" % (
                 name, unit, spread(f.rates, "%7.1f"), spread(f.cpus, "%5.2f"), f.peak / 1024)
             if f.run_rates:
                 line += "   run alone: %s, cpu %s" % (spread(f.run_rates, "%.1f"), spread(f.run_cpus, "%.2f"))
+            if workload == "small" and round_trip:
+                line += "   round trips/file %.2f" % (1 / (statistics.median(f.rates) * round_trip))
             print(line)
         median = {name: statistics.median(f.rates) for name, f in clients.items()}
         cpu = {name: statistics.median(f.cpus) for name, f in clients.items()}
@@ -251,7 +292,8 @@ def report(results, big_mib):
             best = max(peers, key=peers.get)
             for name in ("dravik 64K", "window", "dravik 1514"):
                 if name in median:
-                    print("  %-12s / best peer (%s): files/s x%.2f" % (name, best, median[name] / peers[best]))
+                    print("  %-12s / best peer (%s): files/s x%.2f" % (name, best, median[name] / peers[best]) +
+                          (", / curl: x%.2f" % (median[name] / median["curl"]) if "curl" in median else ""))
             if "window" in clients and "dravik 64K" in clients and clients["window"].run_rates:
                 print("  window / client, the runs alone: files/s x%.2f" % (
                     statistics.median(clients["window"].run_rates) / statistics.median(clients["dravik 64K"].run_rates)))
@@ -268,38 +310,70 @@ def silent_wait(build):
           (wall, cpu, 100 * cpu / wall, found.group(4)))
 
 
+def open_network(link):
+    """The loopback, or the emulated link after checking its round trip and
+    rate; returns (network, round trip in seconds or None)."""
+    if not link:
+        return Loopback(), None
+    network = emulated_link.EmulatedLink()
+    try:
+        round_trip = network.round_trip_ms()
+        rate = network.send_rate_mbit()
+    except BaseException:
+        network.close()
+        raise
+    print("emulated link: %d Mbit/s, %d ms; measured: ping round trip %.1f ms (median of 10), plain TCP upload "
+          "%.1f Mbit/s of payload" % (emulated_link.RATE_MBIT, emulated_link.DELAY_MS, round_trip, rate))
+    return network, round_trip / 1000
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
-    parser.add_argument("--big-mib", type=int, default=1024)
+    parser.add_argument("--big-mib", type=int)
+    parser.add_argument("--small-count", type=int)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--servers", default="vsftpd,pure-ftpd")
     parser.add_argument("--modes", default="passive,active")
     parser.add_argument("--clients", default="dravik 64K,window,dravik 1514," + ",".join(PEERS))
     parser.add_argument("--workloads", default="big,small")
+    parser.add_argument("--link", action="store_true", help="over an emulated link of 100 Mbit/s at 50 ms")
     args = parser.parse_args()
+    big_mib = args.big_mib or (150 if args.link else 1024)
+    small_count = args.small_count or (100 if args.link else 500)
     build = os.path.abspath(args.build)
     wanted = args.clients.split(",")
-    for tool in ("curl", "lftp", "ncftpput"):
-        if tool in wanted and not shutil.which(tool):
+    needed = [t for t in ("curl", "lftp", "ncftpput") if t in wanted]
+    if args.link:
+        if "plain loop" in wanted:
+            sys.exit("plain loop runs on loopback only")
+        needed += ["ping", "vde_switch", "wirefilter"]
+        if os.geteuid() != 0:
+            sys.exit("--link needs root to make network namespaces")
+    for tool in needed:
+        if not shutil.which(tool):
             sys.exit("%s is missing: install the [bench] section of scripts/debian-packages.txt" % tool)
+    # SIGTERM ends the run as Ctrl-C does: through the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
 
     work = tempfile.mkdtemp(prefix="dravik-upload-bench-")
-    servers = []
+    network, servers = Loopback(), []
     try:
         workloads = {}
         if "big" in args.workloads:
             big = os.path.join(work, "big.bin")
-            write_random(big, args.big_mib << 20)
+            write_random(big, big_mib << 20)
             workloads["big"] = [(big, os.path.getsize(big), sha256_of(big))]
         if "small" in args.workloads:
             os.mkdir(os.path.join(work, "small"))
             workloads["small"] = []
-            for i in range(SMALL_COUNT):
+            for i in range(small_count):
                 path = os.path.join(work, "small", "f%03d.bin" % i)
                 write_random(path, SMALL_SIZE)
                 workloads["small"].append((path, SMALL_SIZE, sha256_of(path)))
-        servers = [SERVERS[name](build, work) for name in args.servers.split(",")]
+        network, round_trip = open_network(args.link)
+        for name in args.servers.split(","):
+            servers.append(SERVERS[name](build, work, network))
         print("load before the run: %s; %d rounds" % (open("/proc/loadavg").read().strip(), args.rounds))
 
         results = {}
@@ -309,7 +383,7 @@ def main():
                     for workload, files in workloads.items():
                         paths = [p for p, _, _ in files]
                         amount = sum(s for _, s, _ in files) / 1e6 if workload == "big" else len(files)
-                        commands = client_commands(build, server, mode, paths)
+                        commands = client_commands(build, network, server, mode, paths)
                         names = [n for n in commands if n in wanted]
                         turn = round_number % len(names)
                         for name in names[turn:] + names[:turn]:
@@ -320,12 +394,14 @@ def main():
                                                                                               peak, run)
             print("round %d done, load %s" % (round_number + 1, open("/proc/loadavg").read().split()[0]),
                   flush=True)
-        report(results, args.big_mib)
+        report(results, big_mib, small_count, round_trip)
         print("\nall uploaded files checked: sizes and SHA-256 equal")
         silent_wait(build)
     finally:
         for server in servers:
-            server.stop()
+            with contextlib.suppress(Exception):
+                server.stop()
+        network.close()
         shutil.rmtree(work, ignore_errors=True)
 
 

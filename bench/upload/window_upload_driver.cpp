@@ -4,8 +4,9 @@
 // for everything the window does per file: the log, the progress bar, the
 // status bar and their repaints.
 //
-//     window_upload_driver PORT USER PASS active|passive FILE...
+//     window_upload_driver [--host ADDRESS] PORT USER PASS active|passive FILE...
 //
+// ADDRESS is the server's (default 127.0.0.1).
 // It prints the wall and CPU time of the run from OK to its end ("run
 // wall=S cpu=S"). The settings live in a temporary folder for the run. A message box is a
 // failure: its text goes to standard error and the exit code is 1.
@@ -53,22 +54,31 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: window_upload_driver PORT USER PASS active|passive FILE...\n");
+    // Copies: the application keeps a reference to argc.
+    int count = argc;
+    char** args = argv;
+    QString host = QStringLiteral("127.0.0.1");
+    if (count > 2 && std::strcmp(args[1], "--host") == 0) {
+        host = QString::fromLatin1(args[2]);
+        count -= 2;
+        args += 2;
+    }
+    if (count < 6) {
+        std::fprintf(stderr, "usage: window_upload_driver [--host ADDRESS] PORT USER PASS active|passive FILE...\n");
         return 2;
     }
     FailingDialogs dialogs;
     platform::SetUserDialogs(&dialogs);
-    settings::GlobalSettings.UsePassive = std::strcmp(argv[4], "passive") == 0;
+    settings::GlobalSettings.UsePassive = std::strcmp(args[4], "passive") == 0;
     // The peers send in the clear as well; no question about it either.
     settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
 
-    app::TForm1 window(std::vector<std::string>(argv + 5, argv + argc));
+    app::TForm1 window(std::vector<std::string>(args + 5, args + count));
     window.show();
     window.hostcmbox->setEditText(QStringLiteral("bench"));
-    window.addressedit->setText(QStringLiteral("127.0.0.1:") + QString::fromLatin1(argv[1]));
-    window.useredit->setText(QString::fromLatin1(argv[2]));
-    window.passedit->setText(QString::fromLatin1(argv[3]));
+    window.addressedit->setText(host + ':' + QString::fromLatin1(args[1]));
+    window.useredit->setText(QString::fromLatin1(args[2]));
+    window.passedit->setText(QString::fromLatin1(args[3]));
     const bench::RunClock clock;
     window.OKBnClick();
     clock.Print();

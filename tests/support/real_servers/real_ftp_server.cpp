@@ -73,26 +73,29 @@ void StartInOwnGroup(RealFtpServer& server, const QString& program, const QStrin
     if (!process.waitForStarted(kStartTimeoutMs)) Fail(server, "does not start");
 }
 
-// 127.0.0.1 or ::1 with the port, for a plain socket of the right family.
-struct LoopbackEndpoint {
+// The server's address with the port, for a plain socket of the right family.
+struct Endpoint {
     sockaddr_storage storage{};
     socklen_t length = 0;
     int family = AF_INET;
 
-    LoopbackEndpoint(const std::string& address, std::uint16_t port) {
+    Endpoint(const std::string& address, std::uint16_t port) {
         if (address.find(':') != std::string::npos) {
             auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
             v6.sin6_family = family = AF_INET6;
             v6.sin6_port = htons(port);
-            v6.sin6_addr = in6addr_loopback;
+            if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) != 1) Unparsable(address);
             length = sizeof v6;
         } else {
             auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
             v4.sin_family = AF_INET;
             v4.sin_port = htons(port);
-            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::inet_pton(AF_INET, address.c_str(), &v4.sin_addr) != 1) Unparsable(address);
             length = sizeof v4;
         }
+    }
+    [[noreturn]] static void Unparsable(const std::string& address) {
+        throw std::runtime_error("not an IP address: " + address);
     }
     sockaddr* Address() { return reinterpret_cast<sockaddr*>(&storage); }
     std::uint16_t Port() const {
@@ -101,8 +104,8 @@ struct LoopbackEndpoint {
     }
 };
 
-bool ConnectsTo(const std::string& loopback, std::uint16_t port) {
-    LoopbackEndpoint endpoint(loopback, port);
+bool ConnectsTo(const std::string& address, std::uint16_t port) {
+    Endpoint endpoint(address, port);
     const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool connected = ::connect(fd, endpoint.Address(), endpoint.length) == 0;
     ::close(fd);
@@ -111,13 +114,13 @@ bool ConnectsTo(const std::string& loopback, std::uint16_t port) {
 
 // A port nobody listens on right now; the server may still lose it to
 // another process before it binds, so the caller retries.
-std::uint16_t FreeLoopbackPort(const std::string& loopback) {
-    LoopbackEndpoint endpoint(loopback, 0);
+std::uint16_t FreePort(const std::string& address) {
+    Endpoint endpoint(address, 0);
     const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (::bind(fd, endpoint.Address(), endpoint.length) != 0 ||
         ::getsockname(fd, endpoint.Address(), &endpoint.length) != 0) {
         ::close(fd);
-        throw std::runtime_error("no free loopback port on " + loopback);
+        throw std::runtime_error("no free port on " + address);
     }
     ::close(fd);
     return endpoint.Port();
@@ -145,13 +148,13 @@ ServerUser UnprivilegedUser() {
 }
 
 // Where vsftpd listens: one of its two listeners, never both. Passive data
-// connections of IPv4 sessions go to 127.0.0.1; IPv6 ones answer EPSV,
-// which names no address.
-QString ListenLines(const std::string& loopback) {
-    if (loopback.find(':') != std::string::npos)
-        return QStringLiteral("listen=NO\nlisten_ipv6=YES\nlisten_address6=%1\n").arg(QString::fromStdString(loopback));
+// connections of IPv4 sessions go to the same address; IPv6 ones answer
+// EPSV, which names no address.
+QString ListenLines(const std::string& address) {
+    if (address.find(':') != std::string::npos)
+        return QStringLiteral("listen=NO\nlisten_ipv6=YES\nlisten_address6=%1\n").arg(QString::fromStdString(address));
     return QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=%1\npasv_address=%1\n")
-        .arg(QString::fromStdString(loopback));
+        .arg(QString::fromStdString(address));
 }
 
 QString VsftpdConfig(const RealFtpServer& server, const ServerUser& user, const QString& secureDir,
@@ -309,7 +312,7 @@ std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
         users.closeWriteChannel();
         if (!users.waitForFinished(kStartTimeoutMs) || users.exitCode() != 0)
             Fail(*server, "cannot make its user database: " + users.readAllStandardError().toStdString());
-        server->SetPort(FreeLoopbackPort("127.0.0.1"));
+        server->SetPort(FreePort("127.0.0.1"));
         const int passive = 20000 + static_cast<int>(server->Port()) % 40000;
         server->Process().setStandardOutputFile(QProcess::nullDevice());
         // -4 -S 127.0.0.1,PORT: loopback only; -H: no reverse look-ups; -E:
@@ -334,7 +337,7 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::stri
         MakeFolder(logDir, QFileDevice::Permissions(0x7777));
         const QString configPath = server->Folder().filePath("vsftpd.conf");
         server->SetAddress(address);
-        server->SetPort(FreeLoopbackPort(address));
+        server->SetPort(FreePort(address));
         QFile config(configPath);
         if (!config.open(QIODevice::WriteOnly) ||
             config.write((VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log") +

@@ -48,7 +48,8 @@ public:
 
     const std::string& Name() const { return name_; }
     std::uint16_t Port() const { return port_; }
-    // The loopback address it listens on: "127.0.0.1" or "::1".
+    // The address it listens on: "127.0.0.1" or "::1" unless the launcher
+    // was given another.
     const std::string& Address() const { return address_; }
     const std::string& UserName() const { return userName_; }
     const std::string& PassWord() const { return passWord_; }
@@ -103,9 +104,10 @@ struct ServerTls {
 std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr, const std::string& address = "127.0.0.1");
 
 // vsftpd in the foreground with a configuration of its own, on a free port,
-// passive data connections on loopback. With tls: ssl_enable with its strict
+// passive data connections on its address. With tls: ssl_enable with its strict
 // defaults (require_ssl_reuse, an upload must end with close_notify).
-// address: "127.0.0.1" or "::1" (listen_ipv6, EPSV and EPRT).
+// address: "127.0.0.1" or "::1" (listen_ipv6, EPSV and EPRT), or any other
+// address of this host (the benchmark's emulated link).
 std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const std::string& address = "127.0.0.1");
 
 // pure-ftpd from its unpacked package, in the foreground, requiring TLS for
