@@ -285,6 +285,21 @@ TEST_P(ScriptedUpload, ServerThatStopsReadingPartWayIsNoSuccess) {
     }
 }
 
+// The counterpart: a server that has read the whole file may say 226 before
+// it closes; the upload then completes with the close.
+TEST_P(ScriptedUpload, WholeFileReadThen226BeforeTheCloseIsSuccess) {
+    const std::string bytes = RandomBytes(1536 * 1024, 23);
+    FtpScript script;
+    OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
+        .ReceiveDataUpTo(bytes.size())
+        .Pause(100)  // the client has seen the end of its file
+        .Send("226 Done\r\n")
+        .Pause(200)
+        .CloseData();
+    ASSERT_TRUE(Upload(std::move(script), bytes)) << client.ErrorMessage << client.Transcript();
+    EXPECT_TRUE(Received() == bytes);
+}
+
 // Whatever the server then holds is neither the file as it was nor as it is.
 TEST_P(ScriptedUpload, LocalFileChangedWhileItIsSentIsNoSuccess) {
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
