@@ -27,7 +27,7 @@ struct TFtpTransfer {
     std::uint16_t DataCloseError = 0;  // how it ended: 0 orderly, else the socket's error
     // Uploads only.
     bool ServerReady = false;     // the server answered 125 or 150
-    bool EndOfFile = false;       // the local file has been read to its end
+    bool EndOfFile = false;       // the local file has been read to its end and our end of the data asked for
     bool PreviousByteCR = false;  // an ASCII upload's last file byte sent was a CR
     // A transfer cut short on the client side (an abort, a local read or
     // write error, a receive error, an upload's data connection lost before

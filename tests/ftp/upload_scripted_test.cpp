@@ -264,7 +264,8 @@ TEST_P(ScriptedUpload, ServerThatStopsReadingPartWayIsNoSuccess) {
     for (int round = 0; round < 6; ++round) {
         for (const bool replyFirst : {true, false}) {
             for (const bool reset : {false, true}) {
-                const std::string what = "round " + std::to_string(round) + (replyFirst ? ", 226 first" : ", close first") +
+                const std::string what = "round " + std::to_string(round) +
+                                         (replyFirst ? ", 226 first" : ", close first") +
                                          (reset ? ", reset" : ", close");
                 FtpScript script;
                 auto& stor = OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive());

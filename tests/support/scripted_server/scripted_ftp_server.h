@@ -59,19 +59,19 @@ class FtpScript {
 public:
     struct Action {
         enum Kind {
-            Send,         // one write of `text` on the control connection
-            Pause,        // wait `ms` milliseconds
-            Close,        // orderly close of the control connection
-            Reset,        // abortive close (RST) of the control connection
-            AwaitClose,   // read and record commands until the client closes
-            ListenData,   // open the passive data listener
-            AcceptData,   // accept the client's data connection on it
-            ConnectData,  // connect to the port of the last PORT command
-            SendData,     // write `text` on the data connection
-            ReceiveData,  // read the data connection to its end, keep the bytes
+            Send,             // one write of `text` on the control connection
+            Pause,            // wait `ms` milliseconds
+            Close,            // orderly close of the control connection
+            Reset,            // abortive close (RST) of the control connection
+            AwaitClose,       // read and record commands until the client closes
+            ListenData,       // open the passive data listener
+            AcceptData,       // accept the client's data connection on it
+            ConnectData,      // connect to the port of the last PORT command
+            SendData,         // write `text` on the data connection
+            ReceiveData,      // read the data connection to its end, keep the bytes
             ReceiveDataUpTo,  // read at most `limit` bytes of it, keep them, leave it open
-            CloseData,    // orderly close of the data connection
-            ResetData,    // abortive close (RST) of the data connection
+            CloseData,        // orderly close of the data connection
+            ResetData,        // abortive close (RST) of the data connection
         };
         Kind kind;
         std::string text;
