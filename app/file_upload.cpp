@@ -1,6 +1,7 @@
 #include "app/file_upload.h"
 
 #include "app/failure_reasons.h"
+#include "app/temporary_name.h"
 #include "ftp/ftpcli.h"
 
 namespace app {
@@ -18,13 +19,16 @@ bool LocalSideFailure(const std::string& errorMessage) {
 
 }  // namespace
 
-TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks)
-    : client_(client), policy_(policy), hooks_(std::move(hooks)) {}
+TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName)
+    : client_(client), policy_(policy), hooks_(std::move(hooks)), temporaryName_(temporaryName) {}
 
 bool TFileUpload::Send(const FileEntry& file) {
+    TDeliveryCheck check(client_, file);
+    storeName_ = temporaryName_ ? TemporaryName(file.remoteName) : file.remoteName;
     std::int64_t from = 0;
     for (int failed = 0;; ++failed) {
-        if (Try(file, from)) return true;
+        copyDiffers_ = false;
+        if (Try(file, check.StartAt(from)) && Delivered(file, check)) return true;
         const TSendFailure failure = LastFailure(file);
         if (!TRetryPolicy::Retryable(failure)) return false;
         const std::optional<int> pause = policy_.PauseAfter(failed + 1);
@@ -53,12 +57,22 @@ bool TFileUpload::Send(const FileEntry& file) {
 bool TFileUpload::Try(const FileEntry& file, std::int64_t from) {
     SetType(file.ascii);
     client_.LocalFileName = file.path;
-    client_.HostFileName = file.remoteName;
+    client_.HostFileName = storeName_;
     client_.StoreRestartAt = from;
     hooks_.starting(from);
     if (from > 0) hooks_.log(file.name + ": resuming at byte " + std::to_string(from));
     return client_.ExecuteBlocking(from > 0 ? &ftp::TCustomFtpCli::StartResumeStore
                                             : &ftp::TCustomFtpCli::StartStoreFile);
+}
+
+bool TFileUpload::Delivered(const FileEntry& file, TDeliveryCheck& check) {
+    switch (check.Confirm(storeName_)) {
+        case TDeliveryCheck::Verdict::Differs: copyDiffers_ = true; return false;
+        case TDeliveryCheck::Verdict::Failed: return false;
+        case TDeliveryCheck::Verdict::Confirmed: hooks_.log(check.ConfirmedText()); break;
+        case TDeliveryCheck::Verdict::NothingChecked: break;
+    }
+    return !temporaryName_ || MoveIntoPlace(client_, storeName_, file.remoteName);
 }
 
 TSendFailure TFileUpload::LastFailure(const FileEntry& file) const {
@@ -68,6 +82,7 @@ TSendFailure TFileUpload::LastFailure(const FileEntry& file) const {
     failure.localProblem =
         LocalSideFailure(client_.ErrorMessage) || !LocalFileProblem(file.path, client_.ShareMode()).empty();
     failure.cancelled = hooks_.cancelled();
+    failure.copyDiffers = copyDiffers_;
     return failure;
 }
 
@@ -77,7 +92,7 @@ std::int64_t TFileUpload::ResumePoint(const FileEntry& file) {
     const auto rest = client_.Features().Parameters("REST");
     if (!rest || rest->find("STREAM") == std::string::npos) return 0;
     SetType(false);
-    client_.HostFileName = file.remoteName;
+    client_.HostFileName = storeName_;
     if (!client_.ExecuteBlocking(&ftp::TCustomFtpCli::StartSize)) return 0;
     const std::int64_t there = client_.SizeReplyValue;
     return there > 0 && there <= file.size ? there : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/delivery_check.h"
 #include "app/file_list.h"
 #include "app/retry_policy.h"
 
@@ -19,8 +20,10 @@ namespace app {
 // in again through the owner and, for a binary file the local copy of which
 // has not changed, resumes with SIZE, REST and STOR when the server offers
 // REST STREAM; otherwise the file goes whole again. Each retry and its reason
-// goes to the log. When Send returns false the client's ErrorMessage says
-// why the last try failed.
+// goes to the log. A binary file that went up is checked (TDeliveryCheck):
+// a server's copy that differs is a failed try too. Under a temporary name
+// the file goes up as .NAME.part and is renamed once checked. When Send
+// returns false the client's ErrorMessage says why the last try failed.
 class TFileUpload {
 public:
     struct Hooks {
@@ -36,12 +39,14 @@ public:
         std::function<bool()> cancelled;
     };
 
-    TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks);
+    TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName = false);
 
     bool Send(const FileEntry& file);
 
 private:
     bool Try(const FileEntry& file, std::int64_t from);
+    // The server holds the file as sent, under its own name.
+    bool Delivered(const FileEntry& file, TDeliveryCheck& check);
     TSendFailure LastFailure(const FileEntry& file) const;
     // Where the server's partial copy ends, 0 to send the whole file again.
     std::int64_t ResumePoint(const FileEntry& file);
@@ -50,6 +55,9 @@ private:
     ftp::TFtpClient& client_;
     const TRetryPolicy& policy_;
     Hooks hooks_;
+    const bool temporaryName_;
+    std::string storeName_;  // what STOR names: the file's name or its temporary one
+    bool copyDiffers_ = false;
     // The connection's TYPE is the client's: false on a fresh connection
     // and the first file of a run, which may find ASCII or binary.
     bool typeSet_ = true;

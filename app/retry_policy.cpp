@@ -8,6 +8,7 @@ TRetryPolicy::TRetryPolicy(std::vector<int> pausesMs) : pausesMs_(std::move(paus
 
 bool TRetryPolicy::Retryable(const TSendFailure& failure) {
     if (failure.cancelled || failure.localProblem) return false;
+    if (failure.copyDiffers) return true;
     switch (failure.code) {
         case 530:
         case 550:

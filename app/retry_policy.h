@@ -13,11 +13,12 @@ struct TSendFailure {
     bool connectionLost = false;  // the control connection is gone
     bool localProblem = false;    // the local file cannot be read, or changed while sent
     bool cancelled = false;       // the user stopped the run
+    bool copyDiffers = false;     // the server's copy is not the file sent (its size or hash)
 };
 
 // Which failed tries a new connection may cure, and how long to wait before
-// each new try: a connection lost or reset, a time-out, 421, 425 and 426 are
-// worth another try; a refusal (530, 550, 552, 553), the local file's own
+// each new try: a connection lost or reset, a time-out, 421, 425, 426 and a
+// server's copy that differs from the file are worth another try; a refusal (530, 550, 552, 553), the local file's own
 // trouble and the user's Cancel never are.
 class TRetryPolicy {
 public:

@@ -125,7 +125,8 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
                                 sentBytes_ = from;
                                 rate_.Start(file.size, from, runClock_.elapsed());
                             },
-                        .cancelled = [this] { return closed_; }});
+                        .cancelled = [this] { return closed_; }},
+                       settings::GlobalSettings.TemporaryNames);
     const bool sent = upload.Send(file);
     rate_.Stop();
     if (sent) {

@@ -194,6 +194,11 @@ public:
     TFtpRequestDone OnRequestDone;        // once per request, always from a posted message
     TFtpProgress OnProgress;
     TFtpReadyToTransmit OnReadyToTransmit;
+    // Every byte of the local file an upload reads, in file order and once
+    // each, as a chunk is taken (a resumed upload begins at its restart
+    // byte): lets the owner hash what it sends without reading the file
+    // again. Runs once per chunk, so it must be cheap.
+    TFtpFileBytes OnFileBytesRead;
 
 protected:
     TFtpRequest RequestKind = ftpReqNone;  // kind of the running or last request

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -161,6 +162,9 @@ using TFtpRequestDone = std::function<void(TCustomFtpCli& Sender, TFtpRequest Rq
 using TFtpReadyToTransmit = std::function<void(TCustomFtpCli& Sender, bool& bCancel)>;
 using TFtpSessionEvent = std::function<void(TCustomFtpCli& Sender, std::uint16_t Error)>;
 using TFtpNotify = std::function<void(TCustomFtpCli& Sender)>;
+// Bytes of the local file an upload has just taken, before any line-end
+// conversion; they stay valid only during the call.
+using TFtpFileBytes = std::function<void(TCustomFtpCli& Sender, std::span<const char> Bytes)>;
 // A question to the owner; the handler sets Agreed.
 using TFtpConfirm = std::function<void(TCustomFtpCli& Sender, bool& Agreed)>;
 

@@ -185,6 +185,7 @@ bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
         taken = converted.consumed;
         Chunk = std::span<const char>(SendBuffer).first(converted.produced);
     }
+    if (OnFileBytesRead) OnFileBytesRead(*this, bytes.first(taken));
     Transfer->LocalFile->Skip(taken);
     Transfer->TransferCount += static_cast<std::int64_t>(taken);
     return true;

@@ -24,6 +24,8 @@ struct TGlobalSettings {
     bool ExitWhenDone = false;
     std::string EmailAddress;  // the password of anonymous log-ins
     TEncryption Encryption = TEncryption::WhenOffered;
+    // Each file goes up as .NAME.part and is renamed once complete and checked.
+    bool TemporaryNames = false;
 };
 
 extern TGlobalSettings GlobalSettings;

@@ -61,6 +61,7 @@ void THostProfiles::LoadOptions(TRegistry& options) {
     ReadFlag(options, ly::kUseFirewall, GlobalSettings.UseFirewall);
     ReadFlag(options, ly::kPassiveMode, GlobalSettings.UsePassive);
     ReadFlag(options, ly::kExit, GlobalSettings.ExitWhenDone);
+    ReadFlag(options, ly::kTemporaryNames, GlobalSettings.TemporaryNames);
     ReadText(options, ly::kFirewallHost, GlobalSettings.FirewallHost);
     ReadText(options, ly::kFirewallPort, GlobalSettings.FirewallPort);
     if (options.ValueExists(ly::kEncryption))
@@ -189,6 +190,7 @@ void THostProfiles::SaveOptions(TRegistry& options) {
     options.WriteBool(ly::kPassiveMode, GlobalSettings.UsePassive);
     options.WriteBool(ly::kExit, GlobalSettings.ExitWhenDone);
     options.WriteString(ly::kEncryption, EncryptionText(GlobalSettings.Encryption));
+    options.WriteBool(ly::kTemporaryNames, GlobalSettings.TemporaryNames);
     options.DeleteKey(ly::kExtensionsKey);
     if (options.OpenKey(ly::kExtensionsKey, true))
         for (const std::string& extension : *c_.txtlist) options.WriteString(extension, std::string());

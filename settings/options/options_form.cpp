@@ -90,6 +90,7 @@ void TOptionsFm::CreateControls() {
     fwhostlabel->setBuddy(fwhostedit);
     fwportlabel->setBuddy(fwportedit);
     Exitckbox = new QCheckBox("E&xit when file transfer completed", this);
+    temporarynameckbox = new QCheckBox("Upload under a te&mporary name, renamed once complete", this);
     OK = PlainButton("&OK", this);
     Cancel = PlainButton("&Cancel", this);
 }
@@ -134,6 +135,7 @@ void TOptionsFm::LayOut() {
     column->addWidget(fwCkBox);
     column->addLayout(firewall);
     column->addWidget(HorizontalRule(this));
+    column->addWidget(temporarynameckbox);
     column->addWidget(Exitckbox);
     column->addWidget(HorizontalRule(this));
     column->addLayout(buttons);
@@ -141,7 +143,8 @@ void TOptionsFm::LayOut() {
 
 void TOptionsFm::SetTabOrder() {
     QWidget* const order[] = {OK,      Exitckbox,  extlist,    extedit,   addbn,           removebn,
-                              fwCkBox, fwhostedit, fwportedit, pasvckbox, encryptioncombo, Cancel};
+                              fwCkBox, fwhostedit, fwportedit, pasvckbox, encryptioncombo, temporarynameckbox,
+                              Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -169,6 +172,7 @@ void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& tx
     pasvckbox->setChecked(options.UsePassive);
     encryptioncombo->setCurrentIndex(static_cast<int>(options.Encryption));
     Exitckbox->setChecked(options.ExitWhenDone);
+    temporarynameckbox->setChecked(options.TemporaryNames);
 }
 
 void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) const {
@@ -180,6 +184,7 @@ void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) cons
     options.UsePassive = pasvckbox->isChecked();
     options.Encryption = static_cast<TEncryption>(encryptioncombo->currentIndex());
     options.ExitWhenDone = Exitckbox->isChecked();
+    options.TemporaryNames = temporarynameckbox->isChecked();
 }
 
 void TOptionsFm::addbnClick() {

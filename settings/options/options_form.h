@@ -15,8 +15,8 @@ class QPushButton;
 namespace settings {
 
 // The Options dialog: the extensions sent in ASCII mode, passive mode, the
-// encryption for addresses without a scheme, the firewall host and port, and
-// exit-when-done. It works on copies: CopyIn
+// encryption for addresses without a scheme, the firewall host and port,
+// uploading under temporary names and exit-when-done. It works on copies: CopyIn
 // fills it, and only a caller that saw OK takes the values back with CopyOut.
 // Neither button is the default or the escape button, so Enter and Escape
 // leave it open; the close box ends it as Cancel.
@@ -47,6 +47,7 @@ public:
     QLineEdit* fwhostedit = nullptr;
     QLabel* fwportlabel = nullptr;
     QLineEdit* fwportedit = nullptr;
+    QCheckBox* temporarynameckbox = nullptr;
     QCheckBox* Exitckbox = nullptr;
     QPushButton* OK = nullptr;
     QPushButton* Cancel = nullptr;

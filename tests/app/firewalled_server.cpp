@@ -7,14 +7,17 @@
 namespace apptest {
 
 std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(const std::string& account,
-                                                                     const testsupport::ServerTls* tls) {
+                                                                     const testsupport::ServerTls* tls,
+                                                                     const QStringList& options) {
     auto server = std::make_unique<testsupport::RealFtpServer>("pyftpdlib", account, "secret");
     QProcess& process = server->Process();
     // Its own process group, which the server object stops as a whole.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.setStandardErrorFile(server->Folder().filePath("server.log"));
-    QStringList args{DRAVIK_PYFTPD_SCRIPT, QString::fromStdString(server->Root()),
-                     QString::fromStdString(server->UserName()), QString::fromStdString(server->PassWord())};
+    QStringList args = QStringList{DRAVIK_PYFTPD_SCRIPT} << options
+                                                         << QStringList{QString::fromStdString(server->Root()),
+                                                                        QString::fromStdString(server->UserName()),
+                                                                        QString::fromStdString(server->PassWord())};
     if (tls) args << QString::fromStdString(tls->certificate) << QString::fromStdString(tls->key);
     process.start("/usr/bin/python3", args);
     while (!process.canReadLine()) {

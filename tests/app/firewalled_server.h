@@ -2,6 +2,8 @@
 
 #include "tests/support/real_servers/real_ftp_server.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <string>
 
@@ -11,8 +13,10 @@ namespace apptest {
 // the window's user name, "@" and the address, the way the firewall option
 // sends it ("dravik@127.0.0.1", password "secret"; with a port other than 21
 // "dravik@127.0.0.1:2121"). With tls it requires TLS, as StartPyftpdlib's
-// does.
+// does. options: the launcher's own, such as "--perm=elrw" or
+// "--without=SIZE" (see pyftpd_server.py).
 std::unique_ptr<testsupport::RealFtpServer> StartFirewalledPyftpdlib(const std::string& account = "dravik@127.0.0.1",
-                                                                     const testsupport::ServerTls* tls = nullptr);
+                                                                     const testsupport::ServerTls* tls = nullptr,
+                                                                     const QStringList& options = {});
 
 }  // namespace apptest

@@ -13,12 +13,14 @@ TEST(RetryPolicy, WhatANewConnectionMayCure) {
         bool retryable;
     };
     const Case cases[] = {
-        {{421, false, false, false}, true},  {{425, false, false, false}, true},
-        {{426, false, false, false}, true},  {{500, true, false, false}, true},  // connection lost or reset
-        {{530, false, false, false}, false}, {{550, false, false, false}, false},
-        {{552, false, false, false}, false}, {{553, false, false, false}, false},
-        {{451, false, false, false}, false}, {{426, false, true, false}, false},  // the local file's trouble
-        {{426, true, false, true}, false},                                        // the user cancelled
+        {{421, false, false, false}, true},     {{425, false, false, false}, true},
+        {{426, false, false, false}, true},     {{500, true, false, false}, true},  // connection lost or reset
+        {{530, false, false, false}, false},    {{550, false, false, false}, false},
+        {{552, false, false, false}, false},    {{553, false, false, false}, false},
+        {{451, false, false, false}, false},    {{426, false, true, false}, false},  // the local file's trouble
+        {{426, true, false, true}, false},                                           // the user cancelled
+        {{0, false, false, false, true}, true},                                      // the server's copy differs
+        {{0, false, true, false, true}, false},  // differs, but the local file changed
     };
     for (const Case& c : cases)
         EXPECT_EQ(TRetryPolicy::Retryable(c.failure), c.retryable)

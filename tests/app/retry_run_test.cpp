@@ -13,32 +13,7 @@ using apptest::RandomBytes;
 using apptest::UploadTest;
 using Strings = std::vector<std::string>;
 
-class RetryRun : public UploadTest {
-protected:
-    // Cuts the data connection of the first `cuts` tries once `cutAt` bytes
-    // of the file are out (at once for a try resumed beyond it).
-    void CutTransfers(app::TForm1& window, std::int64_t cutAt, int cuts) {
-        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
-        const ftp::TFtpProgress shown = window.FTP->OnProgress;
-        window.FTP->OnProgress = [this, shown, cutAt, cuts](ftp::TCustomFtpCli& client, std::int64_t count,
-                                                            bool& abort) {
-            shown(client, count, abort);
-            // A cut try ends there: the next event is the next try's.
-            if (cutsMade_ < cuts && count >= cutAt) {
-                ++cutsMade_;
-                abort = true;
-            }
-        };
-    }
-    std::vector<std::string> LogLinesWith(const std::string& part) const {
-        std::vector<std::string> lines;
-        for (const std::string& line : Log())
-            if (line.find(part) != std::string::npos) lines.push_back(line);
-        return lines;
-    }
-
-    int cutsMade_ = 0;
-};
+using RetryRun = UploadTest;
 
 TEST_F(RetryRun, ABrokenTransferResumesWithRestAndArrivesWhole) {
     const std::string bytes = RandomBytes(20 << 20);

@@ -100,6 +100,33 @@ protected:
     void WhenSent(const char* verb, std::size_t nth, std::function<void()> action) {
         trigger_ = {verb, nth, std::move(action)};
     }
+    // Runs `action` at once, before the `nth` command starting with `verb`
+    // goes out: the server's state changes before it can answer.
+    void BeforeSending(const char* verb, std::size_t nth, std::function<void()> action) {
+        before_ = {verb, nth, std::move(action)};
+    }
+    // Cuts the data connection of the first `cuts` tries once `cutAt` bytes
+    // of the file are out (at once for a try resumed beyond it); the
+    // retries follow at once.
+    void CutTransfers(app::TForm1& window, std::int64_t cutAt, int cuts) {
+        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+        const ftp::TFtpProgress shown = window.FTP->OnProgress;
+        window.FTP->OnProgress = [this, shown, cutAt, cuts](ftp::TCustomFtpCli& client, std::int64_t count,
+                                                            bool& abort) {
+            shown(client, count, abort);
+            // A cut try ends there: the next event is the next try's.
+            if (cutsMade_ < cuts && count >= cutAt) {
+                ++cutsMade_;
+                abort = true;
+            }
+        };
+    }
+    std::vector<std::string> LogLinesWith(const std::string& part) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : Log())
+            if (line.find(part) != std::string::npos) lines.push_back(line);
+        return lines;
+    }
     bool ServerHas(const std::string& name) const {
         return QFile::exists(QString::fromStdString(server->PathOf(name)));
     }
@@ -114,6 +141,9 @@ private:
     };
 
     void Sent(const std::string& command) {
+        const auto sentBefore = SentSoFar(before_.verb);
+        if (before_.action && command.rfind(before_.verb, 0) == 0 && sentBefore + 1 == before_.nth)
+            std::exchange(before_.action, {})();
         sent_.push_back(command);
         if (trigger_.action && SentSoFar(trigger_.verb) == trigger_.nth)
             QTimer::singleShot(0, std::exchange(trigger_.action, {}));
@@ -121,6 +151,8 @@ private:
 
     std::vector<std::string> sent_;
     Trigger trigger_;
+    Trigger before_;
+    int cutsMade_ = 0;
 };
 
 }  // namespace apptest

@@ -113,8 +113,10 @@ TEST_F(UploadTest, AServerOnItsOwnPortIsReachedAsTyped) {
     EXPECT_EQ(window.FTP->HostName, "127.0.0.1");
     EXPECT_EQ(window.FTP->Port, std::to_string(own->Port()));
     EXPECT_EQ(CommandsOf({"USER", "CWD", "STOR"}), (Strings{"USER dravik", "CWD www", "STOR a.txt", "STOR b.bin"}));
-    EXPECT_EQ(Verbs(), (Strings{"USER", "PASS", "FEAT", "OPTS", "CWD", "PORT", "STOR", "TYPE", "PORT", "STOR", "QUIT"}))
-        << "a plain run to 127.0.0.1 as before, with FEAT and OPTS UTF8 ON (pyftpdlib offers UTF8)";
+    EXPECT_EQ(Verbs(),
+              (Strings{"USER", "PASS", "FEAT", "OPTS", "CWD", "PORT", "STOR", "TYPE", "PORT", "STOR", "SIZE", "QUIT"}))
+        << "a plain run to 127.0.0.1 as before, with FEAT and OPTS UTF8 ON (pyftpdlib offers UTF8), and the binary "
+           "file's size checked";
     EXPECT_EQ(own->ReadFile("www/a.txt"), "one\n");
     EXPECT_EQ(own->ReadFile("www/b.bin"), "\r\n\x01");
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");

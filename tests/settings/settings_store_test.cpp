@@ -26,7 +26,7 @@ TEST_F(SettingsStore, FirstRunStartsFromDefaults) {
     EXPECT_FALSE(f.dircmbox.isEnabled());
     EXPECT_EQ(f.txtlist, settings::TExtensionList{".txt"});
     EXPECT_FALSE(settings::GlobalSettings.UseFirewall || settings::GlobalSettings.UsePassive ||
-                 settings::GlobalSettings.ExitWhenDone);
+                 settings::GlobalSettings.ExitWhenDone || settings::GlobalSettings.TemporaryNames);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -50,6 +50,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
     f.dircmbox.setEditText("incoming/new");
     f.txtlist = {".txt", ".html", ""};
     settings::GlobalSettings = {true, "fw.example.org", "2121", true, true, "ignored"};
+    settings::GlobalSettings.TemporaryNames = true;
     Close();
 
     encode::Tencode encode1;
@@ -81,6 +82,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
               "\"passivemode\"=dword:00000001\n"
               "\"exit\"=dword:00000001\n"
               "\"encryption\"=\"whenoffered\"\n"
+              "\"temporarynames\"=dword:00000001\n"
               "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
               "\".txt\"=\"\"\n"
               "\".html\"=\"\"\n"
@@ -99,7 +101,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
     EXPECT_EQ(g.dircmbox.currentText(), "incoming/new");
     EXPECT_EQ(g.txtlist, (settings::TExtensionList{".txt", ".html", ""}));
     const settings::TGlobalSettings& options = settings::GlobalSettings;
-    EXPECT_TRUE(options.UseFirewall && options.UsePassive && options.ExitWhenDone);
+    EXPECT_TRUE(options.UseFirewall && options.UsePassive && options.ExitWhenDone && options.TemporaryNames);
     EXPECT_EQ(options.FirewallHost, "fw.example.org");
     EXPECT_EQ(options.FirewallPort, "2121");
     EXPECT_EQ(options.EmailAddress, "");

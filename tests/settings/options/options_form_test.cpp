@@ -77,6 +77,7 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(Shown(dialog.pasvckbox->text()), "Use passive transfer mode");
     EXPECT_EQ(Shown(dialog.fwCkBox->text()), "Use firewall");
     EXPECT_EQ(Shown(dialog.Exitckbox->text()), "Exit when file transfer completed");
+    EXPECT_EQ(Shown(dialog.temporarynameckbox->text()), "Upload under a temporary name, renamed once complete");
     EXPECT_EQ(Shown(dialog.addbn->text()), "Add");
     EXPECT_EQ(Shown(dialog.removebn->text()), "Remove");
     EXPECT_EQ(Shown(dialog.OK->text()), "OK");
@@ -110,6 +111,8 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
         TypeExtension(dialog, ".C");
         dialog.pasvckbox->click();
         dialog.Exitckbox->click();
+        EXPECT_FALSE(dialog.temporarynameckbox->isChecked());
+        dialog.temporarynameckbox->click();
         dialog.fwhostedit->setText("gate");  // kept although the firewall stays off
         dialog.fwportedit->setText("not a number");
         dialog.OK->click();
@@ -121,6 +124,7 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
     EXPECT_EQ(options.FirewallPort, "not a number");
     EXPECT_FALSE(options.UsePassive);
     EXPECT_TRUE(options.ExitWhenDone);
+    EXPECT_TRUE(options.TemporaryNames);
     EXPECT_EQ(options.EmailAddress, "me@example.org");
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <pwd.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -188,6 +189,46 @@ QString VsftpdTlsConfig(const ServerTls& tls) {
         .arg(QString::fromStdString(tls.certificate), QString::fromStdString(tls.key), tls.implicit ? "YES" : "NO");
 }
 
+// proftpd's own user file: the one account, the password "secret" as a
+// SHA-512 crypt hash, files owned by the server's unprivileged user.
+QString ProftpdUsers(const RealFtpServer& server, const ServerUser& user) {
+    return QStringLiteral(
+               "%1:$6$dravikdravik$"
+               "MovJKFpdulpIF0ptjIjvKmh1anKs6WAxM5QBHtxdTMaJspgQtogfjRTzQQPjI0oSzWbUQHdJIvZ3QinmvNBG1/"
+               ":%2:%3::%4:/bin/sh\n")
+        .arg(QString::fromStdString(server.UserName()))
+        .arg(user.uid)
+        .arg(user.gid)
+        .arg(QString::fromStdString(server.Root()));
+}
+
+// In the foreground on 127.0.0.1, no look-ups, no logs but its standard
+// error, with mod_digest loaded from the unpacked package for HASH. Started
+// by root, it serves as the unprivileged user.
+QString ProftpdConfig(RealFtpServer& server, const ServerUser& user, const std::string& modules) {
+    QString config = QStringLiteral(
+                         "ServerType standalone\nServerName \"dravik test\"\nPort %1\nDefaultAddress 127.0.0.1\n"
+                         "UseIPv6 off\nUseReverseDNS off\nWtmpLog off\nTransferLog none\nDelayTable none\n"
+                         "PidFile %2\nScoreboardFile %3\nModulePath %4\nLoadModule mod_digest.c\n"
+                         "AuthOrder mod_auth_file.c\nAuthUserFile %5\nRequireValidShell off\n"
+                         "AllowOverwrite on\nAllowStoreRestart on\nDigestEngine on\n"
+                         "DigestAlgorithms md5 sha1 sha256\n<Limit ALL>\n  AllowAll\n</Limit>\n")
+                         .arg(server.Port())
+                         .arg(server.Folder().filePath("proftpd.pid"), server.Folder().filePath("proftpd.scoreboard"),
+                              QString::fromStdString(modules), server.Folder().filePath("proftpd.users"));
+    if (::geteuid() == 0) {
+        const group* entry = ::getgrgid(user.gid);
+        config += QStringLiteral("User %1\nGroup %2\n").arg(user.name, entry ? entry->gr_name : "nogroup");
+    }
+    return config;
+}
+
+void WriteConfigFile(RealFtpServer& server, const QString& name, const QString& text, QFileDevice::Permissions mode) {
+    QFile file(server.Folder().filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.setPermissions(mode))
+        Fail(server, "cannot write its " + name.toStdString());
+}
+
 bool WaitUntilListening(RealFtpServer& server) {
     QProcess& process = server.Process();
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
@@ -355,6 +396,23 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::stri
         if (WaitUntilListening(*server)) return server;
     }
     throw std::runtime_error("vsftpd: no free port after five attempts");
+}
+
+std::unique_ptr<RealFtpServer> StartProftpd() {
+    const QString program = QString::fromStdString(ServerProgram("proftpd-core", "usr/sbin/proftpd"));
+    const std::string modules = ServerProgram("proftpd-core", "usr/lib/proftpd");
+    const ServerUser user = UnprivilegedUser();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto server = std::make_unique<RealFtpServer>("proftpd", "dravik", "secret");
+        server->SetPort(FreePort("127.0.0.1"));
+        WriteConfigFile(*server, "proftpd.users", ProftpdUsers(*server, user), QFileDevice::ReadOwner);
+        WriteConfigFile(*server, "proftpd.conf", ProftpdConfig(*server, user, modules),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        server->Process().setStandardOutputFile(QProcess::nullDevice());
+        StartInOwnGroup(*server, program, {"-n", "-q", "-c", server->Folder().filePath("proftpd.conf")});
+        if (WaitUntilListening(*server)) return server;
+    }
+    throw std::runtime_error("proftpd: no free port after five attempts");
 }
 
 }  // namespace testsupport

@@ -116,6 +116,12 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const
 // data connections on 127.0.0.1.
 std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls);
 
+// proftpd from its unpacked package, in the foreground on a free port of
+// 127.0.0.1; user "dravik", password "secret" (an account of its own user
+// file). It offers SIZE, REST STREAM and, through mod_digest, HASH
+// ("HASH MD5;SHA-1*;SHA-256;" in FEAT; "OPTS HASH SHA-256" chooses).
+std::unique_ptr<RealFtpServer> StartProftpd();
+
 // The path of a program in a server's unpacked Debian package, pathInPackage
 // as the package installs it without the leading "/" ("usr/sbin/vsftpd").
 // Throws, saying how to get it, when it is not there.

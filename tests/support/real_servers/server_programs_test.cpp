@@ -19,7 +19,8 @@ struct UnpackedProgram {
 
 TEST(ServerPrograms, EachUnpackedServerStartsAndEnds) {
     for (const UnpackedProgram& program : {UnpackedProgram{"vsftpd", "usr/sbin/vsftpd", "-v"},
-                                           UnpackedProgram{"pure-ftpd", "usr/sbin/pure-ftpd", "--help"}}) {
+                                           UnpackedProgram{"pure-ftpd", "usr/sbin/pure-ftpd", "--help"},
+                                           UnpackedProgram{"proftpd-core", "usr/sbin/proftpd", "-v"}}) {
         SCOPED_TRACE(program.package);
         QProcess process;
         process.start(QString::fromStdString(testsupport::ServerProgram(program.package, program.path)),

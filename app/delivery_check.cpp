@@ -1,0 +1,140 @@
+#include "app/delivery_check.h"
+
+#include "app/server_command.h"
+#include "ftp/ftpcli.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+namespace app {
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The local file's bytes now; -1 when it cannot be told.
+std::int64_t LocalSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
+std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParameters) {
+    bool sha1 = false;
+    std::size_t start = 0;
+    while (start <= featParameters.size()) {
+        const std::size_t end = std::min(featParameters.find(';', start), featParameters.size());
+        std::string_view name = featParameters.substr(start, end - start);
+        while (!name.empty() && (name.back() == '*' || name.back() == ' ')) name.remove_suffix(1);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        if (SameLetters(name, "SHA-256")) return TUploadDigest::Algorithm::Sha256;
+        sha1 = sha1 || SameLetters(name, "SHA-1");
+        start = end + 1;
+    }
+    if (sha1) return TUploadDigest::Algorithm::Sha1;
+    return std::nullopt;
+}
+
+std::optional<std::string> HashOfReply(const std::string& replyLine, std::string_view algorithm) {
+    std::istringstream words(replyLine);
+    std::string code, name, range, hex;
+    if (!(words >> code >> name >> range >> hex)) return std::nullopt;
+    if (code != "213" || !SameLetters(name, algorithm) || range.rfind("0-", 0) != 0) return std::nullopt;
+    if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); })) return std::nullopt;
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
+    return hex;
+}
+
+std::string GroupedNumber(std::int64_t number) {
+    std::string digits = std::to_string(number < 0 ? -number : number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+    return number < 0 ? "-" + digits : digits;
+}
+
+TDeliveryCheck::TDeliveryCheck(ftp::TFtpClient& client, const FileEntry& file) : client_(client), file_(file) {
+    if (file.ascii) return;
+    const auto offered = client.Features().Parameters("HASH");
+    const auto algorithm = offered ? OfferedHash(*offered) : std::nullopt;
+    if (!algorithm) return;
+    digest_ = std::make_unique<TUploadDigest>(*algorithm);
+    client_.OnFileBytesRead = [digest = digest_.get()](ftp::TCustomFtpCli&, std::span<const char> bytes) {
+        digest->Add(bytes);
+    };
+}
+
+TDeliveryCheck::~TDeliveryCheck() {
+    if (digest_) client_.OnFileBytesRead = nullptr;
+}
+
+std::int64_t TDeliveryCheck::StartAt(std::int64_t from) {
+    if (hashDiffered_) from = 0;
+    if (!digest_) return from;
+    // Bytes the hash never saw (the server kept them from before this run)
+    // cannot be checked without reading them here: the size alone is then.
+    if (from > digest_->Position()) {
+        client_.OnFileBytesRead = nullptr;
+        digest_.reset();
+        return from;
+    }
+    return digest_->Rewind(from);
+}
+
+TDeliveryCheck::Verdict TDeliveryCheck::Confirm(const std::string& remoteName) {
+    confirmed_.clear();
+    if (file_.ascii) return Verdict::NothingChecked;
+    Verdict verdict = Verdict::Confirmed;
+    const std::int64_t local = LocalSize(file_.path);
+    const std::optional<std::int64_t> size = ServerSize(remoteName, verdict);
+    if (verdict == Verdict::Failed) return verdict;
+    if (size && *size != local)
+        return Mismatch("The server's copy has " + GroupedNumber(*size) + " bytes, not " + GroupedNumber(local));
+    const std::optional<std::string> hash = ServerHash(remoteName, verdict);
+    if (verdict == Verdict::Failed) return verdict;
+    if (hash && (*hash != digest_->Hex() || digest_->Position() != local)) {
+        hashDiffered_ = true;
+        return Mismatch(std::string("The server's copy has another ") + digest_->Name() + " than the file");
+    }
+    if (!size && !hash) return Verdict::NothingChecked;
+    confirmed_ = file_.name + ": ";
+    if (size) confirmed_ += GroupedNumber(local) + " bytes" + (hash ? ", " : " ");
+    if (hash) confirmed_ += std::string(digest_->Name()) + " ";
+    confirmed_ += "confirmed by the server";
+    return Verdict::Confirmed;
+}
+
+std::optional<std::int64_t> TDeliveryCheck::ServerSize(const std::string& remoteName, Verdict& verdict) {
+    if (!client_.Features().Has("SIZE")) return std::nullopt;
+    client_.HostFileName = remoteName;
+    if (AskServer(client_, &ftp::TCustomFtpCli::StartSize)) return client_.SizeReplyValue;
+    // A server that will not say is no mismatch; a broken connection fails the file.
+    if (!client_.ControlConnectionOpen()) verdict = Verdict::Failed;
+    return std::nullopt;
+}
+
+std::optional<std::string> TDeliveryCheck::ServerHash(const std::string& remoteName, Verdict& verdict) {
+    if (!digest_) return std::nullopt;
+    // The choice holds for the connection; a new one starts with the
+    // server's default again.
+    const std::string algorithm = digest_->Name();
+    std::optional<std::string> hash;
+    if (AskServerRaw(client_, "OPTS HASH " + algorithm) && client_.ReplyCode == 200 &&
+        AskServerRaw(client_, "HASH " + remoteName))
+        hash = HashOfReply(client_.ReplyLine, algorithm);
+    if (!client_.ControlConnectionOpen()) verdict = Verdict::Failed;
+    return hash;
+}
+
+TDeliveryCheck::Verdict TDeliveryCheck::Mismatch(std::string why) {
+    client_.ErrorMessage = std::move(why);
+    return Verdict::Differs;
+}
+
+}  // namespace app

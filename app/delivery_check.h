@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/file_list.h"
+#include "app/upload_digest.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ftp {
+class TFtpClient;
+}
+
+namespace app {
+
+// Checks, after a binary file went up, that the server holds what was sent:
+// its SIZE against the bytes of the local file, where the server offers SIZE,
+// and its HASH (SHA-256, else SHA-1: OPTS HASH to choose, "HASH name"
+// answered "213 SHA-256 0-N hex name") against the hash taken while the file
+// was read for sending, where it offers HASH. An ASCII file is not checked:
+// its size on the server is not its size here.
+//
+// It hashes through the client's OnFileBytesRead while it lives, and owns
+// where a try may resume: the hash goes on only from its kept points, and a
+// copy whose hash differed goes whole again.
+class TDeliveryCheck {
+public:
+    enum class Verdict {
+        Confirmed,       // everything the server offers agreed; ConfirmedText says what
+        NothingChecked,  // an ASCII file, or a server that offers neither
+        Differs,         // the server's copy is not the file; the client's ErrorMessage says how
+        Failed,          // a check could not be asked (the connection broke); ErrorMessage says why
+    };
+
+    TDeliveryCheck(ftp::TFtpClient& client, const FileEntry& file);
+    ~TDeliveryCheck();
+    TDeliveryCheck(const TDeliveryCheck&) = delete;
+    TDeliveryCheck& operator=(const TDeliveryCheck&) = delete;
+
+    // A try is about to send the file from byte `from` (0: whole): where it
+    // must start instead so that the hash covers the whole file.
+    std::int64_t StartAt(std::int64_t from);
+
+    // The server has taken the file as `remoteName` (in binary mode).
+    Verdict Confirm(const std::string& remoteName);
+    // The log line of the last Confirmed verdict: "c.bin: 3,000,000 bytes,
+    // SHA-256 confirmed by the server".
+    const std::string& ConfirmedText() const { return confirmed_; }
+
+private:
+    // The server's size of the file; nothing when SIZE is not offered or
+    // not answered.
+    std::optional<std::int64_t> ServerSize(const std::string& remoteName, Verdict& verdict);
+    // The server's hash of the file in hex; nothing when not answered.
+    std::optional<std::string> ServerHash(const std::string& remoteName, Verdict& verdict);
+    Verdict Mismatch(std::string why);
+
+    ftp::TFtpClient& client_;
+    const FileEntry& file_;
+    std::unique_ptr<TUploadDigest> digest_;  // null: the server offers no HASH we speak
+    bool hashDiffered_ = false;
+    std::string confirmed_;
+};
+
+// The hash the FEAT line "HASH MD5;SHA-1*;SHA-256" offers that is best for
+// the check: SHA-256, else SHA-1; nothing when neither is there.
+std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParameters);
+
+// The hex hash of a HASH reply line "213 SHA-256 0-5000 d036ee... a.bin"
+// when it is of `algorithm` and of the whole file from byte 0.
+std::optional<std::string> HashOfReply(const std::string& replyLine, std::string_view algorithm);
+
+// 3000000 as "3,000,000".
+std::string GroupedNumber(std::int64_t number);
+
+}  // namespace app

@@ -1,0 +1,129 @@
+// After each binary file the run asks the server what it holds: SIZE, and
+// HASH where offered. The window against a real proftpd (SIZE and, through
+// mod_digest, HASH) and a real pyftpdlib (SIZE only, or configured without).
+#include "tests/app/upload_fixture.h"
+
+#include <QFile>
+
+namespace {
+
+using apptest::RandomBytes;
+using apptest::UploadTest;
+using Strings = std::vector<std::string>;
+
+class DeliveryRun : public UploadTest {
+protected:
+    // The window logs in to proftpd directly, no firewall.
+    app::TForm1& OpenAtProftpd(std::vector<std::string> arguments) {
+        server = testsupport::StartProftpd();
+        app::TForm1& window = OpenWithProfile(std::move(arguments));
+        settings::GlobalSettings.UseFirewall = false;
+        window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(server->Port())));
+        return window;
+    }
+    // The server's copy of `name` with one byte changed, its size the same.
+    void SpoilServerCopy(const std::string& name) {
+        std::string bytes = server->ReadFile(name);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+        QFile file(QString::fromStdString(server->PathOf(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    void ShortenServerCopy(const std::string& name, std::int64_t size) {
+        ASSERT_TRUE(QFile::resize(QString::fromStdString(server->PathOf(name)), size));
+    }
+};
+
+TEST_F(DeliveryRun, ABinaryFileIsConfirmedBySizeAndSha256AndAnAsciiFileIsNotChecked) {
+    const std::string bytes = RandomBytes(3000000);
+    app::TForm1& window = OpenAtProftpd({MakeFile("c.bin", bytes), MakeFile("d.txt", "dee\n")});
+    window.OKBnClick();
+    EXPECT_EQ(server->ReadFile("c.bin"), bytes);
+    EXPECT_EQ(LogLinesWith("confirmed by the server"),
+              (Strings{"c.bin: 3,000,000 bytes, SHA-256 confirmed by the server"}));
+    EXPECT_EQ(CommandsOf({"SIZE", "OPTS HASH", "HASH"}), (Strings{"SIZE c.bin", "OPTS HASH SHA-256", "HASH c.bin"}));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+// The hash taken while sending covers the whole file also when the upload
+// broke and resumed: the server's HASH of the resumed copy agrees.
+TEST_F(DeliveryRun, AResumedFileIsStillConfirmedBySha256) {
+    const std::string bytes = RandomBytes(20 << 20);
+    app::TForm1& window = OpenAtProftpd({MakeFile("big.bin", bytes)});
+    CutTransfers(window, 6 << 20, 1);
+    window.OKBnClick();
+    EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "byte-exact after the resume";
+    const Strings rest = CommandsOf({"REST"});
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_GE(std::stoll(rest[0].substr(5)), 1) << rest[0];
+    EXPECT_EQ(LogLinesWith("confirmed by the server"),
+              (Strings{"big.bin: 20,971,520 bytes, SHA-256 confirmed by the server"}));
+}
+
+// A copy whose hash differs goes whole again: its start may be what is wrong.
+TEST_F(DeliveryRun, AHashThatDiffersFailsTheFileWhichGoesWholeAgain) {
+    const std::string bytes = RandomBytes(3000000);
+    app::TForm1& window = OpenAtProftpd({MakeFile("c.bin", bytes)});
+    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    BeforeSending("HASH c.bin", 1, [this] { SpoilServerCopy("c.bin"); });
+    window.OKBnClick();
+    EXPECT_EQ(LogLinesWith(": try "),
+              (Strings{"c.bin: try 2 of 6 in 10 ms after: The server's copy has another SHA-256 than the file"}));
+    EXPECT_EQ(CommandsOf({"STOR", "REST"}), (Strings{"STOR c.bin", "STOR c.bin"}));
+    EXPECT_EQ(server->ReadFile("c.bin"), bytes);
+    EXPECT_EQ(LogLinesWith("confirmed by the server"),
+              (Strings{"c.bin: 3,000,000 bytes, SHA-256 confirmed by the server"}));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+}
+
+// A server's copy shorter than the file is a failed file; the retry sends
+// the rest from where the copy ends.
+TEST_F(DeliveryRun, ASizeThatDiffersFailsTheFileWhichIsResumed) {
+    const std::string bytes = RandomBytes(3000000);
+    app::TForm1& window = OpenWithProfile({MakeFile("c.bin", bytes)});
+    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    BeforeSending("SIZE c.bin", 1, [this] { ShortenServerCopy("c.bin", 2000000); });
+    window.OKBnClick();
+    EXPECT_EQ(LogLinesWith(": try "),
+              (Strings{"c.bin: try 2 of 6 in 10 ms after: The server's copy has 2,000,000 bytes, not 3,000,000"}));
+    EXPECT_EQ(CommandsOf({"REST"}), (Strings{"REST 2000000"}));
+    EXPECT_EQ(server->ReadFile("c.bin"), bytes);
+    EXPECT_EQ(LogLinesWith("confirmed by the server"), (Strings{"c.bin: 3,000,000 bytes confirmed by the server"}));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+// Every try's copy comes out wrong: after the last retry, the old question
+// with the check's own words.
+TEST_F(DeliveryRun, ACopyThatKeepsDifferingEndsWithTheQuestion) {
+    app::TForm1& window = OpenWithProfile({MakeFile("c.bin", RandomBytes(100000)), MakeFile("d.bin", "dee")});
+    window.RetryPolicy = app::TRetryPolicy({10, 10});
+    // Before each check's SIZE, not before the SIZE that finds where to resume.
+    window.FTP->OnCommand = [this, sent = window.FTP->OnCommand](ftp::TCustomFtpCli& client, std::string& command) {
+        if (command == "SIZE c.bin" && ServerHas("c.bin") && server->ReadFile("c.bin").size() == 100000)
+            ShortenServerCopy("c.bin", 10);
+        sent(client, command);
+    };
+    dialogs.answers = {true};
+    window.OKBnClick();
+    EXPECT_EQ(LogLinesWith("c.bin: try ").size(), 2u);
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_NE(dialogs.questions[0].find("Cannot send c.bin to remote host: The server's copy has 10 bytes, not "
+                                        "100,000. Do you want to try the rest?"),
+              std::string::npos)
+        << dialogs.questions[0];
+    EXPECT_EQ(server->ReadFile("d.bin"), "dee");
+}
+
+// Without SIZE the run claims nothing and asks nothing more.
+TEST_F(DeliveryRun, AServerWithoutSizeIsNotAsked) {
+    server = apptest::StartFirewalledPyftpdlib("dravik@127.0.0.1", nullptr, {"--without=SIZE"});
+    const std::string bytes = RandomBytes(100000);
+    app::TForm1& window = OpenWithProfile({MakeFile("c.bin", bytes)});
+    window.OKBnClick();
+    EXPECT_EQ(server->ReadFile("c.bin"), bytes);
+    EXPECT_TRUE(CommandsOf({"SIZE", "HASH", "OPTS HASH"}).empty());
+    EXPECT_TRUE(LogLinesWith("confirmed").empty());
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+}  // namespace
