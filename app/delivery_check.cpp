@@ -96,7 +96,7 @@ TDeliveryCheck::Verdict TDeliveryCheck::Confirm(const std::string& remoteName) {
     if (verdict == Verdict::Failed) return verdict;
     if (size && *size != local)
         return Mismatch("The server's copy has " + GroupedNumber(*size) + " bytes, not " + GroupedNumber(local));
-    const std::optional<std::string> hash = ServerHash(remoteName, verdict);
+    const std::optional<std::string> hash = ServerHash(remoteName, local, verdict);
     if (verdict == Verdict::Failed) return verdict;
     if (hash && (*hash != digest_->Hex() || digest_->Position() != local)) {
         hashDiffered_ = true;
@@ -119,8 +119,13 @@ std::optional<std::int64_t> TDeliveryCheck::ServerSize(const std::string& remote
     return std::nullopt;
 }
 
-std::optional<std::string> TDeliveryCheck::ServerHash(const std::string& remoteName, Verdict& verdict) {
+std::optional<std::string> TDeliveryCheck::ServerHash(const std::string& remoteName, std::int64_t size,
+                                                      Verdict& verdict) {
     if (!digest_) return std::nullopt;
+    // The server reads the whole file before it answers HASH: a big file
+    // gets a second of patience for every 20 MB on top of the usual wait.
+    const std::int32_t timeout = client_.Timeout;
+    if (timeout > 0) client_.Timeout = timeout + static_cast<std::int32_t>(std::max<std::int64_t>(size, 0) / 20000000);
     // The choice holds for the connection; a new one starts with the
     // server's default again.
     const std::string algorithm = digest_->Name();
@@ -128,6 +133,7 @@ std::optional<std::string> TDeliveryCheck::ServerHash(const std::string& remoteN
     if (AskServerRaw(client_, "OPTS HASH " + algorithm) && client_.ReplyCode == 200 &&
         AskServerRaw(client_, "HASH " + remoteName))
         hash = HashOfReply(client_.ReplyLine, algorithm);
+    client_.Timeout = timeout;
     if (!client_.ControlConnectionOpen()) verdict = Verdict::Failed;
     return hash;
 }

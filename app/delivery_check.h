@@ -53,8 +53,9 @@ private:
     // The server's size of the file; nothing when SIZE is not offered or
     // not answered.
     std::optional<std::int64_t> ServerSize(const std::string& remoteName, Verdict& verdict);
-    // The server's hash of the file in hex; nothing when not answered.
-    std::optional<std::string> ServerHash(const std::string& remoteName, Verdict& verdict);
+    // The server's hash of the file of `size` bytes in hex; nothing when not
+    // answered.
+    std::optional<std::string> ServerHash(const std::string& remoteName, std::int64_t size, Verdict& verdict);
     Verdict Mismatch(std::string why);
 
     ftp::TFtpClient& client_;

@@ -53,9 +53,7 @@ TEST_F(DeliveryRun, AResumedFileIsStillConfirmedBySha256) {
     CutTransfers(window, 6 << 20, 1);
     window.OKBnClick();
     EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "byte-exact after the resume";
-    const Strings rest = CommandsOf({"REST"});
-    ASSERT_EQ(rest.size(), 1u);
-    EXPECT_GE(std::stoll(rest[0].substr(5)), 1) << rest[0];
+    EXPECT_GE(OnlyRestOffset(), 1);
     EXPECT_EQ(LogLinesWith("confirmed by the server"),
               (Strings{"big.bin: 20,971,520 bytes, SHA-256 confirmed by the server"}));
 }

@@ -23,9 +23,7 @@ TEST_F(RetryRun, ABrokenTransferResumesWithRestAndArrivesWhole) {
 
     EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "byte-exact after the resume";
     EXPECT_EQ(LogLinesWith(": try ").size(), 1u);
-    const Strings rest = CommandsOf({"REST"});
-    ASSERT_EQ(rest.size(), 1u);
-    EXPECT_GE(std::stoll(rest[0].substr(5)), 1) << rest[0];
+    EXPECT_GE(OnlyRestOffset(), 1);
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
 }

@@ -75,9 +75,7 @@ TEST_F(TemporaryNameRun, ARetryResumesThePart) {
     window.OKBnClick();
     EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "byte-exact after the resume";
     EXPECT_FALSE(ServerHas(".big.bin.part"));
-    const Strings rest = CommandsOf({"REST"});
-    ASSERT_EQ(rest.size(), 1u);
-    EXPECT_GE(std::stoll(rest[0].substr(5)), 1) << rest[0];
+    EXPECT_GE(OnlyRestOffset(), 1);
     EXPECT_EQ(CommandsOf({"STOR", "RNTO"}), (Strings{"STOR .big.bin.part", "STOR .big.bin.part", "RNTO big.bin"}));
 }
 

@@ -80,6 +80,12 @@ protected:
         for (const std::string& command : Commands()) verbs.push_back(command.substr(0, command.find(' ')));
         return verbs;
     }
+    // The offset of the one REST the run sent; 0, and a failure, for none or several.
+    std::int64_t OnlyRestOffset() const {
+        const std::vector<std::string> rest = CommandsOf({"REST"});
+        EXPECT_EQ(rest.size(), 1u);
+        return rest.size() == 1 ? std::stoll(rest[0].substr(5)) : 0;
+    }
     // The sent commands that start with one of the given words.
     std::vector<std::string> CommandsOf(std::initializer_list<const char*> verbs) const {
         std::vector<std::string> picked;
