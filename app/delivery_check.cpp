@@ -78,7 +78,7 @@ std::int64_t TDeliveryCheck::StartAt(std::int64_t from) {
     if (hashDiffered_) from = 0;
     if (!digest_) return from;
     // Bytes the hash never saw (the server kept them from before this run)
-    // cannot be checked without reading them here: the size alone is then.
+    // cannot be hashed without reading them again: only the size is checked.
     if (from > digest_->Position()) {
         client_.OnFileBytesRead = nullptr;
         digest_.reset();
