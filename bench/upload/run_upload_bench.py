@@ -17,9 +17,10 @@ and on request (--clients) plain loop: a tight loop over plain sockets with
 1514-byte chunks, the ceiling of that chunk size (loopback only).
 The clients take turns within each round (their order turns too), so a busy
 machine slows all of them alike. Every upload is checked on the server's disk
-by size and SHA-256. It prints, per server, mode and workload, each client's
-median and range (min-max) of MB/s (files/s for the small files) and CPU
-seconds, its peak memory, and the ratios that the targets name: Dravik's
+by size and SHA-256: a wrong file from Dravik ends the run, a peer's round
+with one is left out and counted. It prints, per server, mode and workload,
+each client's median and range (min-max) of MB/s (files/s for the small
+files) and CPU seconds, its peak memory, and the ratios that the targets name: Dravik's
 rate and CPU against curl's for the big file, and the small-file rate against
 the best peer's. Process figures include each program's start; the two Dravik
 drivers also report the run alone (log-in to QUIT, or OK to the end of the
@@ -67,6 +68,7 @@ import emulated_link
 SMALL_SIZE = 8 * 1024
 WINDOW_CHUNK = 64 * 1024
 PEERS = ("curl", "lftp", "ncftpput", "ftplib")
+DRAVIK = ("dravik 64K", "window", "dravik 1514", "plain loop")
 
 FTPLIB_UPLOAD = r"""
 import ftplib, os, sys
@@ -240,11 +242,18 @@ def timed(command):
 
 
 def check_and_clear(server, files):
+    """The first uploaded file that differs from its original, described; None
+    when all are equal. The server's copies are removed either way."""
+    wrong = None
     for path, size, digest in files:
         landed = os.path.join(server.root, os.path.basename(path))
-        if not os.path.exists(landed) or os.path.getsize(landed) != size or sha256_of(landed) != digest:
-            sys.exit("MISMATCH: %s on %s differs from the original" % (landed, server.name))
+        if not os.path.exists(landed):
+            wrong = wrong or "%s missing" % landed
+            continue
+        if os.path.getsize(landed) != size or sha256_of(landed) != digest:
+            wrong = wrong or "%s differs (%d bytes)" % (landed, os.path.getsize(landed))
         os.remove(landed)
+    return wrong
 
 
 class Figures:
@@ -252,6 +261,7 @@ class Figures:
 
     def __init__(self):
         self.rates, self.cpus, self.peak, self.run_rates, self.run_cpus = [], [], 0, [], []
+        self.wrong = 0  # rounds left out: an uploaded file was not the original
 
     def add(self, amount, wall, cpu, peak, run):
         self.rates.append(amount / wall)
@@ -272,6 +282,9 @@ def report(results, big_mib, small_count, round_trip):
         unit = "MB/s" if workload == "big" else "files/s"
         print("\n%s, %s, %s:" % (server, mode, "%d MiB file" % big_mib if workload == "big"
                                  else "%d files of %d KiB" % (small_count, SMALL_SIZE // 1024)))
+        for name in [n for n, f in clients.items() if not f.rates]:
+            print("  %-12s no round counted: a file arrived wrong in every one" % name)
+            del clients[name]
         for name, f in clients.items():
             line = "  %-12s %-7s %s   cpu s %s   peak %6.1f MiB" % (
                 name, unit, spread(f.rates, "%7.1f"), spread(f.cpus, "%5.2f"), f.peak / 1024)
@@ -279,6 +292,8 @@ def report(results, big_mib, small_count, round_trip):
                 line += "   run alone: %s, cpu %s" % (spread(f.run_rates, "%.1f"), spread(f.run_cpus, "%.2f"))
             if workload == "small" and round_trip:
                 line += "   round trips/file %.2f" % (1 / (statistics.median(f.rates) * round_trip))
+            if f.wrong:
+                line += "   (%d round(s) left out: a file arrived wrong)" % f.wrong
             print(line)
         median = {name: statistics.median(f.rates) for name, f in clients.items()}
         cpu = {name: statistics.median(f.cpus) for name, f in clients.items()}
@@ -388,14 +403,21 @@ def main():
                         turn = round_number % len(names)
                         for name in names[turn:] + names[:turn]:
                             wall, cpu, peak, run = timed(commands[name])
-                            check_and_clear(server, files)
+                            wrong = check_and_clear(server, files)
                             key = (server.name, mode, workload)
-                            results.setdefault(key, {n: Figures() for n in names})[name].add(amount, wall, cpu,
-                                                                                              peak, run)
+                            figures = results.setdefault(key, {n: Figures() for n in names})[name]
+                            if wrong and name in DRAVIK:
+                                sys.exit("MISMATCH: %s, sent by %s to %s" % (wrong, name, server.name))
+                            if wrong:
+                                # A peer's fault, not a figure of its speed.
+                                print("%s to %s, %s: %s" % (name, server.name, mode, wrong), flush=True)
+                                figures.wrong += 1
+                            else:
+                                figures.add(amount, wall, cpu, peak, run)
             print("round %d done, load %s" % (round_number + 1, open("/proc/loadavg").read().split()[0]),
                   flush=True)
         report(results, big_mib, small_count, round_trip)
-        print("\nall uploaded files checked: sizes and SHA-256 equal")
+        print("\nall uploaded files checked by size and SHA-256; Dravik's were all equal")
         silent_wait(build)
     finally:
         for server in servers:
