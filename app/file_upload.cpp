@@ -11,12 +11,6 @@ std::string PauseText(int ms) {
     return ms >= 1000 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// The client's own lines for a local file it could not open or that changed
-// while it was sent.
-bool LocalSideFailure(const std::string& errorMessage) {
-    return errorMessage.find("ocal file") != std::string::npos;
-}
-
 }  // namespace
 
 TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName)
@@ -79,8 +73,9 @@ TSendFailure TFileUpload::LastFailure(const FileEntry& file) const {
     TSendFailure failure;
     failure.code = TRetryPolicy::ReplyCodeOf(client_.ErrorMessage);
     failure.connectionLost = !client_.ControlConnectionOpen();
-    failure.localProblem =
-        LocalSideFailure(client_.ErrorMessage) || !LocalFileProblem(file.path, client_.ShareMode()).empty();
+    failure.localProblem = client_.FailureOrigin == ftp::ftpFailureLocalFile ||
+                           !LocalFileProblem(file.path, client_.ShareMode()).empty();
+    failure.dataConnectionFailed = client_.FailureOrigin == ftp::ftpFailureDataConnection;
     failure.cancelled = hooks_.cancelled();
     failure.copyDiffers = copyDiffers_;
     return failure;

@@ -8,7 +8,7 @@ TRetryPolicy::TRetryPolicy(std::vector<int> pausesMs) : pausesMs_(std::move(paus
 
 bool TRetryPolicy::Retryable(const TSendFailure& failure) {
     if (failure.cancelled || failure.localProblem) return false;
-    if (failure.copyDiffers) return true;
+    if (failure.copyDiffers || failure.dataConnectionFailed) return true;
     switch (failure.code) {
         case 530:
         case 550:

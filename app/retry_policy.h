@@ -14,12 +14,15 @@ struct TSendFailure {
     bool localProblem = false;    // the local file cannot be read, or changed while sent
     bool cancelled = false;       // the user stopped the run
     bool copyDiffers = false;     // the server's copy is not the file sent (its size or hash)
+    bool dataConnectionFailed = false;  // the client could not make or keep the data connection
 };
 
 // Which failed tries a new connection may cure, and how long to wait before
-// each new try: a connection lost or reset, a time-out, 421, 425, 426 and a
-// server's copy that differs from the file are worth another try; a refusal (530, 550, 552, 553), the local file's own
-// trouble and the user's Cancel never are.
+// each new try: a connection lost or reset (the control or the data
+// connection, whatever code the client's text for it has), a time-out, 421,
+// 425, 426 and a server's copy that differs from the file are worth another
+// try; a refusal (530, 550, 552, 553), the local file's own trouble and the
+// user's Cancel never are.
 class TRetryPolicy {
 public:
     // One pause per retry, in milliseconds: 1, 2, 4, 8 and 16 s by default.

@@ -136,6 +136,7 @@ std::uint32_t TFtpClient::SleepFrom(std::uint32_t now) const {
 bool TFtpClient::GiveUp() {
     AbortNow();
     ErrorMessage = "426 Timeout";
+    FailureOrigin = ftpFailureElsewhere;
     ReplyCode = 426;
     return false;
 }

@@ -256,6 +256,7 @@ void TCustomFtpCli::StartChain(TFtpRequest Kind, TFtpSteps Steps) {
     InChain = true;
     ReplyLine.clear();
     ErrorMessage.clear();
+    FailureOrigin = ftpFailureElsewhere;
     SetPhase(TFtpPhase::Starting);
     RunNextStep();
 }

@@ -264,10 +264,15 @@ void TCustomFtpCli::RecordErrorMessage() {
     if (ErrorMessage.empty()) ErrorMessage = ReplyLine;
 }
 
-void TCustomFtpCli::FailStep(std::string Line, std::int32_t Code, std::uint16_t Error) {
+void TCustomFtpCli::NoteFailureOrigin(TFtpFailureOrigin Origin) {
+    if (ErrorMessage.empty()) FailureOrigin = Origin;
+}
+
+void TCustomFtpCli::FailStep(std::string Line, std::int32_t Code, std::uint16_t Error, TFtpFailureOrigin Origin) {
     ReplyLine = std::move(Line);
     ReplyCode = Code;
     StepError = Code;
+    NoteFailureOrigin(Origin);
     RecordErrorMessage();
     FinishStep(Error);
 }

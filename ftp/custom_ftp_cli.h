@@ -223,6 +223,7 @@ protected:
 
 public:
     std::string ErrorMessage;  // the first failure text since the last compound request started
+    TFtpFailureOrigin FailureOrigin = ftpFailureElsewhere;  // where the failure in ErrorMessage lies
 
 protected:
     bool SessionOpen = false;  // the control TCP connection is established and not yet closed
@@ -411,6 +412,9 @@ protected:
     // calls wait on it).
     virtual void RequestEnded(std::uint32_t Serial, std::uint16_t Error);
     void RecordErrorMessage();
+    // The origin of a failure about to be recorded: kept only when it is the
+    // first, the one ErrorMessage will hold.
+    void NoteFailureOrigin(TFtpFailureOrigin Origin);
     void DisplayReply();
     void SetClientState(TFtpClientState State);
     bool RequireReady();
@@ -421,8 +425,10 @@ protected:
     void ParseStepResult();
     void CloseControl();
     // Ends the step with a failure of the client's own: ReplyLine := Line,
-    // ReplyCode and StepError := Code, ErrorMessage recorded, FinishStep(Error).
-    void FailStep(std::string Line, std::int32_t Code, std::uint16_t Error);
+    // ReplyCode and StepError := Code, ErrorMessage recorded with its origin,
+    // FinishStep(Error).
+    void FailStep(std::string Line, std::int32_t Code, std::uint16_t Error,
+                  TFtpFailureOrigin Origin = ftpFailureElsewhere);
     // A socket event bound to a routine of this component.
     net::TSocketEvent SocketHandler(TSocketRoutine routine);
 
@@ -482,7 +488,8 @@ protected:
     // A transfer cut short on the client side: shows "! " + Why and keeps
     // Error (the first one only) to end the step with instead of success.
     // False when the display's handler ended the transfer.
-    bool CutTransferShort(std::uint16_t Error, const std::string& Why);
+    bool CutTransferShort(std::uint16_t Error, const std::string& Why,
+                          TFtpFailureOrigin Origin = ftpFailureDataConnection);
     // Ends a receive cut short on this side: the data connection is closed.
     void AbandonReceive();
     // Shows a reply line to a data command; true, with ReplyCode set, for the

@@ -81,7 +81,7 @@ void TCustomFtpCli::StartPortCommand() {
         } catch (const net::ESocketException& e) {
             if (!InChain) RequestKind = ftpReqPort;
             BeginStep(TFtpPhase::WaitingReply);
-            FailStep(std::string("550 ESocketException: ") + e.what(), 550, 550);
+            FailStep(std::string("550 ESocketException: ") + e.what(), 550, 550, ftpFailureDataConnection);
             return;
         }
         DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::KeepEarlyDataConnection);
@@ -106,6 +106,7 @@ bool TCustomFtpCli::ConnectPassiveData(const std::string& PasvText, TSocketRouti
     const std::string code = std::to_string(FailCode);
     const auto port = PassiveReplyPort(PasvText);
     std::string failure;
+    TFtpFailureOrigin origin = ftpFailureElsewhere;  // the server's reply, unless the connect fails
     if (!port) {
         failure = code + " No data port in the passive mode reply: " + PasvText;
     } else {
@@ -119,16 +120,18 @@ bool TCustomFtpCli::ConnectPassiveData(const std::string& PasvText, TSocketRouti
             return true;
         } catch (const net::ESocketException& e) {
             failure = code + " ESocketException: " + e.what();
+            origin = ftpFailureDataConnection;
         }
     }
     DataSocket->Close();
-    FailStep(std::move(failure), FailCode, static_cast<std::uint16_t>(FailCode));
+    FailStep(std::move(failure), FailCode, static_cast<std::uint16_t>(FailCode), origin);
     return false;
 }
 
 void TCustomFtpCli::NoteFailedDataConnect(std::uint16_t Error) {
     Transfer->Failure = 550;
     Transfer->ConnectFailure = "Unable to establish data connection, error #" + std::to_string(Error);
+    NoteFailureOrigin(ftpFailureDataConnection);
     if (ErrorMessage.empty()) ErrorMessage = Transfer->ConnectFailure;
 }
 
@@ -137,7 +140,7 @@ bool TCustomFtpCli::EndedByFailedDataConnect() {
     // The data connection and the local file closed when the connect failed.
     FNext = nullptr;
     RestartOffset = 0;
-    FailStep(std::move(Transfer->ConnectFailure), 550, 550);
+    FailStep(std::move(Transfer->ConnectFailure), 550, 550, ftpFailureDataConnection);
     return true;
 }
 
@@ -193,7 +196,7 @@ bool TCustomFtpCli::AcceptDataConnection(net::TSocketEvent DataAvailable, net::T
         }
     }
     DataSocket->Close();
-    FailStep(std::move(failure), 550, 550);
+    FailStep(std::move(failure), 550, 550, ftpFailureDataConnection);
     return false;
 }
 
@@ -207,9 +210,10 @@ void TCustomFtpCli::RefuseTransfer() {
     FinishStep(static_cast<std::uint16_t>(ReplyCode));
 }
 
-bool TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why) {
+bool TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why, TFtpFailureOrigin Origin) {
     if (Transfer->Failure != 0) return true;
     Transfer->Failure = Error;
+    NoteFailureOrigin(Origin);
     if (ErrorMessage.empty()) ErrorMessage = "426 " + Why;
     const TFtpRequestPhase::Mark before = Request.Now();
     FireDisplay("! " + Why);
@@ -287,7 +291,7 @@ void TCustomFtpCli::StartReceive(TFtpRequest Kind) {
         }
         if (!file) {
             DataSocket->Close();
-            FailStep("Unable to open local file " + LocalFileName, 550, 550);
+            FailStep("Unable to open local file " + LocalFileName, 550, 550, ftpFailureLocalFile);
             return;
         }
     }
@@ -348,7 +352,7 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
     Transfer->TransferCount += n;
     const std::unique_ptr<TFtpLocalFile>& file = Transfer->LocalFile;
     if (file && file->isOpen() && !file->Write(buffer, static_cast<std::size_t>(n))) {
-        CutTransferShort(426, "Error writing local file");
+        CutTransferShort(426, "Error writing local file", ftpFailureLocalFile);
         AbandonReceive();
         return;
     }
@@ -418,7 +422,7 @@ bool TCustomFtpCli::FireProgress() {
     if (OnProgress) OnProgress(*this, Transfer->TransferCount + RestartOffset, Abort);
     if (Request.MovedSince(before)) return false;
     if (!Abort) return true;
-    CutTransferShort(426, "Abort requested");
+    CutTransferShort(426, "Abort requested", ftpFailureElsewhere);
     DataSocket->Close();
     return false;
 }

@@ -150,6 +150,16 @@ enum TFtpTlsMode : std::uint8_t {
     ftpTlsImplicit,     // TLS from the first byte (port 990)
 };
 
+// Where a failure lies that the client found itself, whatever reply code its
+// text begins with: in the local file (cannot be opened, read or written, or
+// changed while it was sent) or in a data connection that could not be made or
+// broke. Elsewhere: a server's reply, the control connection, a time-out.
+enum TFtpFailureOrigin : std::uint8_t {
+    ftpFailureElsewhere,
+    ftpFailureLocalFile,
+    ftpFailureDataConnection,
+};
+
 // The name of a state, for logs and test messages.
 const char* ClientStateName(TFtpClientState state);
 

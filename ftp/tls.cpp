@@ -68,6 +68,7 @@ void TCustomFtpCli::AuthReplied() {
         FireDisplay("! The server offers no TLS: logging in in plain FTP, as you agreed");
         if (Request.MovedSince(before)) return;
         ErrorMessage.clear();
+        FailureOrigin = ftpFailureElsewhere;
         StepError = 0;
         FinishStep(0);
         return;

@@ -55,10 +55,11 @@ void TCustomFtpCli::StartTransmit() {
     SendBuffer.resize(std::max<std::size_t>(SendChunkSize, 1));
 
     // The upload cannot begin; the reason replaces what ErrorMessage held.
-    const auto refuse = [this](std::string reason) {
+    const auto refuse = [this](std::string reason, TFtpFailureOrigin origin) {
         EarlyDataConnection.Close();
         DataSocket->Close();
         ErrorMessage = std::move(reason);
+        FailureOrigin = origin;
         ReplyCode = 426;
         StepError = 426;
         const TFtpRequestPhase::Mark shown = Request.Now();
@@ -70,7 +71,7 @@ void TCustomFtpCli::StartTransmit() {
     FireReadyToTransmit(cancel);
     if (Request.MovedSince(before)) return;  // the handler aborted: nothing is opened or sent
     if (cancel) {
-        refuse("426 Transmit cancelled by application");
+        refuse("426 Transmit cancelled by application", ftpFailureElsewhere);
         return;
     }
 
@@ -79,7 +80,7 @@ void TCustomFtpCli::StartTransmit() {
     file = TFtpLocalFile::OpenForReading(LocalFileName, ShareMode());
     if (file && RestartOffset > 0 && !file->Seek(RestartOffset)) file.reset();
     if (!file) {
-        refuse("426 Unable to open local file " + LocalFileName);
+        refuse("426 Unable to open local file " + LocalFileName, ftpFailureLocalFile);
         return;
     }
 
@@ -206,13 +207,13 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
     if (Transfer->EndOfFile || !Transfer->ServerReady || !Transfer->DataConnected || !Transfer->DataSecured) return;
     std::span<const char> chunk;
     if (!ReadNextChunk(chunk)) {
-        if (CutTransferShort(426, "Error reading file")) DataSocket->Close();
+        if (CutTransferShort(426, "Error reading file", ftpFailureLocalFile)) DataSocket->Close();
         return;
     }
     if (chunk.empty()) {
         // What the server holds would be neither the old file nor the new.
         if (Transfer->LocalFile->ChangedSinceOpened()) {
-            if (CutTransferShort(426, kChangedWhileSent)) DataSocket->Close();
+            if (CutTransferShort(426, kChangedWhileSent, ftpFailureLocalFile)) DataSocket->Close();
             return;
         }
         // The system may still hold the end of the file: only the server's
@@ -272,7 +273,10 @@ void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
 void TCustomFtpCli::CheckTransmitDone() {
     if (!Transfer->FinalReplySeen || !Transfer->DataClosed) return;
     // A close before the server's 125 or 150 was noted without a word.
-    if (Transfer->Failure != 0 && ErrorMessage.empty()) ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
+    if (Transfer->Failure != 0 && ErrorMessage.empty()) {
+        FailureOrigin = ftpFailureDataConnection;
+        ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
+    }
     EndTransfer();
 }
 

@@ -21,10 +21,14 @@ TEST(RetryPolicy, WhatANewConnectionMayCure) {
         {{426, true, false, true}, false},                                           // the user cancelled
         {{0, false, false, false, true}, true},                                      // the server's copy differs
         {{0, false, true, false, true}, false},  // differs, but the local file changed
+        // The client's own "550 Unable to accept the data connection" and the like
+        {{550, false, false, false, false, true}, true},  {{0, false, false, false, false, true}, true},
+        {{550, false, true, false, false, true}, false},  {{550, false, false, true, false, true}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TRetryPolicy::Retryable(c.failure), c.retryable)
-            << c.failure.code << " lost=" << c.failure.connectionLost << " local=" << c.failure.localProblem;
+            << c.failure.code << " lost=" << c.failure.connectionLost << " local=" << c.failure.localProblem
+            << " data=" << c.failure.dataConnectionFailed;
 }
 
 TEST(RetryPolicy, PausesGrowAndRunOut) {

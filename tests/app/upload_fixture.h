@@ -27,7 +27,8 @@ inline std::string RandomBytes(std::size_t count) {
     return bytes;
 }
 
-// A window whose profile and options lead to a real pyftpdlib on 127.0.0.1.
+// A window whose profile and options lead to a real pyftpdlib on 127.0.0.1
+// (or another server a derived test starts).
 class UploadTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -35,8 +36,9 @@ protected:
         settings::GlobalSettings = {};
         // The runs here are about plain FTP: no AUTH TLS to refuse first.
         settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
-        server = StartFirewalledPyftpdlib();
+        server = StartServer();
     }
+    virtual std::unique_ptr<testsupport::RealFtpServer> StartServer() { return StartFirewalledPyftpdlib(); }
     void TearDown() override {
         if (HasFailure() && form) {
             std::cerr << "--- the window's log\n"
@@ -48,7 +50,7 @@ protected:
     }
 
     app::TForm1& OpenWithProfile(std::vector<std::string> arguments) {
-        app::TForm1& window = Open(std::move(arguments));
+        app::TForm1& window = OpenWatched(std::move(arguments));
         window.hostcmbox->setEditText("test");
         window.addressedit->setText("127.0.0.1");
         window.useredit->setText("dravik");
@@ -56,6 +58,11 @@ protected:
         settings::GlobalSettings.UseFirewall = true;
         settings::GlobalSettings.FirewallHost = "127.0.0.1";
         settings::GlobalSettings.FirewallPort = std::to_string(server->Port());
+        return window;
+    }
+    // The window with the commands it sends watched (SentSoFar, WhenSent), no profile yet.
+    app::TForm1& OpenWatched(std::vector<std::string> arguments) {
+        app::TForm1& window = Open(std::move(arguments));
         window.FTP->OnCommand = [this](ftp::TCustomFtpCli&, std::string& command) { Sent(command); };
         return window;
     }

@@ -62,6 +62,7 @@ TEST(PassiveDataConnect, RefusedLateEndsTheTransferOnceTheServerHasAnswered) {
         EXPECT_FALSE(done) << c.what;
         EXPECT_EQ(client.ErrorMessage.rfind("Unable to establish data connection, error #", 0), 0u)
             << c.what << ": " << client.ErrorMessage;
+        EXPECT_EQ(client.FailureOrigin, ftpFailureDataConnection) << c.what << ": the client's own, whatever its code";
         EXPECT_TRUE(client.Logged("< " + c.replies.back())) << c.what << client.Transcript();
         const auto commands = server.Commands();
         ASSERT_GE(commands.size(), 4u) << c.what;
@@ -69,6 +70,7 @@ TEST(PassiveDataConnect, RefusedLateEndsTheTransferOnceTheServerHasAnswered) {
 
         EXPECT_TRUE(client.BinaryTypeSync()) << c.what << client.Transcript();
         EXPECT_EQ(client.ReplyCode, 200) << c.what;
+        EXPECT_EQ(client.FailureOrigin, ftpFailureElsewhere) << c.what << ": a new request forgets it";
     }
 }
 

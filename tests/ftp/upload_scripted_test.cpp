@@ -239,6 +239,7 @@ TEST_P(ScriptedUpload, LocalFileThatCannotBeOpenedSendsNoStor) {
         fresh.HostFileName = "up.bin";
         EXPECT_FALSE(fresh.StoreFileSync());
         EXPECT_EQ(fresh.ErrorMessage, "426 Unable to open local file " + path);
+        EXPECT_EQ(fresh.FailureOrigin, ftpFailureLocalFile);
         EXPECT_TRUE(fresh.Logged("! 426 Unable to open local file " + path));
         EXPECT_EQ(server->Commands().size(), commandsBefore + 1) << "the port step only";
     }
@@ -280,6 +281,7 @@ TEST_P(ScriptedUpload, ServerThatStopsReadingPartWayIsNoSuccess) {
                 ProbeClient fresh;
                 EXPECT_FALSE(Upload(fresh, std::move(script), bytes)) << what << fresh.Transcript();
                 EXPECT_TRUE(fresh.ErrorMessage.starts_with("426 ")) << what << ": " << fresh.ErrorMessage;
+                EXPECT_EQ(fresh.FailureOrigin, ftpFailureDataConnection) << what;
                 EXPECT_EQ(fresh.View().ClientState, stIdle) << what;
             }
         }
@@ -321,6 +323,7 @@ TEST_P(ScriptedUpload, LocalFileChangedWhileItIsSentIsNoSuccess) {
         };
         EXPECT_FALSE(Upload(fresh, std::move(script), RandomBytes(3 * 1024 * 1024, 16))) << what;
         EXPECT_EQ(fresh.ErrorMessage, "426 Local file changed while it was sent") << what << fresh.Transcript();
+        EXPECT_EQ(fresh.FailureOrigin, ftpFailureLocalFile) << what;
     }
 }
 

@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -113,18 +115,30 @@ bool ConnectsTo(const std::string& address, std::uint16_t port) {
     return connected;
 }
 
+// The lowest port the system hands out by itself (for a bind to port 0 or a
+// connect).
+int FirstEphemeralPort() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int first = 32768;
+    range >> first;
+    return first;
+}
+
 // A port nobody listens on right now; the server may still lose it to
-// another process before it binds, so the caller retries.
+// another process before it binds, so the caller retries. It lies below the
+// system's own range: no listener on a port the system chose (another test's
+// passive data port) can take it meanwhile and then pass for the server.
 std::uint16_t FreePort(const std::string& address) {
-    Endpoint endpoint(address, 0);
-    const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(fd, endpoint.Address(), endpoint.length) != 0 ||
-        ::getsockname(fd, endpoint.Address(), &endpoint.length) != 0) {
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> ports(10000, FirstEphemeralPort() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Endpoint endpoint(address, static_cast<std::uint16_t>(ports(random)));
+        const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool free = ::bind(fd, endpoint.Address(), endpoint.length) == 0;
         ::close(fd);
-        throw std::runtime_error("no free port on " + address);
+        if (free) return endpoint.Port();
     }
-    ::close(fd);
-    return endpoint.Port();
+    throw std::runtime_error("no free port on " + address);
 }
 
 // vsftpd started by root would serve the anonymous account with root's

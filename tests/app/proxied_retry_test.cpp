@@ -1,0 +1,181 @@
+// Runs of the window through a relay that breaks what real links and servers
+// break, in front of pyftpdlib and vsftpd: a reset data connection, a control
+// connection gone mid-file, a server without REST STREAM, a refusal, and a
+// file that fails on every try.
+#include "tests/app/upload_fixture.h"
+#include "tests/support/fault_proxy/fault_proxy.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace {
+
+using apptest::RandomBytes;
+using Strings = std::vector<std::string>;
+
+enum class Server { Pyftpdlib, Vsftpd };
+
+class ProxiedRetry : public apptest::UploadTest, public ::testing::WithParamInterface<Server> {
+protected:
+    std::unique_ptr<testsupport::RealFtpServer> StartServer() override {
+        return GetParam() == Server::Vsftpd ? testsupport::StartVsftpd() : testsupport::StartPyftpdlib();
+    }
+    void SetUp() override {
+        UploadTest::SetUp();
+        proxy = std::make_unique<testsupport::FaultProxy>(server->Address(), server->Port());
+        settings::GlobalSettings.UsePassive = true;  // the relay carries passive data connections
+    }
+
+    // The window, logging in through the relay, with short pauses between tries.
+    app::TForm1& OpenThroughProxy(std::vector<std::string> arguments) {
+        app::TForm1& window = OpenWatched(std::move(arguments));
+        window.hostcmbox->setEditText("proxied");
+        window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(proxy->Port())));
+        window.useredit->setText(QString::fromStdString(server->UserName()));
+        window.passedit->setText(QString::fromStdString(server->PassWord()));
+        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+        return window;
+    }
+    // A folder on the server that an anonymous vsftpd may write into.
+    void MakeServerFolder(const std::string& name) {
+        const QString path = QString::fromStdString(server->PathOf(name));
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
+    }
+    // The verbs sent from the `nth` USER on (0: the first log-in).
+    Strings VerbsFromLogIn(std::size_t nth) const {
+        const Strings verbs = Verbs();
+        std::size_t seen = 0;
+        for (std::size_t i = 0; i < verbs.size(); ++i)
+            if (verbs[i] == "USER" && seen++ == nth) return Strings(verbs.begin() + static_cast<long>(i), verbs.end());
+        return {};
+    }
+    void ExpectNoQuestion() const {
+        EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front();
+        EXPECT_TRUE(dialogs.questions.empty()) << dialogs.questions.front();
+    }
+
+    std::unique_ptr<testsupport::FaultProxy> proxy;
+};
+
+TEST_P(ProxiedRetry, AResetDataConnectionResumesWithRest) {
+    const std::string bytes = RandomBytes(20 << 20);
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
+    proxy->ResetUploadsAfter(6 << 20);  // 30 %
+    window.OKBnClick();
+
+    EXPECT_TRUE(server->ReadFile("big.bin") == bytes) << "byte-exact after the resume";
+    EXPECT_EQ(proxy->FaultsMade(), 1);
+    EXPECT_EQ(LogLinesWith("big.bin: try ").size(), 1u);
+    const Strings rest = CommandsOf({"REST"});
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_GE(std::stoll(rest[0].substr(5)), 1) << rest[0];
+    EXPECT_LE(std::stoll(rest[0].substr(5)), 6 << 20) << "no further than the server got";
+    ExpectNoQuestion();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+// A long upload over a link that breaks again and again still lands whole,
+// without a question.
+TEST_P(ProxiedRetry, ABigFileSurvivesThreeResets) {
+    const std::string bytes = RandomBytes(200 << 20);
+    app::TForm1& window = OpenThroughProxy({MakeFile("huge.bin", bytes)});
+    proxy->ResetUploadsAfter(50 << 20, 3);
+    window.OKBnClick();
+
+    EXPECT_TRUE(server->ReadFile("huge.bin") == bytes);
+    EXPECT_EQ(proxy->FaultsMade(), 3);
+    EXPECT_EQ(LogLinesWith("huge.bin: try ").size(), 3u);
+    EXPECT_EQ(CommandsOf({"REST"}).size(), 3u);
+    ExpectNoQuestion();
+}
+
+// The new log-in enters the same folder and sets TYPE again before it resumes.
+TEST_P(ProxiedRetry, AControlConnectionLostMidFileLogsInAgainAndResumes) {
+    MakeServerFolder("site");
+    const std::string bytes = RandomBytes(20 << 20);
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
+    window.dircmbox->setEditText("site");
+    proxy->DropControlAfter(6 << 20);
+    window.OKBnClick();
+
+    EXPECT_TRUE(server->ReadFile("site/big.bin") == bytes);
+    EXPECT_EQ(proxy->ControlConnections(), 2);
+    EXPECT_EQ(LogLinesWith("big.bin: try 2 of 6").size(), 1u);
+    Strings again = VerbsFromLogIn(1);
+    std::erase_if(again, [](const std::string& verb) { return verb == "PASV" || verb == "FEAT" || verb == "OPTS"; });
+    EXPECT_EQ(again, (Strings{"USER", "PASS", "CWD", "TYPE", "SIZE", "REST", "STOR", "QUIT"}));
+    EXPECT_EQ(CommandsOf({"CWD"}), (Strings{"CWD site", "CWD site"}));
+    ExpectNoQuestion();
+}
+
+TEST_P(ProxiedRetry, WithoutRestStreamTheFileGoesWholeAgain) {
+    const std::string bytes = RandomBytes(4 << 20);
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
+    proxy->HideRestStream();
+    proxy->ResetUploadsAfter(1 << 20);
+    window.OKBnClick();
+
+    EXPECT_TRUE(server->ReadFile("big.bin") == bytes);
+    EXPECT_TRUE(CommandsOf({"REST", "SIZE"}).empty());
+    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR big.bin", "STOR big.bin"}));
+    ExpectNoQuestion();
+}
+
+// A refusal is final: no new try, the question at once, the run goes on.
+TEST_P(ProxiedRetry, ARefusalIsNotTriedAgain) {
+    app::TForm1& window = OpenThroughProxy({MakeFile("c.bin", "new"), MakeFile("d.bin", "dee")});
+    proxy->Answer("STOR", "553 Permission denied.", 1);
+    dialogs.answers = {true};
+    window.OKBnClick();
+
+    EXPECT_TRUE(LogLinesWith(": try ").empty());
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_NE(dialogs.questions[0].find("Cannot send c.bin to remote host: Permission denied"), std::string::npos)
+        << dialogs.questions[0];
+    EXPECT_NE(dialogs.questions[0].find("Do you want to try the rest?"), std::string::npos) << dialogs.questions[0];
+    EXPECT_FALSE(ServerHas("c.bin"));
+    EXPECT_EQ(server->ReadFile("d.bin"), "dee");
+    EXPECT_EQ(proxy->ControlConnections(), 1);
+}
+
+TEST_P(ProxiedRetry, AfterTheFifthRetryTheRunAsks) {
+    app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", RandomBytes(3 << 20)), MakeFile("b.txt", "bee\n")});
+    proxy->ResetUploadsAfter(64 << 10, testsupport::FaultProxy::kAlways);
+    dialogs.answers = {true};  // try the rest
+    window.OKBnClick();
+
+    EXPECT_EQ(LogLinesWith("a.bin: try ").size(), 5u);
+    EXPECT_EQ(proxy->FaultsMade(), 6) << "the first try and five retries";
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_NE(dialogs.questions[0].find("Do you want to try the rest?"), std::string::npos) << dialogs.questions[0];
+    EXPECT_EQ(server->ReadFile("b.txt"), "bee\n");
+}
+
+TEST_P(ProxiedRetry, CancelDuringAPauseEndsTheRunAtOnce) {
+    app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", RandomBytes(3 << 20)), MakeFile("b.bin", "bee")});
+    window.RetryPolicy = app::TRetryPolicy({60000, 60000, 60000, 60000, 60000});
+    proxy->ResetUploadsAfter(64 << 10, testsupport::FaultProxy::kAlways);
+    QTimer cancelInPause;
+    QObject::connect(&cancelInPause, &QTimer::timeout, [&] {
+        if (LogLinesWith("a.bin: try 2 of 6 in 60 s").empty()) return;
+        cancelInPause.stop();
+        window.CancelBnClick();
+    });
+    cancelInPause.start(20);
+    QElapsedTimer run;
+    run.start();
+    window.OKBnClick();
+
+    EXPECT_FALSE(cancelInPause.isActive()) << "the pause was reached";
+    EXPECT_LT(run.elapsed(), 20000) << "Cancel does not wait for the pause to end";
+    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR a.bin"}));
+    EXPECT_FALSE(ServerHas("b.bin"));
+    EXPECT_EQ(proxy->ControlConnections(), 1);
+    ExpectNoQuestion();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProxiedRetry, ::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
+                         [](const auto& info) { return info.param == Server::Vsftpd ? "Vsftpd" : "Pyftpdlib"; });
+
+}  // namespace
