@@ -104,7 +104,8 @@ TEST_P(ProxiedRetry, AControlConnectionLostMidFileLogsInAgainAndResumes) {
     EXPECT_EQ(LogLinesWith("big.bin: try 2 of 6").size(), 1u);
     Strings again = VerbsFromLogIn(1);
     std::erase_if(again, [](const std::string& verb) { return verb == "PASV" || verb == "FEAT" || verb == "OPTS"; });
-    EXPECT_EQ(again, (Strings{"USER", "PASS", "CWD", "TYPE", "SIZE", "REST", "STOR", "QUIT"}));
+    // SIZE before REST asks where to resume; the one after STOR checks the copy.
+    EXPECT_EQ(again, (Strings{"USER", "PASS", "CWD", "TYPE", "SIZE", "REST", "STOR", "SIZE", "QUIT"}));
     EXPECT_EQ(CommandsOf({"CWD"}), (Strings{"CWD site", "CWD site"}));
     ExpectNoQuestion();
 }
@@ -117,7 +118,8 @@ TEST_P(ProxiedRetry, WithoutRestStreamTheFileGoesWholeAgain) {
     window.OKBnClick();
 
     EXPECT_TRUE(server->ReadFile("big.bin") == bytes);
-    EXPECT_TRUE(CommandsOf({"REST", "SIZE"}).empty());
+    EXPECT_TRUE(CommandsOf({"REST"}).empty());
+    EXPECT_EQ(CommandsOf({"SIZE"}).size(), 1u) << "only the check of the whole file";
     EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR big.bin", "STOR big.bin"}));
     ExpectNoQuestion();
 }
