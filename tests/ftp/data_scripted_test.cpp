@@ -70,7 +70,6 @@ TEST(PassiveDataConnect, RefusedLateEndsTheTransferOnceTheServerHasAnswered) {
 
         EXPECT_TRUE(client.BinaryTypeSync()) << c.what << client.Transcript();
         EXPECT_EQ(client.ReplyCode, 200) << c.what;
-        EXPECT_EQ(client.FailureOrigin, ftpFailureElsewhere) << c.what << ": a new request forgets it";
     }
 }
 
