@@ -16,10 +16,9 @@ std::string PauseText(int ms) {
 TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName)
     : client_(client), policy_(policy), hooks_(std::move(hooks)), temporaryName_(temporaryName) {}
 
-bool TFileUpload::Send(const FileEntry& file) {
+bool TFileUpload::Send(const FileEntry& file, std::int64_t from) {
     TDeliveryCheck check(client_, file);
     storeName_ = temporaryName_ ? TemporaryName(file.remoteName) : file.remoteName;
-    std::int64_t from = 0;
     for (int failed = 0;; ++failed) {
         copyDiffers_ = false;
         if (Try(file, check.StartAt(from)) && Delivered(file, check)) return true;
@@ -84,8 +83,7 @@ TSendFailure TFileUpload::LastFailure(const FileEntry& file) const {
 std::int64_t TFileUpload::ResumePoint(const FileEntry& file) {
     // An ASCII file's size on the server is not its size here.
     if (file.ascii) return 0;
-    const auto rest = client_.Features().Parameters("REST");
-    if (!rest || rest->find("STREAM") == std::string::npos) return 0;
+    if (!client_.Features().RestartsStreams()) return 0;
     SetType(false);
     client_.HostFileName = storeName_;
     if (!client_.ExecuteBlocking(&ftp::TCustomFtpCli::StartSize)) return 0;

@@ -41,7 +41,8 @@ public:
 
     TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName = false);
 
-    bool Send(const FileEntry& file);
+    // The first try starts at byte `from` (REST + STOR when above 0).
+    bool Send(const FileEntry& file, std::int64_t from = 0);
 
 private:
     bool Try(const FileEntry& file, std::int64_t from);

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/about/about_form.h"
+#include "app/caption_width.h"
 #include "app/file_list.h"
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
@@ -83,15 +84,6 @@ QToolButton* ProfileButton(const char* icon, const QString& hint, QWidget* paren
     button->setAccessibleName(hint);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
-}
-
-// What a push button needs to show its caption whole, without the style's
-// minimum width.
-int CaptionWidth(const QPushButton* button) {
-    const QStyle* style = button->style();
-    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
-    return text + 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
-                       style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
 }
 
 }  // namespace

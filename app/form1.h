@@ -2,6 +2,7 @@
 
 #include "app/directory_listing.h"
 #include "app/drop_down_combo_box.h"
+#include "app/existing_file_rule.h"
 #include "app/file_list.h"
 #include "app/retry_policy.h"
 #include "app/run_outcome.h"
@@ -160,6 +161,10 @@ private:
     // One file, of the list or of a folder's tree: the TYPE its tick asks
     // for, STOR, and the question when it fails.
     bool SendFile(const FileEntry& file, bool last);
+    // Where the file's store begins by what the server holds under its name
+    // and the run's rule for existing files: 0 the whole file, an offset to
+    // resume from, nothing when it is skipped (logged and counted).
+    std::optional<std::int64_t> StoreStartOf(const FileEntry& file);
     // After a failure: true when the user goes on with the rest.
     bool GoOnAfter(const std::string& failure, bool last);
     // A folder entry: its tree made and sent below the current directory.
@@ -230,6 +235,8 @@ private:
 
     // How the run went, told to the desktop when it ends.
     TRunOutcome outcome_;
+    // What the run does with files the server holds already; set when it starts.
+    std::optional<TExistingFileRule> existingRule_;
     std::unique_ptr<TRunNotifier> notifier_;
 };
 

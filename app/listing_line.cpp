@@ -148,6 +148,22 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
+void TakeFact(const std::string& name, std::string_view value, ListingEntry& entry) {
+    if (name == "type") {
+        const std::string type = Lower(value);
+        if (type == "dir")
+            entry.kind = ListingEntry::Kind::Directory;
+        else if (type == "file")
+            entry.kind = ListingEntry::Kind::File;
+        else if (type.rfind("os.unix=slink", 0) == 0 || type.rfind("os.unix=symlink", 0) == 0)
+            entry.kind = ListingEntry::Kind::Link;
+    } else if (name == "size" && !value.empty() && value.size() <= 18 && AllDigits(value)) {
+        entry.size = std::stoll(std::string(value));
+    } else if (name == "modify") {
+        entry.modify = std::string(value);
+    }
+}
+
 }  // namespace
 
 std::optional<ListingEntry> ParseListLine(const std::string& line) {
@@ -169,18 +185,15 @@ std::optional<ListingEntry> ParseMlsdLine(const std::string& line) {
         const std::size_t end = std::min(facts.find(';'), facts.size());
         const std::string_view fact = facts.substr(0, end);
         const std::size_t equals = fact.find('=');
-        if (equals != std::string_view::npos && Lower(fact.substr(0, equals)) == "type") {
-            const std::string type = Lower(fact.substr(equals + 1));
-            if (type == "dir")
-                entry.kind = ListingEntry::Kind::Directory;
-            else if (type == "file")
-                entry.kind = ListingEntry::Kind::File;
-            else if (type.rfind("os.unix=slink", 0) == 0 || type.rfind("os.unix=symlink", 0) == 0)
-                entry.kind = ListingEntry::Kind::Link;
-        }
+        if (equals != std::string_view::npos) TakeFact(Lower(fact.substr(0, equals)), fact.substr(equals + 1), entry);
         facts.remove_prefix(std::min(end + 1, facts.size()));
     }
     return entry;
+}
+
+std::optional<ListingEntry> ParseMlstLine(const std::string& line) {
+    if (line.size() < 2 || line[0] != ' ') return std::nullopt;
+    return ParseMlsdLine(line.substr(1));
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,10 @@ struct ListingEntry {
     enum class Kind { Directory, File, Link, Other };
     Kind kind = Kind::Other;
     std::string name;  // whole, with every blank it has; a link's name without " -> target"
+    // From MLSD and MLST facts only: the size fact, and the modify fact as
+    // sent ("YYYYMMDDHHMMSS" in UTC, maybe with a fraction), empty without one.
+    std::optional<std::int64_t> size;
+    std::string modify;
 };
 
 // A line of a LIST reply, in either of the forms servers send:
@@ -25,8 +30,12 @@ std::optional<ListingEntry> ParseListLine(const std::string& line);
 
 // A line of an MLSD reply (RFC 3659): "fact=value;...; name". The type fact
 // gives the kind ("dir" a directory, "file" a file, "cdir"/"pdir" the
-// listed directory and its parent, which are Other); nothing without the
-// blank before the name.
+// listed directory and its parent, which are Other); the size and modify
+// facts are kept too. Nothing without the blank before the name.
 std::optional<ListingEntry> ParseMlsdLine(const std::string& line);
+
+// The fact line of an MLST reply: an MLSD line after one leading blank
+// (" type=file;size=6; /pub/notes.txt"); nothing without that blank.
+std::optional<ListingEntry> ParseMlstLine(const std::string& line);
 
 }  // namespace app

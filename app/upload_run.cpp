@@ -2,6 +2,7 @@
 #include "app/form1.h"
 
 #include "app/busy_scope.h"
+#include "app/existing_file_dialog.h"
 #include "app/failure_reasons.h"
 #include "app/file_upload.h"
 #include "app/progress_scale.h"
@@ -96,6 +97,9 @@ bool TForm1::EnterSubDirectory() {
 
 bool TForm1::SendFiles() {
     outcome_ = {};
+    existingRule_.emplace(settings::GlobalSettings.ExistingFiles, [this](const TExistingFileRule::TQuestion& question) {
+        return AskAboutExistingFile(this, question);
+    });
     for (std::size_t entry = 0; entry < files_.size(); ++entry) {
         const FileEntry& file = files_[entry];
         if (file.rejected) continue;
@@ -116,6 +120,8 @@ bool TForm1::SendFiles() {
 bool TForm1::SendFile(const FileEntry& file, bool last) {
     const std::string& name = file.name;
     ++outcome_.files;
+    const std::optional<std::int64_t> storeFrom = StoreStartOf(file);
+    if (!storeFrom) return true;
     TFileUpload upload(*FTP, RetryPolicy,
                        {.reconnect = [this] { return LogInAgain(); },
                         .log = [this](const std::string& line) { FTPDisplay(line); },
@@ -127,7 +133,7 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
                             },
                         .cancelled = [this] { return closed_; }},
                        settings::GlobalSettings.TemporaryNames);
-    const bool sent = upload.Send(file);
+    const bool sent = upload.Send(file, *storeFrom);
     rate_.Stop();
     if (sent) {
         ++outcome_.sent;
@@ -179,7 +185,7 @@ bool TForm1::PauseRun(int ms) {
 
 void TForm1::FinishRun() {
     if (FTP->ControlConnectionOpen()) {
-        SetRunStatus("File transfer completed");
+        SetRunStatus("File transfer completed" + outcome_.SkippedText(", "));
         FTP->QuitSync();
         if (settings::GlobalSettings.ExitWhenDone) close();
     } else {

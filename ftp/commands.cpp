@@ -76,6 +76,11 @@ void TCustomFtpCli::StartSize() {
     StartSingleCommand(stepSize, ftpReqSize, "SIZE " + HostFileName, {213});
 }
 
+void TCustomFtpCli::StartMlst() {
+    MlstFactLine.clear();
+    StartSingleCommand(stepMlst, ftpReqMachineListOne, "MLST " + HostFileName, {250});
+}
+
 void TCustomFtpCli::StartSetType() {
     StartSingleCommand(stepType, ftpReqSetType, std::string("TYPE ") + TransferType, {200});
 }

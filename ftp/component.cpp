@@ -220,6 +220,7 @@ void TCustomFtpCli::HandleStepReply() {
     const auto reply = ParseReplyCode(ReplyLine);
     if (!reply) {
         if (CurrentStep == stepFeat) FeatureLines.push_back(ReplyLine);
+        if (CurrentStep == stepMlst && MlstFactLine.empty()) MlstFactLine = ReplyLine;
         return;
     }
     ReplyCode = reply->code;

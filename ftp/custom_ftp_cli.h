@@ -234,6 +234,9 @@ protected:
 public:
     std::int64_t SizeReplyValue = 0;  // the number from the last accepted SIZE reply
     std::string DirReplyPath;         // the quoted path of the last accepted CWD, MKD, PWD or CDUP reply
+    // The fact line of the last MLST reply as sent, its leading blank kept
+    // (" type=file;size=6; /pub/notes.txt"); empty when the reply had none.
+    std::string MlstFactLine;
 
 protected:
     std::int64_t RestartOffset = 0;     // where the transfer resumes; 0 or less: from the start
@@ -360,6 +363,7 @@ public:
     virtual void StartSyst();             // SYST
     virtual void StartFullSyst();         // open, USER, PASS, SYST, QUIT
     virtual void StartSize();             // SIZE HostFileName; the size into SizeReplyValue
+    virtual void StartMlst();             // MLST HostFileName (RFC 3659); its fact line into MlstFactLine
     virtual void StartFullSize();         // open, USER, PASS, CWD, SIZE, QUIT
     virtual void StartMakeDir();          // MKD HostFileName
     virtual void StartFullMakeDir();      // open, USER, PASS, CWD, MKD, QUIT

@@ -53,4 +53,9 @@ std::optional<std::string> TFtpFeatures::Parameters(std::string_view name) const
     return std::string(Trimmed(std::string_view(*line).substr(NameOf(*line).size())));
 }
 
+bool TFtpFeatures::RestartsStreams() const {
+    const std::optional<std::string> rest = Parameters("REST");
+    return rest && ::strcasecmp(rest->c_str(), "STREAM") == 0;
+}
+
 }  // namespace ftp

@@ -33,6 +33,8 @@ public:
     // The text after the feature's name ("STREAM" for "REST STREAM"), empty
     // when it has none; nothing when it is not listed.
     std::optional<std::string> Parameters(std::string_view name) const;
+    // "REST STREAM" is listed: a transfer may start at a byte offset (RFC 3659).
+    bool RestartsStreams() const;
     // Every feature line, trimmed, in the server's order.
     const std::vector<std::string>& Lines() const { return lines_; }
 

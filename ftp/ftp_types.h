@@ -88,6 +88,7 @@ enum TFtpRequest : std::uint8_t {
     ftpReqFullResumeFetch = 39,
     ftpReqResumeStore = 40,
     ftpReqMachineList = 41,
+    ftpReqMachineListOne = 42,
 };
 
 // One step of a request: one command, or the opening of the connection.
@@ -126,6 +127,8 @@ enum TFtpStep : std::uint8_t {
     stepOpts,
     // MLSD (RFC 3659): a listing of one fact line per entry.
     stepMlsd,
+    // MLST (RFC 3659): the facts of one name, on the control connection.
+    stepMlst,
 };
 using TFtpSteps = TEnumSet<TFtpStep>;
 

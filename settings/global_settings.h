@@ -14,6 +14,14 @@ enum class TEncryption : std::uint8_t {
     PlainOnly,    // "Plain FTP only"
 };
 
+// The Options dialog's "When a file exists on the server" choice.
+enum class TExistingFiles : std::uint8_t {
+    Replace,        // "Replace it": stored over, no question and no command before STOR
+    Ask,            // "Ask"
+    Skip,           // "Skip it"
+    ResumeShorter,  // "Resume it when it is shorter": binary files, where the server takes REST STREAM
+};
+
 // The program-wide option values: zero until the settings are loaded, edited
 // by the options dialog, read by the upload run and the directory picker.
 struct TGlobalSettings {
@@ -26,6 +34,7 @@ struct TGlobalSettings {
     TEncryption Encryption = TEncryption::WhenOffered;
     // Each file goes up as .NAME.part and is renamed once complete and checked.
     bool TemporaryNames = false;
+    TExistingFiles ExistingFiles = TExistingFiles::Replace;
 };
 
 extern TGlobalSettings GlobalSettings;

@@ -39,6 +39,8 @@ inline const std::string kExit = "exit";
 inline const std::string kEncryption = "encryption";
 // 1: upload under .NAME.part, then rename; 0 or missing: under the name itself
 inline const std::string kTemporaryNames = "temporarynames";
+// "replace" (also when missing), "ask", "skip" or "resume"
+inline const std::string kExistingFiles = "existingfiles";
 
 // A profile is one key directly under Hosts, so a name holding a backslash
 // (the key path separator) denotes no stored profile: such a name is refused

@@ -1,6 +1,7 @@
 // Loading the settings at start and saving them at close.
 
 #include "settings/encryption_settings.h"
+#include "settings/existing_files_setting.h"
 #include "settings/host_profiles.h"
 
 #include "platform/registry.h"
@@ -66,6 +67,8 @@ void THostProfiles::LoadOptions(TRegistry& options) {
     ReadText(options, ly::kFirewallPort, GlobalSettings.FirewallPort);
     if (options.ValueExists(ly::kEncryption))
         GlobalSettings.Encryption = EncryptionFromText(options.ReadString(ly::kEncryption));
+    if (options.ValueExists(ly::kExistingFiles))
+        GlobalSettings.ExistingFiles = ExistingFilesFromText(options.ReadString(ly::kExistingFiles));
     if (options.OpenKey(ly::kExtensionsKey, false)) *c_.txtlist = options.GetValueNames();
 }
 
@@ -191,6 +194,7 @@ void THostProfiles::SaveOptions(TRegistry& options) {
     options.WriteBool(ly::kExit, GlobalSettings.ExitWhenDone);
     options.WriteString(ly::kEncryption, EncryptionText(GlobalSettings.Encryption));
     options.WriteBool(ly::kTemporaryNames, GlobalSettings.TemporaryNames);
+    options.WriteString(ly::kExistingFiles, ExistingFilesText(GlobalSettings.ExistingFiles));
     options.DeleteKey(ly::kExtensionsKey);
     if (options.OpenKey(ly::kExtensionsKey, true))
         for (const std::string& extension : *c_.txtlist) options.WriteString(extension, std::string());

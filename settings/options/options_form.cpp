@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,6 +79,12 @@ void TOptionsFm::CreateControls() {
     encryptioncombo->view()->setAccessibleName("Encryption choices");
     encryptionlabel = new QLabel("&Encryption:", this);
     encryptionlabel->setBuddy(encryptioncombo);
+    existingcombo = new QComboBox(this);
+    existingcombo->addItems({"Replace it", "Ask", "Skip it", "Resume it when it is shorter"});
+    existingcombo->setAccessibleName("When a file exists on the server");
+    existingcombo->view()->setAccessibleName("Choices for a file that exists on the server");
+    existinglabel = new QLabel("When a file exists on the &server:", this);
+    existinglabel->setBuddy(existingcombo);
     fwCkBox = new QCheckBox("Use fire&wall", this);
     fwhostlabel = new QLabel("&Host:", this);
     fwhostedit = new QLineEdit(this);
@@ -127,10 +134,14 @@ void TOptionsFm::LayOut() {
     column->addLayout(extensions);
     column->addWidget(HorizontalRule(this));
     column->addWidget(pasvckbox);
-    auto* encryption = new QHBoxLayout;
-    encryption->addWidget(encryptionlabel);
-    encryption->addWidget(encryptioncombo, 1);
-    column->addLayout(encryption);
+    // The two choices' boxes line up in one column.
+    auto* choices = new QGridLayout;
+    choices->addWidget(encryptionlabel, 0, 0);
+    choices->addWidget(encryptioncombo, 0, 1);
+    choices->addWidget(existinglabel, 1, 0);
+    choices->addWidget(existingcombo, 1, 1);
+    choices->setColumnStretch(1, 1);
+    column->addLayout(choices);
     column->addWidget(HorizontalRule(this));
     column->addWidget(fwCkBox);
     column->addLayout(firewall);
@@ -142,9 +153,9 @@ void TOptionsFm::LayOut() {
 }
 
 void TOptionsFm::SetTabOrder() {
-    QWidget* const order[] = {OK,      Exitckbox,  extlist,    extedit,   addbn,           removebn,
-                              fwCkBox, fwhostedit, fwportedit, pasvckbox, encryptioncombo, temporarynameckbox,
-                              Cancel};
+    QWidget* const order[] = {
+        OK,         Exitckbox,  extlist,   extedit,         addbn,         removebn,           fwCkBox,
+        fwhostedit, fwportedit, pasvckbox, encryptioncombo, existingcombo, temporarynameckbox, Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -171,6 +182,7 @@ void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& tx
     fwportedit->setText(QString::fromStdString(options.FirewallPort));
     pasvckbox->setChecked(options.UsePassive);
     encryptioncombo->setCurrentIndex(static_cast<int>(options.Encryption));
+    existingcombo->setCurrentIndex(static_cast<int>(options.ExistingFiles));
     Exitckbox->setChecked(options.ExitWhenDone);
     temporarynameckbox->setChecked(options.TemporaryNames);
 }
@@ -183,6 +195,7 @@ void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) cons
     options.FirewallPort = fwportedit->text().toStdString();
     options.UsePassive = pasvckbox->isChecked();
     options.Encryption = static_cast<TEncryption>(encryptioncombo->currentIndex());
+    options.ExistingFiles = static_cast<TExistingFiles>(existingcombo->currentIndex());
     options.ExitWhenDone = Exitckbox->isChecked();
     options.TemporaryNames = temporarynameckbox->isChecked();
 }

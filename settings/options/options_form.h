@@ -15,8 +15,9 @@ class QPushButton;
 namespace settings {
 
 // The Options dialog: the extensions sent in ASCII mode, passive mode, the
-// encryption for addresses without a scheme, the firewall host and port,
-// uploading under temporary names and exit-when-done. It works on copies: CopyIn
+// encryption for addresses without a scheme, what to do with a file that
+// exists on the server, the firewall host and port, uploading under
+// temporary names and exit-when-done. It works on copies: CopyIn
 // fills it, and only a caller that saw OK takes the values back with CopyOut.
 // Neither button is the default or the escape button, so Enter and Escape
 // leave it open; the close box ends it as Cancel.
@@ -42,6 +43,8 @@ public:
     QCheckBox* pasvckbox = nullptr;
     QLabel* encryptionlabel = nullptr;
     QComboBox* encryptioncombo = nullptr;  // in the order of TEncryption
+    QLabel* existinglabel = nullptr;
+    QComboBox* existingcombo = nullptr;  // in the order of TExistingFiles
     QCheckBox* fwCkBox = nullptr;
     QLabel* fwhostlabel = nullptr;
     QLineEdit* fwhostedit = nullptr;

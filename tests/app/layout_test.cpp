@@ -6,6 +6,7 @@
 #include "tests/app/window_fixture.h"
 
 #include "app/about/about_form.h"
+#include "app/existing_file_dialog.h"
 #include "app/status_bar.h"
 #include "settings/options/options_form.h"
 
@@ -155,8 +156,26 @@ TEST_P(LayoutTest, OptionsDialogReadsWholeWithTheFirewallOffAndOn) {
     dialog.CopyIn(options, {".txt", ".html", ".c"});
     CheckState(dialog, GetParam(), "options-firewall-off");
     options.UseFirewall = options.UsePassive = true;
+    options.ExistingFiles = settings::TExistingFiles::ResumeShorter;  // the longest choice
     dialog.CopyIn(options, {".txt", ".html", ".c"});
     CheckState(dialog, GetParam(), "options-firewall-on");
+}
+
+TEST_P(LayoutTest, ExistingFileQuestionReadsWhole) {
+    ScopedLook look(GetParam());
+    app::FileEntry file;
+    file.name = "a rather long file name with spaces and more words than fit on one line.pdf";
+    file.path = MakeFile("a.pdf");
+    file.size = 3'000'000'000;
+    app::TServerCopy copy;
+    copy.state = app::TServerCopy::State::Present;
+    copy.size = 1'250'000'000;
+    copy.modified = QDateTime(QDate(2026, 12, 20), QTime(10, 0, 4), Qt::UTC);
+    app::TExistingFileDialog resumable({file, copy, true});
+    CheckState(resumable, GetParam(), "existing-file");
+    copy.modified = {};
+    app::TExistingFileDialog sizeOnly({file, copy, false});
+    CheckState(sizeOnly, GetParam(), "existing-file-size-only");
 }
 
 TEST_P(LayoutTest, HelpWindowReadsWhole) {

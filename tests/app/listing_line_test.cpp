@@ -14,7 +14,10 @@ struct Case {
 };
 
 ListingEntry Entry(Kind kind, const char* name) {
-    return {kind, name};
+    ListingEntry entry;
+    entry.kind = kind;
+    entry.name = name;
+    return entry;
 }
 
 template <std::size_t N>
@@ -75,6 +78,31 @@ TEST(ListingLine, MlsdLinesGiveTheirKindAndWholeName) {
         {"empty", "", std::nullopt},
     };
     ExpectParsed(&app::ParseMlsdLine, cases);
+}
+
+TEST(ListingLine, MlstFactLinesGiveSizeAndModifyTime) {
+    struct FactCase {
+        const char* line;
+        std::optional<std::int64_t> size;
+        const char* modify;
+    };
+    const FactCase cases[] = {
+        {" type=file;size=3000000;modify=20261220100000; /home/dravik/c.bin", 3000000, "20261220100000"},
+        {" Size=6;Modify=20261221022700.123;Type=file; notes.txt", 6, "20261221022700.123"},
+        {" type=file;size=;modify=; empty facts", std::nullopt, ""},
+        {" type=file;size=-4;size2=9; odd size", std::nullopt, ""},
+        {" type=file;size=99999999999999999999; too big", std::nullopt, ""},
+    };
+    for (const FactCase& c : cases) {
+        const auto entry = app::ParseMlstLine(c.line);
+        ASSERT_TRUE(entry) << c.line;
+        EXPECT_EQ(entry->kind, Kind::File) << c.line;
+        EXPECT_EQ(entry->size, c.size) << c.line;
+        EXPECT_EQ(entry->modify, c.modify) << c.line;
+    }
+    EXPECT_EQ(app::ParseMlstLine(" type=file;size=6; /pub/a b")->name, "/pub/a b");
+    EXPECT_FALSE(app::ParseMlstLine("type=file;size=6; no leading blank"));
+    EXPECT_FALSE(app::ParseMlstLine("250 End"));
 }
 
 }  // namespace

@@ -44,6 +44,19 @@ TEST_F(RunEnd, TheDesktopIsToldWhichFileFailedAndWhy) {
     EXPECT_EQ(service.Summaries()[0].rfind("1 of 2 files sent: c.bin failed (550 ", 0), 0u) << service.Summaries()[0];
 }
 
+// A file skipped because the server has it is neither sent nor failed.
+TEST_F(RunEnd, TheDesktopIsToldWhichFileWasSkipped) {
+    testsupport::NotificationService service;
+    ASSERT_TRUE(service.Serving());
+    server->WriteFile("b.bin", "old");
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt"), MakeFile("b.bin", "bee")});
+    settings::GlobalSettings.ExistingFiles = settings::TExistingFiles::Skip;
+    window.OKBnClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !service.Summaries().empty(); }));
+    EXPECT_EQ(service.Summaries(), Strings{"1 file sent, 1 skipped (b.bin), to test"});
+    EXPECT_EQ(server->ReadFile("b.bin"), "old");
+}
+
 // With "Exit when done" the window closes by itself; the word still goes out.
 TEST_F(RunEnd, AWindowThatClosesByItselfStillTellsTheOutcome) {
     testsupport::NotificationService service;

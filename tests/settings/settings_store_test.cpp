@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -51,6 +52,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
     f.txtlist = {".txt", ".html", ""};
     settings::GlobalSettings = {true, "fw.example.org", "2121", true, true, "ignored"};
     settings::GlobalSettings.TemporaryNames = true;
+    settings::GlobalSettings.ExistingFiles = settings::TExistingFiles::Ask;
     Close();
 
     encode::Tencode encode1;
@@ -83,6 +85,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
               "\"exit\"=dword:00000001\n"
               "\"encryption\"=\"whenoffered\"\n"
               "\"temporarynames\"=dword:00000001\n"
+              "\"existingfiles\"=\"ask\"\n"
               "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
               "\".txt\"=\"\"\n"
               "\".html\"=\"\"\n"
@@ -105,6 +108,31 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
     EXPECT_EQ(options.FirewallHost, "fw.example.org");
     EXPECT_EQ(options.FirewallPort, "2121");
     EXPECT_EQ(options.EmailAddress, "");
+    EXPECT_EQ(options.ExistingFiles, settings::TExistingFiles::Ask);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A settings file from before the choice (or with a text this version does
+// not know) replaces existing files, as the program always did.
+TEST_F(SettingsStore, TheChoiceForExistingFilesLoadsFromItsText) {
+    using settings::TExistingFiles;
+    const std::pair<std::optional<std::string>, TExistingFiles> cases[] = {
+        {std::nullopt, TExistingFiles::Replace},
+        {"replace", TExistingFiles::Replace},
+        {"ask", TExistingFiles::Ask},
+        {"skip", TExistingFiles::Skip},
+        {"resume", TExistingFiles::ResumeShorter},
+        {"Skip", TExistingFiles::Replace},
+        {"", TExistingFiles::Replace},
+    };
+    for (const auto& [text, choice] : cases) {
+        Write(kOptions, "passivemode", true);
+        if (text) Write(kOptions, "existingfiles", *text);
+        Start();
+        EXPECT_EQ(settings::GlobalSettings.ExistingFiles, choice) << text.value_or("(missing)");
+        EXPECT_TRUE(settings::GlobalSettings.UsePassive);
+        form.reset();
+    }
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

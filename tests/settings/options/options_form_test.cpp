@@ -37,6 +37,7 @@ TGlobalSettings SomeOptions() {
     options.UsePassive = true;
     options.ExitWhenDone = false;
     options.EmailAddress = "me@example.org";
+    options.ExistingFiles = TExistingFiles::ResumeShorter;
     return options;
 }
 
@@ -82,6 +83,10 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(Shown(dialog.removebn->text()), "Remove");
     EXPECT_EQ(Shown(dialog.OK->text()), "OK");
     EXPECT_EQ(Shown(dialog.Cancel->text()), "Cancel");
+    EXPECT_EQ(Shown(dialog.existinglabel->text()), "When a file exists on the server:");
+    QStringList choices;
+    for (int i = 0; i < dialog.existingcombo->count(); ++i) choices << dialog.existingcombo->itemText(i);
+    EXPECT_EQ(choices, QStringList({"Replace it", "Ask", "Skip it", "Resume it when it is shorter"}));
     EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QPoint screenCentre = dialog.screen()->availableGeometry().center();
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
@@ -108,7 +113,9 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
         EXPECT_EQ(dialog.fwhostedit->text(), "fw.local");
         EXPECT_EQ(dialog.fwportedit->text(), "2121");
         EXPECT_TRUE(dialog.pasvckbox->isChecked());
+        EXPECT_EQ(dialog.existingcombo->currentText(), "Resume it when it is shorter");
         TypeExtension(dialog, ".C");
+        dialog.existingcombo->setCurrentIndex(dialog.existingcombo->findText("Skip it"));
         dialog.pasvckbox->click();
         dialog.Exitckbox->click();
         EXPECT_FALSE(dialog.temporarynameckbox->isChecked());
@@ -125,6 +132,7 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
     EXPECT_FALSE(options.UsePassive);
     EXPECT_TRUE(options.ExitWhenDone);
     EXPECT_TRUE(options.TemporaryNames);
+    EXPECT_EQ(options.ExistingFiles, TExistingFiles::Skip);
     EXPECT_EQ(options.EmailAddress, "me@example.org");
 }
 
@@ -143,6 +151,7 @@ TEST(OptionsForm, CancelAndTheCloseBoxDiscardEveryChange) {
             dialog.fwCkBox->click();
             dialog.fwhostedit->setText("gate");
             dialog.pasvckbox->click();
+            dialog.existingcombo->setCurrentIndex(0);
             leave(dialog);
         });
         EXPECT_FALSE(pressedOK);
@@ -150,6 +159,7 @@ TEST(OptionsForm, CancelAndTheCloseBoxDiscardEveryChange) {
         EXPECT_FALSE(options.UseFirewall);
         EXPECT_EQ(options.FirewallHost, "fw.local");
         EXPECT_TRUE(options.UsePassive);
+        EXPECT_EQ(options.ExistingFiles, TExistingFiles::ResumeShorter);
     }
 }
 
@@ -197,6 +207,7 @@ TEST(OptionsForm, MnemonicsReachEveryLabelledFieldAndButton) {
 
         const std::pair<Qt::Key, QWidget*> fields[] = {{Qt::Key_F, dialog.extlist},
                                                        {Qt::Key_E, dialog.encryptioncombo},
+                                                       {Qt::Key_S, dialog.existingcombo},
                                                        {Qt::Key_H, dialog.fwhostedit},
                                                        {Qt::Key_T, dialog.fwportedit}};
         for (const auto& [key, field] : fields) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/existing_file_rule.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace app {
+
+// The question of a run whose choice for existing files is Ask: the file's
+// name, its size and date here and on the server (where the server said),
+// Replace, Skip and, where the file may be resumed, Resume, and "Do this for
+// the rest of the run". Enter answers Replace (the default button, what the
+// program did before it asked); Escape and the close box answer Skip, the
+// answer that changes nothing on the server.
+class TExistingFileDialog final : public QDialog {
+public:
+    TExistingFileDialog(const TExistingFileRule::TQuestion& question, QWidget* owner = nullptr);
+
+    // The answer of the button that closed the dialog, Skip when none did.
+    TExistingFileRule::TReply Reply() const;
+
+    QLabel* messagelabel = nullptr;
+    QLabel* localsizelabel = nullptr;
+    QLabel* localdatelabel = nullptr;
+    QLabel* serversizelabel = nullptr;
+    QLabel* serverdatelabel = nullptr;
+    QCheckBox* restckbox = nullptr;
+    QPushButton* ReplaceBn = nullptr;
+    QPushButton* SkipBn = nullptr;
+    QPushButton* ResumeBn = nullptr;  // nullptr unless the file may be resumed
+
+private:
+    void Answer(TExistingFileRule::TAnswer answer);
+
+    TExistingFileRule::TAnswer answer_ = TExistingFileRule::TAnswer::Skip;
+};
+
+// Shows the question modally over owner and returns the answer. Once the
+// program is ending, nothing is shown and the answer is Skip.
+TExistingFileRule::TReply AskAboutExistingFile(QWidget* owner, const TExistingFileRule::TQuestion& question);
+
+// Tests: runs on every question dialog once it is up, from its own event
+// loop; the hook answers it. nullptr removes the hook.
+void SetExistingFileDialogHook(std::function<void(TExistingFileDialog&)> hook);
+
+}  // namespace app
