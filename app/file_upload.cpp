@@ -11,6 +11,25 @@ std::string PauseText(int ms) {
     return ms >= 1000 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+// While a try runs: its first chunk sets `written`, then the owner's
+// progress handler goes on as it was.
+class TCopyWatch {
+public:
+    TCopyWatch(ftp::TFtpClient& client, bool& written) : client_(client), shown_(client.OnProgress) {
+        client_.OnProgress = [this, &written](ftp::TCustomFtpCli& sender, std::int64_t count, bool& abort) {
+            written = true;
+            if (shown_) shown_(sender, count, abort);
+        };
+    }
+    ~TCopyWatch() { client_.OnProgress = shown_; }
+    TCopyWatch(const TCopyWatch&) = delete;
+    TCopyWatch& operator=(const TCopyWatch&) = delete;
+
+private:
+    ftp::TFtpClient& client_;
+    const ftp::TFtpProgress shown_;
+};
+
 }  // namespace
 
 TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName)
@@ -19,6 +38,8 @@ TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Ho
 bool TFileUpload::Send(const FileEntry& file, std::int64_t from) {
     TDeliveryCheck check(client_, file);
     storeName_ = temporaryName_ ? TemporaryName(file.remoteName) : file.remoteName;
+    // A leftover .NAME.part is there to be continued.
+    copyIsOurs_ = temporaryName_ || from > 0;
     for (int failed = 0;; ++failed) {
         copyDiffers_ = false;
         if (Try(file, check.StartAt(from)) && Delivered(file, check)) return true;
@@ -43,7 +64,7 @@ bool TFileUpload::Send(const FileEntry& file, std::int64_t from) {
             from = 0;
             continue;
         }
-        from = ResumePoint(file);
+        from = copyIsOurs_ ? ResumePoint(file) : 0;
     }
 }
 
@@ -54,6 +75,7 @@ bool TFileUpload::Try(const FileEntry& file, std::int64_t from) {
     client_.StoreRestartAt = from;
     hooks_.starting(from);
     if (from > 0) hooks_.log(file.name + ": resuming at byte " + std::to_string(from));
+    const TCopyWatch watch(client_, copyIsOurs_);
     return client_.ExecuteBlocking(from > 0 ? &ftp::TCustomFtpCli::StartResumeStore
                                             : &ftp::TCustomFtpCli::StartStoreFile);
 }
@@ -72,8 +94,8 @@ TSendFailure TFileUpload::LastFailure(const FileEntry& file) const {
     TSendFailure failure;
     failure.code = TRetryPolicy::ReplyCodeOf(client_.ErrorMessage);
     failure.connectionLost = !client_.ControlConnectionOpen();
-    failure.localProblem = client_.FailureOrigin == ftp::ftpFailureLocalFile ||
-                           !LocalFileProblem(file.path, client_.ShareMode()).empty();
+    failure.localProblem =
+        client_.FailureOrigin == ftp::ftpFailureLocalFile || !LocalFileProblem(file.path, client_.ShareMode()).empty();
     failure.dataConnectionFailed = client_.FailureOrigin == ftp::ftpFailureDataConnection;
     failure.cancelled = hooks_.cancelled();
     failure.copyDiffers = copyDiffers_;

@@ -19,7 +19,8 @@ namespace app {
 // again where a new connection may cure the failure (TRetryPolicy): it logs
 // in again through the owner and, for a binary file the local copy of which
 // has not changed, resumes with SIZE, REST and STOR when the server offers
-// REST STREAM; otherwise the file goes whole again. Each retry and its reason
+// REST STREAM and a try has sent bytes into the server's copy (an older
+// file under the name is no start); otherwise the file goes whole again. Each retry and its reason
 // goes to the log. A binary file that went up is checked (TDeliveryCheck):
 // a server's copy that differs is a failed try too. Under a temporary name
 // the file goes up as .NAME.part and is renamed once checked. When Send
@@ -59,6 +60,11 @@ private:
     const bool temporaryName_;
     std::string storeName_;  // what STOR names: the file's name or its temporary one
     bool copyDiffers_ = false;
+    // The server's copy under the store name is this upload's to continue:
+    // a try has sent bytes into it, or the caller started past 0. Until
+    // then it may be an older file, which a try that failed before its
+    // first byte (a refused data connection) left as it was.
+    bool copyIsOurs_ = false;
     // The connection's TYPE is the client's: false on a fresh connection
     // and the first file of a run, which may find ASCII or binary.
     bool typeSet_ = true;

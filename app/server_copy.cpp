@@ -36,6 +36,7 @@ bool Ask(ftp::TFtpClient& client, bool mlst) {
 TServerCopy LookUpServerCopy(ftp::TFtpClient& client, const std::string& remoteName) {
     const bool mlst = client.Features().Has("MLST");
     std::string errorBefore = std::exchange(client.ErrorMessage, {});
+    const ftp::TFtpFailureOrigin originBefore = std::exchange(client.FailureOrigin, ftp::ftpFailureElsewhere);
     client.HostFileName = remoteName;
     const bool answered = Ask(client, mlst);
     TServerCopy copy;
@@ -50,6 +51,7 @@ TServerCopy LookUpServerCopy(ftp::TFtpClient& client, const std::string& remoteN
         copy.reply = client.ErrorMessage.empty() ? client.ReplyLine : client.ErrorMessage;
     }
     client.ErrorMessage = std::move(errorBefore);
+    client.FailureOrigin = originBefore;
     return copy;
 }
 

@@ -124,6 +124,21 @@ TEST_P(ProxiedRetry, WithoutRestStreamTheFileGoesWholeAgain) {
     ExpectNoQuestion();
 }
 
+// A try refused before its first byte leaves the server's older file as it
+// was: the next try replaces it whole, never continues it.
+TEST_P(ProxiedRetry, AnOlderFileIsNotContinuedAfterATryThatSentNothing) {
+    const std::string bytes = RandomBytes(300'000);
+    server->WriteFile("old.bin", RandomBytes(100'000) + "older");
+    app::TForm1& window = OpenThroughProxy({MakeFile("old.bin", bytes)});
+    proxy->Answer("STOR", "425 Can't open data connection.", 1);
+    window.OKBnClick();
+
+    EXPECT_TRUE(server->ReadFile("old.bin") == bytes);
+    EXPECT_EQ(LogLinesWith("old.bin: try 2 of 6").size(), 1u);
+    EXPECT_TRUE(CommandsOf({"REST"}).empty());
+    ExpectNoQuestion();
+}
+
 // A refusal is final: no new try, the question at once, the run goes on.
 TEST_P(ProxiedRetry, ARefusalIsNotTriedAgain) {
     app::TForm1& window = OpenThroughProxy({MakeFile("c.bin", "new"), MakeFile("d.bin", "dee")});
