@@ -85,6 +85,23 @@ TEST(SingleCommands, SendTheirCommandAndJudgeTheReply) {
          "SIZE ",
          {ftpReqSize, 550},
          [](TCustomFtpCli& c) { EXPECT_EQ(c.SizeReplyValue, 0); }},
+        {"MLST keeps its fact line",
+         &TCustomFtpCli::StartMlst,
+         [](TCustomFtpCli& c) { c.HostFileName = "a b.bin"; },
+         "250-Listing a b.bin\r\n type=file;size=12;modify=20261220100000; /pub/a b.bin\r\n250 End\r\n",
+         "MLST a b.bin",
+         {ftpReqMachineListOne, 0},
+         [](TCustomFtpCli& c) { EXPECT_EQ(c.MlstFactLine, " type=file;size=12;modify=20261220100000; /pub/a b.bin"); }},
+        {"MLST refused leaves no facts",
+         &TCustomFtpCli::StartMlst,
+         [](TCustomFtpCli& c) {
+             c.HostFileName = "gone";
+             c.MlstFactLine = " type=file; old";
+         },
+         "550 No such file\r\n",
+         "MLST gone",
+         {ftpReqMachineListOne, 550},
+         [](TCustomFtpCli& c) { EXPECT_EQ(c.MlstFactLine, ""); }},
         {"MKD",
          &TCustomFtpCli::StartMakeDir,
          [](TCustomFtpCli& c) { c.HostFileName = "new"; },
