@@ -2,6 +2,7 @@
 // against a real pyftpdlib (which answers MLST) and vsftpd (SIZE only).
 #include "app/existing_file_dialog.h"
 #include "tests/app/upload_fixture.h"
+#include "tests/support/fault_proxy/fault_proxy.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -199,6 +200,26 @@ TEST_F(ExistingFilesRun, SizeTellsWhereTheServerHasNoMlst) {
               (Strings{"TYPE I", "SIZE s.txt", "SIZE a.bin", "REST 100000", "STOR a.bin", "SIZE a.bin", "SIZE new.bin",
                        "STOR new.bin", "SIZE new.bin"}));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed, 1 file skipped");
+}
+
+// A look-up the server refuses (MLST offered, then not implemented) leaves
+// the question open: the file goes as it always did, and the log says why.
+TEST_F(ExistingFilesRun, AServerThatDoesNotSayGetsTheFileWhole) {
+    server->WriteFile("a.bin", "old");
+    testsupport::FaultProxy proxy(server->Address(), server->Port());
+    proxy.Answer("MLST", "502 Command not implemented.", 1);
+    app::TForm1& window = OpenWithProfile({MakeFile("a.bin", "new")});
+    settings::GlobalSettings.FirewallPort = std::to_string(proxy.Port());
+    settings::GlobalSettings.UsePassive = true;  // the relay carries passive data connections
+    settings::GlobalSettings.ExistingFiles = TExistingFiles::Skip;
+    window.OKBnClick();
+
+    EXPECT_EQ(server->ReadFile("a.bin"), "new");
+    EXPECT_TRUE(
+        Logged("a.bin: the server did not say whether it has this file (502 Command not implemented.), so "
+               "it is sent whole"));
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
 }
 
 }  // namespace
