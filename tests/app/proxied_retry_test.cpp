@@ -4,6 +4,7 @@
 // file that fails on every try.
 #include "tests/app/upload_fixture.h"
 #include "tests/support/fault_proxy/fault_proxy.h"
+#include "tests/support/scripted_server/plain_peer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,6 +140,28 @@ TEST_P(ProxiedRetry, AnOlderFileIsNotContinuedAfterATryThatSentNothing) {
     ExpectNoQuestion();
 }
 
+// vsftpd alone: pyftpdlib answers a STOR without a passive data connection
+// on offer with 150 and then waits for one for minutes.
+using ProxiedVsftpdRetry = ProxiedRetry;
+
+// The client's own "Unable to establish data connection" is a connection
+// problem whatever its code: a new try, not the question.
+TEST_P(ProxiedVsftpdRetry, ADataConnectionThatCannotBeMadeIsTriedAgain) {
+    const testsupport::PlainListener refusing(false);
+    app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", "bytes")});
+    proxy->Answer("PASV",
+                  "227 Entering Passive Mode (127,0,0,1," + std::to_string(refusing.Port() / 256) + "," +
+                      std::to_string(refusing.Port() % 256) + ").",
+                  1);
+    window.OKBnClick();
+
+    const Strings tries = LogLinesWith("a.bin: try 2 of 6");
+    ASSERT_EQ(tries.size(), 1u);
+    EXPECT_NE(tries[0].find("Unable to establish data connection"), std::string::npos) << tries[0];
+    EXPECT_EQ(server->ReadFile("a.bin"), "bytes");
+    ExpectNoQuestion();
+}
+
 // A refusal is final: no new try, the question at once, the run goes on.
 TEST_P(ProxiedRetry, ARefusalIsNotTriedAgain) {
     app::TForm1& window = OpenThroughProxy({MakeFile("c.bin", "new"), MakeFile("d.bin", "dee")});
@@ -194,5 +217,6 @@ TEST_P(ProxiedRetry, CancelDuringAPauseEndsTheRunAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProxiedRetry, ::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
                          [](const auto& info) { return info.param == Server::Vsftpd ? "Vsftpd" : "Pyftpdlib"; });
+INSTANTIATE_TEST_SUITE_P(Servers, ProxiedVsftpdRetry, ::testing::Values(Server::Vsftpd));
 
 }  // namespace

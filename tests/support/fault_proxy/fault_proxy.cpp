@@ -1,6 +1,7 @@
 #include "tests/support/fault_proxy/fault_proxy.h"
 
 #include "tests/support/fault_proxy/ftp_lines.h"
+#include "tests/support/scripted_server/plain_peer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -33,10 +34,7 @@ void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 
 // Closes so that the peer sees a reset instead of an end of data.
 void ResetAndClose(int fd) {
-    if (fd < 0) return;
-    const linger abortive{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    ::close(fd);
+    if (fd >= 0) CloseWithReset(UniqueFd(fd));
 }
 
 // A non-blocking listener on 127.0.0.1, a port the system chose. Its
