@@ -287,8 +287,15 @@ void TWSocket::RaceDone(int handle, std::size_t winner, std::uint16_t error) {
 void TWSocket::Listen() {
     const IpEndpoint endpoint = EndpointFromSettings("Listen", addr_, true);
     const TSocketHandle handle = NewTcpHandle("Listen", endpoint.Family());
-    const int reuse = 1;
-    ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    // SO_REUSEADDR lets a named port be taken again while connections of its
+    // last use wait out TIME_WAIT. On a port the system chooses it would only
+    // hurt: Linux then searches just the lower half of the ephemeral range,
+    // where every active-mode upload leaves a port in TIME_WAIT for a minute,
+    // so after a few thousand files each bind scans thousands of taken ports.
+    if (endpoint.Port() != 0) {
+        const int reuse = 1;
+        ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     if (::bind(handle, endpoint.Address(), endpoint.length) != 0 || ::listen(handle, SOMAXCONN) != 0) {
         lastError_ = LastErrno();
         ::close(handle);

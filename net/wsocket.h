@@ -247,7 +247,9 @@ public:
 
     // Binds to Addr:Port and listens; State becomes wsListening and
     // OnSessionAvailable fires for each peer. Port "0" lets the system choose
-    // (read it back with GetSockName). Throws ESocketException, leaving the
+    // from its whole ephemeral range (read it back with GetSockName); a named
+    // port is taken even while connections of its last use are in TIME_WAIT
+    // (SO_REUSEADDR). Throws ESocketException, leaving the
     // socket closed, for bad settings as Connect does, when the socket is not
     // wsClosed, or when bind or listen fail (the message carries the error
     // text and number, for example an address in use).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -162,6 +163,47 @@ TEST(Listen, AcceptAndDupCarryDataBothWays) {
     ASSERT_TRUE(WaitUntil([&] { return atData.size() == 15 && atPeer.size() == 29; }));
     EXPECT_EQ(atData, "STOR file.txt\r\n");
     EXPECT_EQ(atPeer, "150 Opening data connection\r\n");
+}
+
+int ReuseAddressOption(const TWSocket& socket) {
+    int reuse = -1;
+    socklen_t length = sizeof reuse;
+    ::getsockopt(socket.Handle(), SOL_SOCKET, SO_REUSEADDR, &reuse, &length);
+    return reuse;
+}
+
+// A port the system chooses comes from its whole ephemeral range (with
+// SO_REUSEADDR Linux searches only the lower half, which the TIME_WAITs of
+// active-mode uploads fill); a named port is taken again while the last
+// connection on it waits out TIME_WAIT.
+TEST(Listen, OnlyANamedPortIsTakenAgainInTimeWait) {
+    TWSocket chosen;
+    chosen.SetAddr("127.0.0.1");
+    chosen.SetPort("0");
+    chosen.Listen();
+    EXPECT_EQ(ReuseAddressOption(chosen), 0);
+    sockaddr_in local{};
+    ASSERT_TRUE(chosen.GetSockName(local));
+    const std::string port = std::to_string(ntohs(local.sin_port));
+    chosen.Close();
+
+    TWSocket named;
+    named.SetAddr("127.0.0.1");
+    named.SetPort(port);
+    named.Listen();
+    const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    TSocketHandle accepted = kInvalidSocket;
+    ASSERT_TRUE(WaitUntil([&] { return (accepted = named.Accept()) != kInvalidSocket; }));
+    ::close(accepted);  // first: this side's end of it waits in TIME_WAIT
+    ASSERT_EQ(::recv(client.Get(), &local, 1, 0), 0);
+    named.Close();
+
+    TWSocket again;
+    again.SetAddr("127.0.0.1");
+    again.SetPort(port);
+    EXPECT_NO_THROW(again.Listen());
+    EXPECT_EQ(again.State(), wsListening);
 }
 
 TEST(Listen, DupOfSomethingThatIsNoSocketRaises) {
