@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -107,12 +109,47 @@ struct Endpoint {
     }
 };
 
-bool ConnectsTo(const std::string& address, std::uint16_t port) {
-    Endpoint endpoint(address, port);
-    const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected = ::connect(fd, endpoint.Address(), endpoint.length) == 0;
-    ::close(fd);
-    return connected;
+// The inodes of the sockets that listen on the TCP port, from the
+// kernel's tables of this network namespace (both address families).
+std::set<std::string> ListeningSocketInodes(std::uint16_t port) {
+    constexpr const char* kListen = "0A";
+    std::set<std::string> inodes;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream lines(table);
+        std::string line;
+        std::getline(lines, line);  // the column names
+        while (std::getline(lines, line)) {
+            // "sl local:PORT remote:PORT st tx:rx tr:when retrnsmt uid timeout inode ...", ports in hex.
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const std::size_t colon = local.rfind(':');
+            if (state == kListen && colon != std::string::npos &&
+                std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+// The server's own processes hold a socket listening on its port. Asked of
+// the kernel rather than by connecting: a connect proves only that someone
+// listens there, and a probe connection would be taken by whoever it is (a
+// scripted server of another test would take it for its client's).
+bool ListensOnItsPort(const RealFtpServer& server, const QProcess& process) {
+    const std::set<std::string> inodes = ListeningSocketInodes(server.Port());
+    if (inodes.empty()) return false;
+    for (const pid_t pid : ProcessTree(static_cast<pid_t>(process.processId()))) {
+        const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+        for (const QString& fd : QDir(QString::fromStdString(folder)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64];
+            const ssize_t length = ::readlink((folder + fd.toStdString()).c_str(), target, sizeof target - 1);
+            if (length <= 0) continue;
+            const std::string link(target, static_cast<std::size_t>(length));  // "socket:[INODE]"
+            if (link.starts_with("socket:[") && inodes.contains(link.substr(8, link.size() - 9))) return true;
+        }
+    }
+    return false;
 }
 
 // The lowest port the system hands out by itself (for a bind to port 0 or a
@@ -246,7 +283,7 @@ void WriteConfigFile(RealFtpServer& server, const QString& name, const QString& 
 bool WaitUntilListening(RealFtpServer& server) {
     QProcess& process = server.Process();
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
-        if (ConnectsTo(server.Address(), server.Port())) return true;
+        if (ListensOnItsPort(server, process)) return true;
         if (process.waitForFinished(20)) return false;  // it could not bind: try another port
     }
     Fail(server, "does not listen");
