@@ -26,14 +26,18 @@ struct TFtpTransfer {
     bool DataClosed = false;           // the data connection (or the listener waiting for it) has ended
     std::uint16_t DataCloseError = 0;  // how it ended: 0 orderly, else the socket's error
     // Uploads only.
-    bool ServerReady = false;     // the server answered 125 or 150
-    bool EndOfFile = false;       // the local file has been read to its end and our end of the data asked for
-    bool PreviousByteCR = false;  // an ASCII upload's last file byte sent was a CR
+    bool ServerReady = false;       // the server answered 125 or 150
+    bool EndOfFile = false;         // the local file has been read to its end and our end of the data asked for
+    bool PreviousByteCR = false;    // an ASCII upload's last file byte sent was a CR
+    bool HeldForTheServer = false;  // a passive upload's start is out; the rest waits for the 125 or 150
     // A transfer cut short on the client side (an abort, a local read or
     // write error, a receive error, an upload's data connection lost before
     // the end of the file): the code the step ends with instead of success,
     // once the final reply and the close are in. 0: none.
     std::uint16_t Failure = 0;
+    // Why, when the failure was noted before the server's first reply to the
+    // upload and is not shown yet; nullptr otherwise.
+    const char* UnshownFailure = nullptr;
     // The passive data connect failed: the line the step ends with once the
     // server has answered the data command. Empty: no such failure.
     std::string ConnectFailure;

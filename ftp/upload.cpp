@@ -4,6 +4,8 @@
 // system. At the end of the file our side of the data connection ends and the
 // server's end is awaited: the upload is complete once the server's 226 or
 // 250 is in and the connection ended in order with every byte acknowledged.
+// A passive upload starts as soon as its data connection stands, before the
+// server's 125 or 150, and sends the rest of a large file after that reply.
 
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/data_parse.h"
@@ -21,6 +23,11 @@ constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the e
 constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before the end of the file";
 constexpr const char* kChangedWhileSent = "Local file changed while it was sent";
 constexpr const char* kEndedBeforeTheServerHadAll = "Data connection ended before the server had the whole file";
+// What a passive upload sends before the server's 125 or 150: a file of up
+// to this size goes whole, a larger one sends the chunk that passes it and
+// waits, with little in flight should the server refuse it or the connection
+// die before the server reads from it.
+constexpr std::int64_t kSentBeforeTheServerIsReady = 64 * 1024;
 
 }  // namespace
 
@@ -117,8 +124,11 @@ void TCustomFtpCli::TransmitConnected(std::uint16_t Error) {
     }
     Transfer->DataConnected = true;
     SecureDataConnection(&TCustomFtpCli::TransmitSecured);
-    // The server's 125 or 150 may have come first.
-    if (Transfer && Transfer->ServerReady) StartPassiveSend();
+    // The data starts at once, without the server's 125 or 150: the STOR
+    // went out before the connect, and a server answers only once it has
+    // accepted, a round trip after the connect completed here. A refusal
+    // still ends the upload with the server's reply.
+    if (Transfer) StartPassiveSend();
 }
 
 void TCustomFtpCli::StartPassiveSend() {
@@ -155,8 +165,11 @@ void TCustomFtpCli::TransmitFirstReply() {
         Transfer->ServerReady = true;
         FNext = &TCustomFtpCli::TransmitFinalReply;
         if (PassiveMode) {
-            // Whichever of the connect and this reply comes second starts the data.
-            if (Transfer->DataConnected) StartPassiveSend();
+            // The rest of a file whose start went out before this reply.
+            if (Transfer->HeldForTheServer) {
+                Transfer->HeldForTheServer = false;
+                TransmitNextChunk(0);
+            }
         } else if (Transfer->DataConnected && Transfer->StartTick == 0) {
             // Whichever of the accept and this reply comes second starts the data.
             WindowHandle->Post(MsgStartSend, Request.Serial());
@@ -204,7 +217,13 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
     // On a secured connection nothing goes out, not even the end of an
     // empty file, before the handshake is done: the close must be an orderly
     // end of TLS, never a cut one.
-    if (Transfer->EndOfFile || !Transfer->ServerReady || !Transfer->DataConnected || !Transfer->DataSecured) return;
+    if (Transfer->EndOfFile || (!PassiveMode && !Transfer->ServerReady) || !Transfer->DataConnected ||
+        !Transfer->DataSecured)
+        return;
+    if (!Transfer->ServerReady && Transfer->TransferCount > kSentBeforeTheServerIsReady) {
+        Transfer->HeldForTheServer = true;
+        return;
+    }
     std::span<const char> chunk;
     if (!ReadNextChunk(chunk)) {
         if (CutTransferShort(426, "Error reading file", ftpFailureLocalFile)) DataSocket->Close();
@@ -248,23 +267,25 @@ void TCustomFtpCli::TransmitFinalReply() {
 
 void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
     if (!Transfer) return;
-    // Closed while the file was still being sent: by the server, a reset or
-    // a failed send. Whatever the server answers, the file is not all there.
-    // Before the server's 125 or 150 the close is the server's to explain:
-    // its reply says why, so nothing is shown here.
+    // Closed while the file was still being sent (by the server, a reset or
+    // a failed send), or after its end with a reset or before every byte was
+    // acknowledged: whatever the server answers, the file is not all there.
     const bool cutShort = Transfer->LocalFile && !Transfer->EndOfFile;
+    const char* lost = cutShort                            ? kClosedBeforeTheEnd
+                       : Transfer->EndOfFile && Error != 0 ? kEndedBeforeTheServerHadAll
+                                                           : nullptr;
     Transfer->LocalFile.reset();
     Transfer->DataClosed = true;
     Transfer->DataCloseError = Error;
-    // After the end of the file, a reset or an end before every byte was
-    // acknowledged leaves the server without all of it.
-    if (Transfer->EndOfFile && Error != 0 && !CutTransferShort(426, kEndedBeforeTheServerHadAll)) return;
-    if (cutShort) {
-        const std::uint16_t code = Error != 0 ? Error : 426;
+    if (lost) {
+        const std::uint16_t code = cutShort && Error != 0 ? Error : 426;
+        // Before the server's 125 or 150 the close is the server's to
+        // explain: its reply says why, so nothing is shown here.
         if (Transfer->ServerReady) {
-            if (!CutTransferShort(code, kClosedBeforeTheEnd)) return;
+            if (!CutTransferShort(code, lost)) return;
         } else if (Transfer->Failure == 0) {
             Transfer->Failure = code;
+            Transfer->UnshownFailure = lost;
         }
     }
     CheckTransmitDone();
@@ -272,10 +293,11 @@ void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
 
 void TCustomFtpCli::CheckTransmitDone() {
     if (!Transfer->FinalReplySeen || !Transfer->DataClosed) return;
-    // A close before the server's 125 or 150 was noted without a word.
+    // A loss before the server's 125 or 150 was noted without a word.
     if (Transfer->Failure != 0 && ErrorMessage.empty()) {
         FailureOrigin = ftpFailureDataConnection;
-        ErrorMessage = std::string("426 ") + kClosedBeforeTheEnd;
+        ErrorMessage =
+            std::string("426 ") + (Transfer->UnshownFailure ? Transfer->UnshownFailure : kClosedBeforeTheEnd);
     }
     EndTransfer();
 }

@@ -59,6 +59,61 @@ TEST_P(ScriptedUpload, DataGoesOutWholeWhicheverOfConnectionAndReplyComesFirst) 
     }
 }
 
+// A passive upload starts its data as soon as the connection stands: a small
+// file goes whole before the server's first reply (here the server answers
+// only once it has read it all, which a client waiting for the 150 would
+// never send), a larger one sends its first 64 KiB and the rest after the 150.
+TEST(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
+    struct Case {
+        std::size_t size;
+        std::size_t chunk;
+    };
+    for (const Case c : {Case{8 * 1024, 1514}, Case{64 * 1024, 1514}, Case{64 * 1024, 64 * 1024}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes in chunks of " + std::to_string(c.chunk));
+        const std::string bytes = RandomBytes(c.size, 5);
+        FtpScript script;
+        ScriptUpToTransfer(script, true).AcceptData().ReceiveData().Send("150 Ok\r\n226 Transfer complete\r\n");
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        client.SendChunkSize = c.chunk;
+        LogInTo(client, server, true);
+        client.Timeout = 5;
+        LocalFolder local;
+        client.LocalFileName = local.Write("up.bin", bytes);
+        client.HostFileName = "up.bin";
+        ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
+        ASSERT_EQ(server.DataReceived().size(), 1u);
+        EXPECT_TRUE(server.DataReceived()[0] == bytes);
+    }
+}
+
+TEST(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply) {
+    const std::string bytes = RandomBytes(1024 * 1024, 7);
+    FtpScript script;
+    // Time enough for the whole file to go out, were it not held.
+    ScriptUpToTransfer(script, true)
+        .AcceptData()
+        .Pause(300)
+        .Send("150 Ok\r\n")
+        .ReceiveData()
+        .Send("226 Transfer complete\r\n");
+    ScriptedFtpServer server(std::move(script));
+    ProbeClient client;
+    LogInTo(client, server, true);
+    std::int64_t sentBeforeReply = 0;
+    client.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
+        if (!client.Logged("< 150 Ok")) sentBeforeReply = std::max(sentBeforeReply, count);
+    };
+    LocalFolder local;
+    client.LocalFileName = local.Write("up.bin", bytes);
+    client.HostFileName = "up.bin";
+    ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
+    EXPECT_GT(sentBeforeReply, 64 * 1024);
+    EXPECT_LE(sentBeforeReply, 64 * 1024 + 1514) << "64 KiB and the chunk that passes it";
+    ASSERT_EQ(server.DataReceived().size(), 1u);
+    EXPECT_TRUE(server.DataReceived()[0] == bytes);
+}
+
 TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
     struct Case {
         const char* what;
@@ -175,12 +230,36 @@ TEST_P(ScriptedUpload, DataConnectionClosedBeforeTheFirstReplyIsNoSuccess) {
         {"553 Could not create file.\r\n", "553 Could not create file."},
         {"150 Ok\r\n226 Done\r\n", "426 Data connection closed before the end of the file"},
     };
+    // More than a passive upload sends before the server's first reply.
+    const std::string bytes = RandomBytes(1024 * 1024, 6);
     for (const auto& c : cases) {
         FtpScript script;
         OpenData(ScriptUpToTransfer(script, passive()), passive()).CloseData().Pause(100).Send(c.replies);
         ProbeClient fresh;
-        EXPECT_FALSE(Upload(fresh, std::move(script), "data")) << fresh.Transcript();
+        EXPECT_FALSE(Upload(fresh, std::move(script), bytes)) << fresh.Transcript();
         EXPECT_EQ(fresh.ErrorMessage, c.errorMessage) << fresh.Transcript();
+    }
+}
+
+// A small file may go out whole before the server closes the data connection
+// unread: the server never had it, whatever it answers.
+TEST(ScriptedPassiveUpload, FileSentWholeIntoAConnectionClosedUnreadIsNoSuccess) {
+    for (const char* replies : {"553 Could not create file.\r\n", "150 Ok\r\n226 Done\r\n"}) {
+        FtpScript script;
+        ScriptUpToTransfer(script, true).AcceptData().Pause(100).CloseData().Pause(50).Send(replies);
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        LogInTo(client, server, true);
+        LocalFolder local;
+        client.LocalFileName = local.Write("up.bin", "data");
+        client.HostFileName = "up.bin";
+        EXPECT_FALSE(client.StoreFileSync()) << client.Transcript();
+        if (replies[0] == '5') {
+            EXPECT_EQ(client.ErrorMessage, "553 Could not create file.") << client.Transcript();
+        } else {
+            EXPECT_EQ(client.ErrorMessage, "426 Data connection ended before the server had the whole file")
+                << client.Transcript();
+        }
     }
 }
 
