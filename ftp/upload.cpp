@@ -23,11 +23,12 @@ constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the e
 constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before the end of the file";
 constexpr const char* kChangedWhileSent = "Local file changed while it was sent";
 constexpr const char* kEndedBeforeTheServerHadAll = "Data connection ended before the server had the whole file";
-// What a passive upload sends before the server's 125 or 150: a file of up
-// to this size goes whole, a larger one sends the chunk that passes it and
-// waits, with little in flight should the server refuse it or the connection
-// die before the server reads from it.
-constexpr std::int64_t kSentBeforeTheServerIsReady = 64 * 1024;
+// What a passive upload sends before the server's 125 or 150: about the
+// first flight of a new connection (ten segments), more could not leave
+// before that reply comes back anyway. A smaller file goes whole; a larger
+// one waits for the reply with little in flight, should the server refuse
+// it or the connection die before the server reads from it.
+constexpr std::int64_t kSentBeforeTheServerIsReady = 16 * 1024;
 
 }  // namespace
 
@@ -189,6 +190,10 @@ void TCustomFtpCli::HandleStartSend(std::uint32_t Serial) {
 bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
     std::span<const char> bytes;
     if (!Transfer->LocalFile->Peek(bytes)) return false;
+    if (!Transfer->ServerReady) {
+        const auto allowed = static_cast<std::size_t>(kSentBeforeTheServerIsReady - Transfer->TransferCount);
+        bytes = bytes.first(std::min(bytes.size(), allowed));
+    }
     std::size_t taken;
     if (Binary()) {
         // Straight from the read-ahead: the socket copies it when queueing.
@@ -220,7 +225,7 @@ void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
     if (Transfer->EndOfFile || (!PassiveMode && !Transfer->ServerReady) || !Transfer->DataConnected ||
         !Transfer->DataSecured)
         return;
-    if (!Transfer->ServerReady && Transfer->TransferCount > kSentBeforeTheServerIsReady) {
+    if (!Transfer->ServerReady && Transfer->TransferCount >= kSentBeforeTheServerIsReady) {
         Transfer->HeldForTheServer = true;
         return;
     }

@@ -59,16 +59,18 @@ TEST_P(ScriptedUpload, DataGoesOutWholeWhicheverOfConnectionAndReplyComesFirst) 
     }
 }
 
-// A passive upload starts its data as soon as the connection stands: a small
-// file goes whole before the server's first reply (here the server answers
-// only once it has read it all, which a client waiting for the 150 would
-// never send), a larger one sends its first 64 KiB and the rest after the 150.
+// A passive upload starts its data as soon as the connection stands: a file
+// under 16 KiB goes whole before the server's first reply (here the server
+// answers only once it has read it all, which a client waiting for the 150
+// would never send), a larger one sends its first 16 KiB and the rest after
+// the 150.
 TEST(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
     struct Case {
         std::size_t size;
         std::size_t chunk;
     };
-    for (const Case c : {Case{8 * 1024, 1514}, Case{64 * 1024, 1514}, Case{64 * 1024, 64 * 1024}}) {
+    for (const Case c :
+         {Case{8 * 1024, 1514}, Case{8 * 1024, 64 * 1024}, Case{16 * 1024 - 1, 1514}, Case{16 * 1024 - 1, 64 * 1024}}) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes in chunks of " + std::to_string(c.chunk));
         const std::string bytes = RandomBytes(c.size, 5);
         FtpScript script;
@@ -89,29 +91,32 @@ TEST(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
 
 TEST(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply) {
     const std::string bytes = RandomBytes(1024 * 1024, 7);
-    FtpScript script;
-    // Time enough for the whole file to go out, were it not held.
-    ScriptUpToTransfer(script, true)
-        .AcceptData()
-        .Pause(300)
-        .Send("150 Ok\r\n")
-        .ReceiveData()
-        .Send("226 Transfer complete\r\n");
-    ScriptedFtpServer server(std::move(script));
-    ProbeClient client;
-    LogInTo(client, server, true);
-    std::int64_t sentBeforeReply = 0;
-    client.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
-        if (!client.Logged("< 150 Ok")) sentBeforeReply = std::max(sentBeforeReply, count);
-    };
-    LocalFolder local;
-    client.LocalFileName = local.Write("up.bin", bytes);
-    client.HostFileName = "up.bin";
-    ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
-    EXPECT_GT(sentBeforeReply, 64 * 1024);
-    EXPECT_LE(sentBeforeReply, 64 * 1024 + 1514) << "64 KiB and the chunk that passes it";
-    ASSERT_EQ(server.DataReceived().size(), 1u);
-    EXPECT_TRUE(server.DataReceived()[0] == bytes);
+    for (const std::size_t chunk : {std::size_t{1514}, std::size_t{64 * 1024}}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        FtpScript script;
+        // Time enough for the whole file to go out, were it not held.
+        ScriptUpToTransfer(script, true)
+            .AcceptData()
+            .Pause(300)
+            .Send("150 Ok\r\n")
+            .ReceiveData()
+            .Send("226 Transfer complete\r\n");
+        ScriptedFtpServer server(std::move(script));
+        ProbeClient client;
+        client.SendChunkSize = chunk;
+        LogInTo(client, server, true);
+        std::int64_t sentBeforeReply = 0;
+        client.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
+            if (!client.Logged("< 150 Ok")) sentBeforeReply = std::max(sentBeforeReply, count);
+        };
+        LocalFolder local;
+        client.LocalFileName = local.Write("up.bin", bytes);
+        client.HostFileName = "up.bin";
+        ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
+        EXPECT_EQ(sentBeforeReply, 16 * 1024);
+        ASSERT_EQ(server.DataReceived().size(), 1u);
+        EXPECT_TRUE(server.DataReceived()[0] == bytes);
+    }
 }
 
 TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
