@@ -11,13 +11,14 @@ std::string PauseText(int ms) {
     return ms >= 1000 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// While a try runs: its first chunk sets `written`, then the owner's
-// progress handler goes on as it was.
+// While a try runs: its first chunk once the server has taken the upload
+// sets `written` (a passive upload sends its start before that), then the
+// owner's progress handler goes on as it was.
 class TCopyWatch {
 public:
     TCopyWatch(ftp::TFtpClient& client, bool& written) : client_(client), shown_(client.OnProgress) {
         client_.OnProgress = [this, &written](ftp::TCustomFtpCli& sender, std::int64_t count, bool& abort) {
-            written = true;
+            if (sender.View().UploadTaken) written = true;
             if (shown_) shown_(sender, count, abort);
         };
     }

@@ -121,6 +121,7 @@ TFtpClientView TCustomFtpCli::View() const {
         .DataSocketState = DataSocket ? DataSocket->State() : net::wsClosed,
         .TransferRunning = Transfer != nullptr,
         .LocalFileOpen = Transfer && Transfer->LocalFile && Transfer->LocalFile->isOpen(),
+        .UploadTaken = Transfer && Transfer->ServerReady,
     };
 }
 

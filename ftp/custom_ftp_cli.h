@@ -104,6 +104,7 @@ struct TFtpClientView {
     net::TSocketState DataSocketState;
     bool TransferRunning;  // a transfer step holds its state
     bool LocalFileOpen;    // that transfer holds its local file open
+    bool UploadTaken;      // the server answered the running upload's STOR or APPE with 125 or 150
 };
 
 class TCustomFtpCli : public QObject {
@@ -523,6 +524,7 @@ protected:
     void TransmitAccepted(std::uint16_t Error);
     void TransmitFirstReply();
     void TransmitNextChunk(std::uint16_t Error);
+    void SendNextChunk(std::uint16_t Error);
     void TransmitFinalReply();
     void TransmitClosed(std::uint16_t Error);
     void CheckTransmitDone();

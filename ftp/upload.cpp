@@ -167,9 +167,9 @@ void TCustomFtpCli::TransmitFirstReply() {
         FNext = &TCustomFtpCli::TransmitFinalReply;
         if (PassiveMode) {
             // The rest of a file whose start went out before this reply.
-            if (Transfer->HeldForTheServer) {
+            if (Transfer->HeldForTheServer && Transfer->LocalFile) {
                 Transfer->HeldForTheServer = false;
-                TransmitNextChunk(0);
+                SendNextChunk(0);
             }
         } else if (Transfer->DataConnected && Transfer->StartTick == 0) {
             // Whichever of the accept and this reply comes second starts the data.
@@ -190,7 +190,9 @@ void TCustomFtpCli::HandleStartSend(std::uint32_t Serial) {
 bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
     std::span<const char> bytes;
     if (!Transfer->LocalFile->Peek(bytes)) return false;
-    if (!Transfer->ServerReady) {
+    // A passive upload's start ends at the same byte whenever the server's
+    // reply comes, so its chunks are the same in every run.
+    if (PassiveMode && Transfer->TransferCount < kSentBeforeTheServerIsReady) {
         const auto allowed = static_cast<std::size_t>(kSentBeforeTheServerIsReady - Transfer->TransferCount);
         bytes = bytes.first(std::min(bytes.size(), allowed));
     }
@@ -211,10 +213,14 @@ bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
 }
 
 // The chunk loop. FireProgress runs the owner's handler: past it only when
-// the transfer still runs.
+// the transfer still runs. SendNextChunk is its part after the progress.
 void TCustomFtpCli::TransmitNextChunk(std::uint16_t Error) {
     if (!Transfer || !Transfer->LocalFile) return;
     if (!FireProgress()) return;
+    SendNextChunk(Error);
+}
+
+void TCustomFtpCli::SendNextChunk(std::uint16_t Error) {
     if (Error != 0) {
         if (CutTransferShort(Error, "Error #" + std::to_string(Error) + " sending data")) DataSocket->Close();
         return;

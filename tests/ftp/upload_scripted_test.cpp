@@ -105,15 +105,16 @@ TEST(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply
         ProbeClient client;
         client.SendChunkSize = chunk;
         LogInTo(client, server, true);
-        std::int64_t sentBeforeReply = 0;
-        client.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
-            if (!client.Logged("< 150 Ok")) sentBeforeReply = std::max(sentBeforeReply, count);
+        std::int64_t sentBeforeTaken = 0;
+        client.OnProgress = [&](TCustomFtpCli& sender, std::int64_t count, bool&) {
+            EXPECT_EQ(sender.View().UploadTaken, client.Logged("< 150 Ok"));
+            if (!sender.View().UploadTaken) sentBeforeTaken = std::max(sentBeforeTaken, count);
         };
         LocalFolder local;
         client.LocalFileName = local.Write("up.bin", bytes);
         client.HostFileName = "up.bin";
         ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
-        EXPECT_EQ(sentBeforeReply, 16 * 1024);
+        EXPECT_EQ(sentBeforeTaken, 16 * 1024) << "sent before the 150";
         ASSERT_EQ(server.DataReceived().size(), 1u);
         EXPECT_TRUE(server.DataReceived()[0] == bytes);
     }
