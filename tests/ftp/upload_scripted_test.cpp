@@ -18,15 +18,12 @@ namespace {
 using testsupport::FtpScript;
 using testsupport::ScriptedFtpServer;
 
-class ScriptedUpload : public ::testing::TestWithParam<bool> {
+// Uploads `bytes` as "up.bin" on a server that plays a script.
+class UploadOnAScript {
 protected:
-    bool passive() const { return GetParam(); }
-
-    // Uploads `bytes` as "up.bin" on a server that plays `script`.
-    bool Upload(FtpScript script, const std::string& bytes) { return Upload(client, std::move(script), bytes); }
-    bool Upload(ProbeClient& uploader, FtpScript script, const std::string& bytes) {
+    bool Upload(ProbeClient& uploader, FtpScript script, const std::string& bytes, bool passive) {
         server = std::make_unique<ScriptedFtpServer>(std::move(script));
-        LogInTo(uploader, *server, passive());
+        LogInTo(uploader, *server, passive);
         uploader.LocalFileName = local.Write("up.bin", bytes);
         uploader.HostFileName = "up.bin";
         return uploader.StoreFileSync();
@@ -39,6 +36,23 @@ protected:
     std::unique_ptr<ScriptedFtpServer> server;
     ProbeClient client;
     LocalFolder local;
+};
+
+class ScriptedUpload : public ::testing::TestWithParam<bool>, protected UploadOnAScript {
+protected:
+    bool passive() const { return GetParam(); }
+
+    bool Upload(FtpScript script, const std::string& bytes) { return Upload(client, std::move(script), bytes); }
+    bool Upload(ProbeClient& uploader, FtpScript script, const std::string& bytes) {
+        return UploadOnAScript::Upload(uploader, std::move(script), bytes, passive());
+    }
+};
+
+class ScriptedPassiveUpload : public ::testing::Test, protected UploadOnAScript {
+protected:
+    bool Upload(ProbeClient& uploader, FtpScript script, const std::string& bytes) {
+        return UploadOnAScript::Upload(uploader, std::move(script), bytes, true);
+    }
 };
 
 TEST_P(ScriptedUpload, DataGoesOutWholeWhicheverOfConnectionAndReplyComesFirst) {
@@ -64,7 +78,7 @@ TEST_P(ScriptedUpload, DataGoesOutWholeWhicheverOfConnectionAndReplyComesFirst) 
 // answers only once it has read it all, which a client waiting for the 150
 // would never send), a larger one sends its first 16 KiB and the rest after
 // the 150.
-TEST(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
+TEST_F(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
     struct Case {
         std::size_t size;
         std::size_t chunk;
@@ -75,21 +89,14 @@ TEST(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
         const std::string bytes = RandomBytes(c.size, 5);
         FtpScript script;
         ScriptUpToTransfer(script, true).AcceptData().ReceiveData().Send("150 Ok\r\n226 Transfer complete\r\n");
-        ScriptedFtpServer server(std::move(script));
-        ProbeClient client;
-        client.SendChunkSize = c.chunk;
-        LogInTo(client, server, true);
-        client.Timeout = 5;
-        LocalFolder local;
-        client.LocalFileName = local.Write("up.bin", bytes);
-        client.HostFileName = "up.bin";
-        ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
-        ASSERT_EQ(server.DataReceived().size(), 1u);
-        EXPECT_TRUE(server.DataReceived()[0] == bytes);
+        ProbeClient fresh;
+        fresh.SendChunkSize = c.chunk;
+        ASSERT_TRUE(Upload(fresh, std::move(script), bytes)) << fresh.Transcript();
+        EXPECT_TRUE(Received() == bytes);
     }
 }
 
-TEST(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply) {
+TEST_F(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply) {
     const std::string bytes = RandomBytes(1024 * 1024, 7);
     for (const std::size_t chunk : {std::size_t{1514}, std::size_t{64 * 1024}}) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk));
@@ -101,22 +108,16 @@ TEST(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply
             .Send("150 Ok\r\n")
             .ReceiveData()
             .Send("226 Transfer complete\r\n");
-        ScriptedFtpServer server(std::move(script));
-        ProbeClient client;
-        client.SendChunkSize = chunk;
-        LogInTo(client, server, true);
+        ProbeClient fresh;
+        fresh.SendChunkSize = chunk;
         std::int64_t sentBeforeTaken = 0;
-        client.OnProgress = [&](TCustomFtpCli& sender, std::int64_t count, bool&) {
-            EXPECT_EQ(sender.View().UploadTaken, client.Logged("< 150 Ok"));
+        fresh.OnProgress = [&](TCustomFtpCli& sender, std::int64_t count, bool&) {
+            EXPECT_EQ(sender.View().UploadTaken, fresh.Logged("< 150 Ok"));
             if (!sender.View().UploadTaken) sentBeforeTaken = std::max(sentBeforeTaken, count);
         };
-        LocalFolder local;
-        client.LocalFileName = local.Write("up.bin", bytes);
-        client.HostFileName = "up.bin";
-        ASSERT_TRUE(client.StoreFileSync()) << client.Transcript();
+        ASSERT_TRUE(Upload(fresh, std::move(script), bytes)) << fresh.Transcript();
         EXPECT_EQ(sentBeforeTaken, 16 * 1024) << "sent before the 150";
-        ASSERT_EQ(server.DataReceived().size(), 1u);
-        EXPECT_TRUE(server.DataReceived()[0] == bytes);
+        EXPECT_TRUE(Received() == bytes);
     }
 }
 
@@ -249,22 +250,17 @@ TEST_P(ScriptedUpload, DataConnectionClosedBeforeTheFirstReplyIsNoSuccess) {
 
 // A small file may go out whole before the server closes the data connection
 // unread: the server never had it, whatever it answers.
-TEST(ScriptedPassiveUpload, FileSentWholeIntoAConnectionClosedUnreadIsNoSuccess) {
+TEST_F(ScriptedPassiveUpload, FileSentWholeIntoAConnectionClosedUnreadIsNoSuccess) {
     for (const char* replies : {"553 Could not create file.\r\n", "150 Ok\r\n226 Done\r\n"}) {
         FtpScript script;
         ScriptUpToTransfer(script, true).AcceptData().Pause(100).CloseData().Pause(50).Send(replies);
-        ScriptedFtpServer server(std::move(script));
-        ProbeClient client;
-        LogInTo(client, server, true);
-        LocalFolder local;
-        client.LocalFileName = local.Write("up.bin", "data");
-        client.HostFileName = "up.bin";
-        EXPECT_FALSE(client.StoreFileSync()) << client.Transcript();
+        ProbeClient fresh;
+        EXPECT_FALSE(Upload(fresh, std::move(script), "data")) << fresh.Transcript();
         if (replies[0] == '5') {
-            EXPECT_EQ(client.ErrorMessage, "553 Could not create file.") << client.Transcript();
+            EXPECT_EQ(fresh.ErrorMessage, "553 Could not create file.") << fresh.Transcript();
         } else {
-            EXPECT_EQ(client.ErrorMessage, "426 Data connection ended before the server had the whole file")
-                << client.Transcript();
+            EXPECT_EQ(fresh.ErrorMessage, "426 Data connection ended before the server had the whole file")
+                << fresh.Transcript();
         }
     }
 }
