@@ -53,6 +53,7 @@ import argparse
 import contextlib
 import hashlib
 import os
+import random
 import re
 import shutil
 import signal
@@ -102,9 +103,21 @@ def write_random(path, size):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port below the system's own range, as the tests' launchers take:
+    a port the system chose may belong to a test's scripted server or data
+    listener by the time the server binds, and the start-up probe would then
+    connect to that test's listener."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        first_ephemeral = int(f.read().split()[0])
+    for _ in range(100):
+        port = random.randrange(10000, first_ephemeral)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    sys.exit("no free port on 127.0.0.1")
 
 
 class Loopback:
