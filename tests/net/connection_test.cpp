@@ -177,10 +177,13 @@ int ReuseAddressOption(const TWSocket& socket) {
 // active-mode uploads fill); a named port is taken again while the last
 // connection on it waits out TIME_WAIT.
 TEST(Listen, OnlyANamedPortIsTakenAgainInTimeWait) {
+    const auto listenOn = [](TWSocket& socket, const std::string& port) {
+        socket.SetAddr("127.0.0.1");
+        socket.SetPort(port);
+        socket.Listen();
+    };
     TWSocket chosen;
-    chosen.SetAddr("127.0.0.1");
-    chosen.SetPort("0");
-    chosen.Listen();
+    listenOn(chosen, "0");
     EXPECT_EQ(ReuseAddressOption(chosen), 0);
     sockaddr_in local{};
     ASSERT_TRUE(chosen.GetSockName(local));
@@ -188,9 +191,7 @@ TEST(Listen, OnlyANamedPortIsTakenAgainInTimeWait) {
     chosen.Close();
 
     TWSocket named;
-    named.SetAddr("127.0.0.1");
-    named.SetPort(port);
-    named.Listen();
+    listenOn(named, port);
     const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     TSocketHandle accepted = kInvalidSocket;
@@ -200,9 +201,7 @@ TEST(Listen, OnlyANamedPortIsTakenAgainInTimeWait) {
     named.Close();
 
     TWSocket again;
-    again.SetAddr("127.0.0.1");
-    again.SetPort(port);
-    EXPECT_NO_THROW(again.Listen());
+    EXPECT_NO_THROW(listenOn(again, port));
     EXPECT_EQ(again.State(), wsListening);
 }
 
