@@ -145,7 +145,10 @@ TEST_P(ProxiedRetry, AnOlderFileIsNotContinuedAfterATryThatSentNothing) {
 using ProxiedVsftpdRetry = ProxiedRetry;
 
 // The client's own "Unable to establish data connection" is a connection
-// problem whatever its code: a new try, not the question.
+// problem whatever its code: a new try, not the question. The STOR goes out
+// while the connect is under way, so under load vsftpd's own 425 (it never
+// saw the PASV) may be read before the refused connect is: either names the
+// try.
 TEST_P(ProxiedVsftpdRetry, ADataConnectionThatCannotBeMadeIsTriedAgain) {
     const testsupport::PlainListener refusing(false);
     app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", "bytes")});
@@ -157,7 +160,9 @@ TEST_P(ProxiedVsftpdRetry, ADataConnectionThatCannotBeMadeIsTriedAgain) {
 
     const Strings tries = LogLinesWith("a.bin: try 2 of 6");
     ASSERT_EQ(tries.size(), 1u);
-    EXPECT_NE(tries[0].find("Unable to establish data connection"), std::string::npos) << tries[0];
+    const bool ownFailure = tries[0].find("Unable to establish data connection") != std::string::npos;
+    const bool serversReply = tries[0].find("Use PORT or PASV first") != std::string::npos;
+    EXPECT_TRUE(ownFailure || serversReply) << tries[0];
     EXPECT_EQ(server->ReadFile("a.bin"), "bytes");
     ExpectNoQuestion();
 }
@@ -217,6 +222,7 @@ TEST_P(ProxiedRetry, CancelDuringAPauseEndsTheRunAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProxiedRetry, ::testing::Values(Server::Pyftpdlib, Server::Vsftpd),
                          [](const auto& info) { return info.param == Server::Vsftpd ? "Vsftpd" : "Pyftpdlib"; });
-INSTANTIATE_TEST_SUITE_P(Servers, ProxiedVsftpdRetry, ::testing::Values(Server::Vsftpd));
+INSTANTIATE_TEST_SUITE_P(Servers, ProxiedVsftpdRetry, ::testing::Values(Server::Vsftpd),
+                         [](const auto&) { return "Vsftpd"; });
 
 }  // namespace
