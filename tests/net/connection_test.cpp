@@ -73,24 +73,29 @@ TEST(Connect, HandlerThatClosesAfterAFailureHearsTheCloseOnce) {
 }
 
 TEST(Connect, BadSettingsRaiseAndLeaveTheSocketClosed) {
+    // Where the port is not what is wrong it is one of ours, so a bad setting
+    // taken by mistake reaches only this listener.
+    const PlainListener ours;
+    const std::string ourPort = ours.PortText();
     const struct {
         const char* proto;
         const char* addr;
         const char* port;
     } cases[] = {
-        {"udp", "127.0.0.1", "21"},
-        {"tcp", "localhost", "21"},
+        {"udp", "127.0.0.1", nullptr},
+        {"tcp", "localhost", nullptr},
         {"tcp", "127.0.0.1", "0"},
         {"tcp", "127.0.0.1", "70000"},
         {"tcp", "127.0.0.1", "no-such-service"},
-        {"tcp", "", "21"},
+        {"tcp", "", nullptr},
     };
     for (const auto& c : cases) {
+        const std::string port = c.port ? c.port : ourPort;
         TWSocket socket;
         socket.SetProto(c.proto);
         socket.SetAddr(c.addr);
-        socket.SetPort(c.port);
-        EXPECT_THROW(socket.Connect(), ESocketException) << c.proto << ' ' << c.addr << ' ' << c.port;
+        socket.SetPort(port);
+        EXPECT_THROW(socket.Connect(), ESocketException) << c.proto << ' ' << c.addr << ' ' << port;
         EXPECT_EQ(socket.State(), wsClosed);
     }
 }
