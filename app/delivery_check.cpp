@@ -2,6 +2,7 @@
 
 #include "app/server_command.h"
 #include "ftp/ftpcli.h"
+#include "ftp/reply_parse.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,18 +95,40 @@ TDeliveryCheck::Verdict TDeliveryCheck::Confirm(const std::string& remoteName) {
     const std::int64_t local = LocalSize(file_.path);
     const std::optional<std::int64_t> size = ServerSize(remoteName, verdict);
     if (verdict == Verdict::Failed) return verdict;
-    if (size && *size != local)
-        return Mismatch("The server's copy has " + GroupedNumber(*size) + " bytes, not " + GroupedNumber(local));
+    if (size && *size != local) return SizeMismatch(*size, local);
     const std::optional<std::string> hash = ServerHash(remoteName, local, verdict);
     if (verdict == Verdict::Failed) return verdict;
     if (hash && (*hash != digest_->Hex() || digest_->Position() != local)) {
         hashDiffered_ = true;
         return Mismatch(std::string("The server's copy has another ") + digest_->Name() + " than the file");
     }
-    if (!size && !hash) return Verdict::NothingChecked;
+    return Agreed(local, size.has_value(), hash.has_value());
+}
+
+bool TDeliveryCheck::ConfirmLater(const std::string& remoteName) {
+    if (file_.ascii || digest_ || !client_.Features().Has("SIZE")) return false;
+    return client_.SendAhead("SIZE " + remoteName);
+}
+
+TDeliveryCheck::Verdict TDeliveryCheck::Settle(const std::string& remoteName) {
+    const ftp::TFtpAheadCommand& ahead = client_.Ahead();
+    const bool answered = ahead.Now() == ftp::TFtpAheadCommand::State::Answered;
+    // As when it is waited for: a refused SIZE (500, 502, 550) is no mismatch.
+    const std::optional<std::int64_t> size =
+        answered && ahead.ReplyCode() == 213 ? std::optional(ftp::SizeOfReply(ahead.ReplyLine())) : std::nullopt;
+    client_.ClearAhead();
+    if (!answered) return client_.ControlConnectionOpen() ? Confirm(remoteName) : Verdict::Failed;
+    confirmed_.clear();
+    const std::int64_t local = LocalSize(file_.path);
+    if (size && *size != local) return SizeMismatch(*size, local);
+    return Agreed(local, size.has_value(), false);
+}
+
+TDeliveryCheck::Verdict TDeliveryCheck::Agreed(std::int64_t local, bool sizeSaid, bool hashSaid) {
+    if (!sizeSaid && !hashSaid) return Verdict::NothingChecked;
     confirmed_ = file_.name + ": ";
-    if (size) confirmed_ += GroupedNumber(local) + " bytes" + (hash ? ", " : " ");
-    if (hash) confirmed_ += std::string(digest_->Name()) + " ";
+    if (sizeSaid) confirmed_ += GroupedNumber(local) + " bytes" + (hashSaid ? ", " : " ");
+    if (hashSaid) confirmed_ += std::string(digest_->Name()) + " ";
     confirmed_ += "confirmed by the server";
     return Verdict::Confirmed;
 }
@@ -136,6 +159,10 @@ std::optional<std::string> TDeliveryCheck::ServerHash(const std::string& remoteN
     client_.Timeout = timeout;
     if (!client_.ControlConnectionOpen()) verdict = Verdict::Failed;
     return hash;
+}
+
+TDeliveryCheck::Verdict TDeliveryCheck::SizeMismatch(std::int64_t server, std::int64_t local) {
+    return Mismatch("The server's copy has " + GroupedNumber(server) + " bytes, not " + GroupedNumber(local));
 }
 
 TDeliveryCheck::Verdict TDeliveryCheck::Mismatch(std::string why) {

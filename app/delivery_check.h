@@ -45,6 +45,14 @@ public:
 
     // The server has taken the file as `remoteName` (in binary mode).
     Verdict Confirm(const std::string& remoteName);
+    // The same, where SIZE is all there is to ask, sent ahead of the
+    // client's next request (TCustomFtpCli::SendAhead) instead of waited
+    // for; false, sending nothing, for any other check (Confirm it then).
+    bool ConfirmLater(const std::string& remoteName);
+    // The verdict of a check sent ahead, from its kept reply. One that was
+    // never sent is asked now; one whose connection went before its reply
+    // came is Failed.
+    Verdict Settle(const std::string& remoteName);
     // The log line of the last Confirmed verdict: "c.bin: 3,000,000 bytes,
     // SHA-256 confirmed by the server".
     const std::string& ConfirmedText() const { return confirmed_; }
@@ -57,6 +65,9 @@ private:
     // answered.
     std::optional<std::string> ServerHash(const std::string& remoteName, std::int64_t size, Verdict& verdict);
     Verdict Mismatch(std::string why);
+    Verdict SizeMismatch(std::int64_t server, std::int64_t local);
+    // Nothing the server said differed: what it said, or NothingChecked.
+    Verdict Agreed(std::int64_t local, bool sizeSaid, bool hashSaid);
 
     ftp::TFtpClient& client_;
     const FileEntry& file_;

@@ -4,6 +4,8 @@
 #include "app/temporary_name.h"
 #include "ftp/ftpcli.h"
 
+#include <utility>
+
 namespace app {
 namespace {
 
@@ -33,85 +35,121 @@ private:
 
 }  // namespace
 
-TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, bool temporaryName)
-    : client_(client), policy_(policy), hooks_(std::move(hooks)), temporaryName_(temporaryName) {}
+TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Hooks hooks, const FileEntry& file,
+                         bool temporaryName)
+    : client_(client),
+      policy_(policy),
+      hooks_(std::move(hooks)),
+      file_(file),
+      check_(client, file_),
+      temporaryName_(temporaryName),
+      storeName_(temporaryName ? TemporaryName(file.remoteName) : file.remoteName) {}
 
-bool TFileUpload::Send(const FileEntry& file, std::int64_t from) {
-    TDeliveryCheck check(client_, file);
-    storeName_ = temporaryName_ ? TemporaryName(file.remoteName) : file.remoteName;
+TFileUpload::Result TFileUpload::Send(std::int64_t from, bool checkAhead) {
     // A leftover .NAME.part is there to be continued.
     copyIsOurs_ = temporaryName_ || from > 0;
-    for (int failed = 0;; ++failed) {
+    // The rename must see the check's verdict first.
+    return Run(from, checkAhead && !temporaryName_);
+}
+
+TFileUpload::Result TFileUpload::Settle() {
+    const Result result = Judged(check_.Settle(storeName_));
+    if (result != Result::Failed) return result;
+    std::int64_t from = 0;
+    if (!Recover(from)) return Result::Failed;
+    return Run(from, false);
+}
+
+TFileUpload::Result TFileUpload::Run(std::int64_t from, bool checkAhead) {
+    for (;;) {
         copyDiffers_ = false;
-        if (Try(file, check.StartAt(from)) && Delivered(file, check)) return true;
-        const TSendFailure failure = LastFailure(file);
-        if (!TRetryPolicy::Retryable(failure)) return false;
-        const std::optional<int> pause = policy_.PauseAfter(failed + 1);
-        if (!pause) return false;
-        // The failure's own text is what the user is told in the end: keep it
-        // across the new log-in.
-        const std::string why = client_.ErrorMessage;
-        hooks_.log(file.name + ": try " + std::to_string(failed + 2) + " of " + std::to_string(policy_.Retries() + 1) +
-                   " in " + PauseText(*pause) + " after: " + RequestFailureReason(why, client_.Timeout));
-        client_.AbortSync();
-        if (!hooks_.pause(*pause)) {
-            client_.ErrorMessage = why;
-            return false;
-        }
-        // A new connection starts in the server's own type, whatever the
-        // client last set.
-        typeSet_ = false;
-        if (!hooks_.reconnect()) {
-            from = 0;
-            continue;
-        }
-        from = copyIsOurs_ ? ResumePoint(file) : 0;
+        const Result result = recheck_ ? Recheck() : TryOnce(from, checkAhead);
+        if (result != Result::Failed) return result;
+        if (!Recover(from)) return Result::Failed;
     }
 }
 
-bool TFileUpload::Try(const FileEntry& file, std::int64_t from) {
-    SetType(file.ascii);
-    client_.LocalFileName = file.path;
+TFileUpload::Result TFileUpload::TryOnce(std::int64_t from, bool checkAhead) {
+    const bool stored = Try(check_.StartAt(from));
+    if (hooks_.earlierFile && !hooks_.earlierFile()) return Result::Stopped;
+    if (!stored) return Result::Failed;
+    if (checkAhead && check_.ConfirmLater(storeName_)) return Result::Unproven;
+    return Judged(check_.Confirm(storeName_));
+}
+
+TFileUpload::Result TFileUpload::Recheck() {
+    recheck_ = false;
+    SetType(false);  // some servers answer SIZE only in binary mode
+    return Judged(check_.Confirm(storeName_));
+}
+
+bool TFileUpload::Recover(std::int64_t& from) {
+    const TSendFailure failure = LastFailure();
+    if (!TRetryPolicy::Retryable(failure)) return false;
+    const std::optional<int> pause = policy_.PauseAfter(++failed_);
+    if (!pause) return false;
+    // The failure's own text is what the user is told in the end: keep it
+    // across the new log-in.
+    const std::string why = client_.ErrorMessage;
+    hooks_.log(file_.name + ": try " + std::to_string(failed_ + 1) + " of " + std::to_string(policy_.Retries() + 1) +
+               " in " + PauseText(*pause) + " after: " + RequestFailureReason(why, client_.Timeout));
+    client_.AbortSync();
+    if (!hooks_.pause(*pause)) {
+        client_.ErrorMessage = why;
+        return false;
+    }
+    // A new connection starts in the server's own type, whatever the
+    // client last set.
+    typeSet_ = false;
+    from = hooks_.reconnect() && copyIsOurs_ && !recheck_ ? ResumePoint() : 0;
+    return true;
+}
+
+bool TFileUpload::Try(std::int64_t from) {
+    SetType(file_.ascii);
+    client_.LocalFileName = file_.path;
     client_.HostFileName = storeName_;
     client_.StoreRestartAt = from;
     hooks_.starting(from);
-    if (from > 0) hooks_.log(file.name + ": resuming at byte " + std::to_string(from));
+    if (from > 0) hooks_.log(file_.name + ": resuming at byte " + std::to_string(from));
     const TCopyWatch watch(client_, copyIsOurs_);
     return client_.ExecuteBlocking(from > 0 ? &ftp::TCustomFtpCli::StartResumeStore
                                             : &ftp::TCustomFtpCli::StartStoreFile);
 }
 
-bool TFileUpload::Delivered(const FileEntry& file, TDeliveryCheck& check) {
-    switch (check.Confirm(storeName_)) {
-        case TDeliveryCheck::Verdict::Differs: copyDiffers_ = true; return false;
-        case TDeliveryCheck::Verdict::Failed: return false;
-        case TDeliveryCheck::Verdict::Confirmed: hooks_.log(check.ConfirmedText()); break;
+TFileUpload::Result TFileUpload::Judged(TDeliveryCheck::Verdict verdict) {
+    switch (verdict) {
+        case TDeliveryCheck::Verdict::Differs: copyDiffers_ = true; return Result::Failed;
+        // The question went unanswered: it is asked again after the new log-in.
+        case TDeliveryCheck::Verdict::Failed: recheck_ = true; return Result::Failed;
+        case TDeliveryCheck::Verdict::Confirmed: hooks_.log(check_.ConfirmedText()); break;
         case TDeliveryCheck::Verdict::NothingChecked: break;
     }
-    return !temporaryName_ || MoveIntoPlace(client_, storeName_, file.remoteName);
+    if (temporaryName_ && !MoveIntoPlace(client_, storeName_, file_.remoteName)) return Result::Failed;
+    return Result::Sent;
 }
 
-TSendFailure TFileUpload::LastFailure(const FileEntry& file) const {
+TSendFailure TFileUpload::LastFailure() const {
     TSendFailure failure;
     failure.code = TRetryPolicy::ReplyCodeOf(client_.ErrorMessage);
     failure.connectionLost = !client_.ControlConnectionOpen();
     failure.localProblem =
-        client_.FailureOrigin == ftp::ftpFailureLocalFile || !LocalFileProblem(file.path, client_.ShareMode()).empty();
+        client_.FailureOrigin == ftp::ftpFailureLocalFile || !LocalFileProblem(file_.path, client_.ShareMode()).empty();
     failure.dataConnectionFailed = client_.FailureOrigin == ftp::ftpFailureDataConnection;
     failure.cancelled = hooks_.cancelled();
     failure.copyDiffers = copyDiffers_;
     return failure;
 }
 
-std::int64_t TFileUpload::ResumePoint(const FileEntry& file) {
+std::int64_t TFileUpload::ResumePoint() {
     // An ASCII file's size on the server is not its size here.
-    if (file.ascii) return 0;
+    if (file_.ascii) return 0;
     if (!client_.Features().RestartsStreams()) return 0;
     SetType(false);
     client_.HostFileName = storeName_;
     if (!client_.ExecuteBlocking(&ftp::TCustomFtpCli::StartSize)) return 0;
     const std::int64_t there = client_.SizeReplyValue;
-    return there > 0 && there <= file.size ? there : 0;
+    return there > 0 && there <= file_.size ? there : 0;
 }
 
 void TFileUpload::SetType(bool ascii) {

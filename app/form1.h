@@ -4,6 +4,7 @@
 #include "app/drop_down_combo_box.h"
 #include "app/existing_file_rule.h"
 #include "app/file_list.h"
+#include "app/file_upload.h"
 #include "app/retry_policy.h"
 #include "app/run_outcome.h"
 #include "app/status_bar.h"
@@ -165,6 +166,12 @@ private:
     // and the run's rule for existing files: 0 the whole file, an offset to
     // resume from, nothing when it is skipped (logged and counted).
     std::optional<std::int64_t> StoreStartOf(const FileEntry& file);
+    // A file's end: counted as sent, or told as failed; false when the
+    // run stops there.
+    bool Counted(const TFileUpload& upload, bool sent, bool last);
+    // The file whose check went ahead with the next one: settled and
+    // counted; false when the run stops there.
+    bool SettleEarlierFile();
     // After a failure: true when the user goes on with the rest.
     bool GoOnAfter(const std::string& failure, bool last);
     // A folder entry: its tree made and sent below the current directory.
@@ -237,6 +244,8 @@ private:
     TRunOutcome outcome_;
     // What the run does with files the server holds already; set when it starts.
     std::optional<TExistingFileRule> existingRule_;
+    // A file sent whose check went ahead of the next one's first command.
+    std::unique_ptr<TFileUpload> earlierFile_;
     std::unique_ptr<TRunNotifier> notifier_;
 };
 

@@ -36,6 +36,8 @@ bool TForm1::SendFolder(TFolderCount& count, bool last) {
                         [&](const std::string& folder) { return Below(item.remotePath, folder); }))
             continue;
         if (item.kind == FolderItem::Kind::Folder) {
+            // A refused MKD asks the user: the file before is settled first.
+            if (!SettleEarlierFile()) return false;
             bool made = false;
             if (!MakeRemoteFolder(item.remotePath, lastItem, made)) return false;
             if (!made) notMade.push_back(item.remotePath);

@@ -4,7 +4,6 @@
 #include "app/busy_scope.h"
 #include "app/existing_file_dialog.h"
 #include "app/failure_reasons.h"
-#include "app/file_upload.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
@@ -97,6 +96,7 @@ bool TForm1::EnterSubDirectory() {
 
 bool TForm1::SendFiles() {
     outcome_ = {};
+    earlierFile_.reset();
     existingRule_.emplace(settings::GlobalSettings.ExistingFiles, [this](const TExistingFileRule::TQuestion& question) {
         return AskAboutExistingFile(this, question);
     });
@@ -113,38 +113,62 @@ bool TForm1::SendFiles() {
         }
         ClearProgress();
     }
-    return true;
+    return SettleEarlierFile();
 }
 
 // False when the run stops here; a failed file the user passes over is true.
+// A file's check may go with the next file's first command; the last file
+// of the run waits for its own.
 bool TForm1::SendFile(const FileEntry& file, bool last) {
-    const std::string& name = file.name;
-    ++outcome_.files;
+    // The look-up, and a question about the server's copy, come after the
+    // file before is settled.
+    if (existingRule_->NeedsServerCopy() && !SettleEarlierFile()) return false;
     const std::optional<std::int64_t> storeFrom = StoreStartOf(file);
-    if (!storeFrom) return true;
-    TFileUpload upload(*FTP, RetryPolicy,
-                       {.reconnect = [this] { return LogInAgain(); },
-                        .log = [this](const std::string& line) { FTPDisplay(line); },
-                        .pause = [this](int ms) { return PauseRun(ms); },
-                        .starting =
-                            [this, &file](std::int64_t from) {
-                                sentBytes_ = from;
-                                rate_.Start(file.size, from, runClock_.elapsed());
-                            },
-                        .cancelled = [this] { return closed_; }},
-                       settings::GlobalSettings.TemporaryNames);
-    const bool sent = upload.Send(file, *storeFrom);
+    if (!storeFrom) {
+        ++outcome_.files;
+        return true;
+    }
+    auto upload = std::make_unique<TFileUpload>(
+        *FTP, RetryPolicy,
+        TFileUpload::Hooks{.reconnect = [this] { return LogInAgain(); },
+                           .log = [this](const std::string& line) { FTPDisplay(line); },
+                           .pause = [this](int ms) { return PauseRun(ms); },
+                           .starting =
+                               [this, size = file.size](std::int64_t from) {
+                                   sentBytes_ = from;
+                                   rate_.Start(size, from, runClock_.elapsed());
+                               },
+                           .cancelled = [this] { return closed_; },
+                           .earlierFile = [this] { return SettleEarlierFile(); }},
+        file, settings::GlobalSettings.TemporaryNames);
+    const TFileUpload::Result result = upload->Send(*storeFrom, !last);
     rate_.Stop();
+    if (result == TFileUpload::Result::Stopped) return false;
+    ++outcome_.files;
+    if (result == TFileUpload::Result::Unproven) {
+        earlierFile_ = std::move(upload);
+        return true;
+    }
+    return Counted(*upload, result == TFileUpload::Result::Sent, last);
+}
+
+bool TForm1::SettleEarlierFile() {
+    if (!earlierFile_) return true;
+    const std::unique_ptr<TFileUpload> upload = std::move(earlierFile_);
+    return Counted(*upload, upload->Settle() == TFileUpload::Result::Sent, false);
+}
+
+bool TForm1::Counted(const TFileUpload& upload, bool sent, bool last) {
     if (sent) {
         ++outcome_.sent;
         return true;
     }
-
     // The local file's own trouble says more than the client's line about it.
-    const std::string what = "Cannot send " + name + " to remote host";
-    const std::string localProblem = LocalFileProblem(FTP->LocalFileName, FTP->ShareMode());
+    const FileEntry& file = upload.File();
+    const std::string what = "Cannot send " + file.name + " to remote host";
+    const std::string localProblem = LocalFileProblem(file.path, FTP->ShareMode());
     const std::string failure = localProblem.empty() ? ClientFailure(what) : WithReason(ShownText(what), localProblem);
-    outcome_.Failed(ShownText(name),
+    outcome_.Failed(ShownText(file.name),
                     localProblem.empty() ? ReplyFailureReason(FTP->ErrorMessage, FTP->Timeout) : localProblem);
     return GoOnAfter(failure, last);
 }

@@ -174,6 +174,8 @@ void TCustomFtpCli::DisplayReply() {
 
 void TCustomFtpCli::SendCommand(std::string Cmd) {
     const TFtpRequestPhase::Mark before = Request.Now();
+    const std::string ahead = AheadForWire();
+    if (Request.MovedSince(before)) return;
     if (OnCommand) OnCommand(*this, Cmd);
     if (Request.MovedSince(before)) return;  // the handler aborted: the command is not for the wire now
     // A name from outside with a line break or a zero byte in it would turn
@@ -185,9 +187,18 @@ void TCustomFtpCli::SendCommand(std::string Cmd) {
         FailStep(why, 501, 501);
         return;
     }
+    if (!ahead.empty()) FireDisplay("> " + ahead);
     FireDisplay("> " + Cmd);
     if (Request.MovedSince(before)) return;
-    if (ControlSocket && ControlSocket->State() == net::wsConnected) ControlSocket->SendStr(Cmd + "\r\n");
+    if (!ControlSocket || ControlSocket->State() != net::wsConnected) return;
+    if (ahead.empty()) {
+        ControlSocket->SendStr(Cmd + "\r\n");
+        return;
+    }
+    // One write: with Nagle on, a second small one would wait for the ACK
+    // of the first, which the server sends with its reply.
+    AheadCommand.MarkSent();
+    ControlSocket->SendStr(ahead + "\r\n" + Cmd + "\r\n");
 }
 
 void TCustomFtpCli::SendStepCommand(TFtpRequest Kind, std::string Cmd, std::initializer_list<std::int32_t> Codes,
@@ -253,7 +264,7 @@ void TCustomFtpCli::HandleStepReply() {
 void TCustomFtpCli::ParseStepResult() {
     if (StepError != 0) return;
     switch (CurrentStep) {
-        case stepSize: SizeReplyValue = ParseInteger(ReplyLine, ParseInteger(ReplyLine).end).value; break;
+        case stepSize: SizeReplyValue = SizeOfReply(ReplyLine); break;
         case stepCwd:
         case stepMkd:
         case stepPwd:

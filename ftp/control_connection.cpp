@@ -43,6 +43,7 @@ void TCustomFtpCli::StartOpen() {
     if (!InChain) RequestKind = ftpReqOpen;
 
     ServerFeatures = {};  // a new connection may be to another server
+    AheadCommand.Lose();  // it belonged to the old one
     ReceiveCount = 0;     // stale bytes of an earlier connection are dropped
     ReceiveBuffer[0] = '\0';
     DataProtected = false;
@@ -118,6 +119,10 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
             return;
         }
         if (OnResponse) OnResponse(*this);
+        if (AheadCommand.Now() == TFtpAheadCommand::State::Sent && ClientState != stWaitWelcome) {
+            TakeAheadReplyLine();
+            continue;
+        }
         switch (ClientState) {
             case stWaitWelcome:
                 if (!HandleWelcomeLine(Error)) return;
@@ -180,6 +185,7 @@ bool TCustomFtpCli::StepAwaitsReply() const {
 
 void TCustomFtpCli::ControlSessionClosed(std::uint16_t Error) {
     const bool lost = StepAwaitsReply();
+    AheadCommand.Lose();
     if (SessionOpen) {
         SessionOpen = false;
         if (ClientState != stAborting) SetClientState(stNoSession);
@@ -207,6 +213,7 @@ void TCustomFtpCli::AbortNow() {
     if (ControlSocket->State() != net::wsClosed) CloseControl();
     if (DataSocket->State() != net::wsClosed) DataSocket->Close();
     SessionOpen = false;
+    AheadCommand.Lose();
     if (running && Request.Value() == TFtpPhase::Ending) {
         // After a cancelled look-up its own line stays the message.
         if (!resolving || ErrorMessage.empty()) ErrorMessage = "426 Operation aborted.";

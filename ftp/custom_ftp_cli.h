@@ -50,7 +50,8 @@
 // judging its reply, ending steps and requests, state and guards),
 // control_connection.cpp (look-up, connect, welcome, line cutting, close,
 // abort), commands.cpp (the single commands, the compound requests and their
-// dispatcher), data_connection.cpp (port step and receives), upload.cpp (STOR
+// dispatcher), command_ahead.cpp (a command sent ahead of the next request),
+// data_connection.cpp (port step and receives), upload.cpp (STOR
 // and APPE), tls.cpp (FTP over TLS: AUTH TLS, PBSZ, PROT, securing the
 // connections).
 //
@@ -64,6 +65,7 @@
 // TlsCertificateProblems tell the owner what to show before it sets
 // TlsTrustedFingerprint and tries again.
 
+#include "ftp/command_ahead.h"
 #include "ftp/features.h"
 #include "ftp/ftp_types.h"
 #include "ftp/local_file.h"
@@ -260,6 +262,23 @@ public:
     // Kept until the next connection opens.
     const TFtpFeatures& Features() const { return ServerFeatures; }
 
+    // ---- A command sent ahead of the next request (command_ahead.cpp), so
+    // that a question whose answer can wait costs no round trip of its own.
+    // SendAhead holds Cmd (one command line without its line end) while the
+    // client is idle with a session open; it goes out in the same write as
+    // the next command the client sends, OnCommand and the "> " line first.
+    // Its reply is the first whole reply after that; it is shown ("< ") as
+    // every reply is and kept in Ahead(), and the running request never sees
+    // it: its own replies follow. False, holding nothing, while another one
+    // is held or unanswered, when a request runs, without a session, or for
+    // a line with CR, LF or NUL in it. A command that the connection's end
+    // overtakes (a close, an abort, a new log-in) is Lost: nothing of it may
+    // be taken as answered. ClearAhead when done with it; a held one is then
+    // withdrawn unsent.
+    bool SendAhead(std::string Cmd);
+    const TFtpAheadCommand& Ahead() const { return AheadCommand; }
+    void ClearAhead();
+
     // ---- FTP over TLS: inputs, read when a connection opens.
     TFtpTlsMode TlsMode = ftpTlsNone;
     // The SHA-256 fingerprint of a certificate the user trusted for this
@@ -281,6 +300,7 @@ public:
 
 protected:
     bool DataProtected = false;  // PROT P accepted: data connections are secured
+    TFtpAheadCommand AheadCommand;
 
 protected:
     // Active mode: a data connection the server opened while the port step
@@ -443,6 +463,14 @@ protected:
     void ControlSessionConnected(std::uint16_t Error);
     void ControlDataAvailable(std::uint16_t Error);
     void ControlSessionClosed(std::uint16_t Error);
+
+    // ---- The command sent ahead (command_ahead.cpp).
+
+    // A held command, through OnCommand, to go out with the next one; empty
+    // when none is held or the handler spoilt it (then Lost).
+    std::string AheadForWire();
+    // A line of the sent-ahead command's reply: shown, and kept once whole.
+    void TakeAheadReplyLine();
 
     // ---- Compound requests (commands.cpp).
 

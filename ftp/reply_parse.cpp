@@ -63,6 +63,10 @@ std::optional<ReplyCode> ParseReplyCode(std::string_view line) {
     return ReplyCode{static_cast<std::int32_t>(number.value), inner, number.end};
 }
 
+std::int64_t SizeOfReply(std::string_view line) {
+    return ParseInteger(line, ParseInteger(line).end).value;
+}
+
 std::string ParseQuotedPath(std::string_view line) {
     std::string path;
     std::size_t pos = SkipWhiteSpace(line, ParseInteger(line).end);

@@ -38,6 +38,9 @@ struct ReplyCode {
 // begin with a decimal digit (an empty line included).
 std::optional<ReplyCode> ParseReplyCode(std::string_view line);
 
+// The number behind the code of a SIZE reply ("213 3000000").
+std::int64_t SizeOfReply(std::string_view line);
+
 // The path quoted behind the code of a reply ("" inside the quotes is one
 // quote character); empty when the reply holds none.
 std::string ParseQuotedPath(std::string_view line);

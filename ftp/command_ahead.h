@@ -1,0 +1,55 @@
+#pragma once
+
+// A command sent ahead of the client's next request, whose reply is kept for
+// the caller (TCustomFtpCli::SendAhead). RFC 959 replies come in the order of
+// the commands: once the command is on the wire, the first whole reply that
+// arrives is its own, a multi-line reply ("213-" up to "213 ") being one. The
+// request that carried it sees only the replies after that one.
+//
+// Its life: None, Held (waiting for the next command to go out with), Sent
+// (on the wire, its reply not yet complete), then Answered, or Lost when the
+// connection went before the reply was in (a held command is never sent on
+// another connection). Only the client changes it; the caller reads it and
+// clears it once done.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ftp {
+
+class TFtpAheadCommand {
+public:
+    enum class State : std::uint8_t { None, Held, Sent, Answered, Lost };
+
+    State Now() const { return state_; }
+    // The command line, without its line end (kept in every state but None).
+    const std::string& Command() const { return command_; }
+    // The reply's code and its last line; meaningful once Answered.
+    std::int32_t ReplyCode() const { return replyCode_; }
+    const std::string& ReplyLine() const { return replyLine_; }
+
+    // From None, Answered or Lost: hold `command` for the next write.
+    void Hold(std::string command);
+    // Held: the command is written now.
+    void MarkSent() { state_ = State::Sent; }
+    // Sent: a line of its reply; true once the reply is complete (Answered).
+    bool TakeLine(std::string_view line);
+    // A held or sent command will never be answered (the connection went):
+    // it is Lost.
+    void Lose();
+    // The caller is done: back to None, except that a sent command stays to
+    // have its reply taken out of the way of the next request's.
+    void Clear();
+
+private:
+    State state_ = State::None;
+    std::string command_;
+    std::int32_t replyCode_ = 0;
+    std::string replyLine_;
+    // The code of a multi-line reply begun with "ddd-": only "ddd " ends it.
+    std::optional<std::int32_t> openCode_;
+};
+
+}  // namespace ftp
