@@ -71,7 +71,17 @@ TFileUpload::Result TFileUpload::Run(std::int64_t from, bool checkAhead) {
 
 TFileUpload::Result TFileUpload::TryOnce(std::int64_t from, bool checkAhead) {
     const bool stored = Try(check_.StartAt(from));
-    if (hooks_.earlierFile && !hooks_.earlierFile()) return Result::Stopped;
+    if (hooks_.earlierFile) {
+        // The file before may log in again and ask the server on its own
+        // account: this try's failure is taken as it stands now.
+        const std::optional<TSendFailure> failure = stored ? std::nullopt : std::optional(LastFailure());
+        const std::string why = client_.ErrorMessage;
+        const ftp::TFtpFailureOrigin origin = client_.FailureOrigin;
+        if (!hooks_.earlierFile()) return Result::Stopped;
+        client_.ErrorMessage = why;
+        client_.FailureOrigin = origin;
+        tryFailure_ = failure;
+    }
     if (!stored) return Result::Failed;
     if (checkAhead && check_.ConfirmLater(storeName_)) return Result::Unproven;
     return Judged(check_.Confirm(storeName_));
@@ -84,7 +94,7 @@ TFileUpload::Result TFileUpload::Recheck() {
 }
 
 bool TFileUpload::Recover(std::int64_t& from) {
-    const TSendFailure failure = LastFailure();
+    const TSendFailure failure = tryFailure_ ? *std::exchange(tryFailure_, std::nullopt) : LastFailure();
     if (!TRetryPolicy::Retryable(failure)) return false;
     const std::optional<int> pause = policy_.PauseAfter(++failed_);
     if (!pause) return false;

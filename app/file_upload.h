@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace ftp {
@@ -96,6 +97,8 @@ private:
     std::string storeName_;  // what STOR names: the file's name or its temporary one
     int failed_ = 0;         // the tries that failed so far
     bool copyDiffers_ = false;
+    // A try's failure as it stood before the file before was settled.
+    std::optional<TSendFailure> tryFailure_;
     // The last check's reply never came: the next try asks it again before
     // it sends anything.
     bool recheck_ = false;

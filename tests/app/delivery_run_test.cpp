@@ -112,6 +112,34 @@ TEST_F(DeliveryRun, ACopyThatKeepsDifferingEndsWithTheQuestion) {
     EXPECT_EQ(server->ReadFile("d.bin"), "dee");
 }
 
+// A file's SIZE goes out with the next file's first command, in one write,
+// and its 213 is read as SIZE's; the last file waits for its own.
+TEST_F(DeliveryRun, TheSizeCheckGoesAheadOfTheNextFilesFirstCommand) {
+    const auto own = testsupport::StartVsftpd();
+    app::TForm1& window =
+        OpenWithProfile({MakeFile("a.bin", "aaa"), MakeFile("b.bin", "bbbb"), MakeFile("c.bin", "ccccc")});
+    settings::GlobalSettings.UseFirewall = false;
+    settings::GlobalSettings.UsePassive = true;
+    window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(own->Port())));
+    window.useredit->setText("anonymous");
+    window.OKBnClick();
+    // The dialogue from the first check on, each reply by its code.
+    Strings dialogue;
+    for (const std::string& line : Log()) {
+        if (dialogue.empty() && line != "> SIZE a.bin") continue;
+        if (line.rfind("> ", 0) == 0) dialogue.push_back(line);
+        if (line.rfind("< ", 0) == 0) dialogue.push_back(line.substr(0, 5));
+    }
+    EXPECT_EQ(dialogue, (Strings{"> SIZE a.bin", "> PASV", "< 213", "< 227", "> STOR b.bin", "< 150", "< 226",
+                                 "> SIZE b.bin", "> PASV", "< 213", "< 227", "> STOR c.bin", "< 150", "< 226",
+                                 "> SIZE c.bin", "< 213", "> QUIT", "< 221"}));
+    EXPECT_EQ(LogLinesWith("confirmed by the server"),
+              (Strings{"a.bin: 3 bytes confirmed by the server", "b.bin: 4 bytes confirmed by the server",
+                       "c.bin: 5 bytes confirmed by the server"}));
+    EXPECT_EQ(own->ReadFile("b.bin"), "bbbb");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
 // Without SIZE the run claims nothing and asks nothing more.
 TEST_F(DeliveryRun, AServerWithoutSizeIsNotAsked) {
     server = apptest::StartFirewalledPyftpdlib("dravik@127.0.0.1", nullptr, {"--without=SIZE"});

@@ -76,6 +76,35 @@ TEST_P(ProxiedRetry, AResetDataConnectionResumesWithRest) {
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
 }
 
+// The link goes while a file's check is on its way ahead of the next file:
+// that file is not taken as sent until the check, asked again after the new
+// log-in and before anything else, has said so; the next file goes again.
+TEST_P(ProxiedRetry, ACheckCutOffOnItsWayIsAskedAgainAfterTheNewLogIn) {
+    const std::string a = RandomBytes(100000), b = RandomBytes(200000);
+    app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", a), MakeFile("b.bin", b)});
+    proxy->DropControlAt("SIZE");  // the first SIZE: a.bin's, with b.bin's PASV behind it
+    window.OKBnClick();
+
+    EXPECT_EQ(proxy->FaultsMade(), 1);
+    EXPECT_EQ(CommandsOf({"SIZE", "STOR"}),
+              (Strings{"STOR a.bin", "SIZE a.bin", "SIZE a.bin", "STOR b.bin", "SIZE b.bin"}));
+    const Strings again = VerbsFromLogIn(1);
+    const auto firstAsked = std::find_if(again.begin(), again.end(), [](const std::string& verb) {
+        return verb != "USER" && verb != "PASS" && verb != "FEAT" && verb != "OPTS" && verb != "TYPE";
+    });
+    ASSERT_NE(firstAsked, again.end());
+    EXPECT_EQ(*firstAsked, "SIZE") << "the check comes first after the new log-in";
+    const Strings log = Log();
+    const auto confirmedA = std::find(log.begin(), log.end(), "a.bin: 100,000 bytes confirmed by the server");
+    ASSERT_NE(confirmedA, log.end());
+    EXPECT_EQ(std::count(log.begin(), confirmedA, "> USER " + server->UserName()), 2) << "confirmed only after it";
+    EXPECT_EQ(LogLinesWith("b.bin: 200,000 bytes confirmed by the server").size(), 1u);
+    EXPECT_EQ(server->ReadFile("a.bin"), a);
+    EXPECT_EQ(server->ReadFile("b.bin"), b);
+    ExpectNoQuestion();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
 // A long upload over a link that breaks again and again still lands whole,
 // without a question.
 TEST_P(ProxiedRetry, ABigFileSurvivesThreeResets) {

@@ -210,6 +210,7 @@ public:
     UploadFault drop_;
     bool hideRestStream_ = false;
     std::map<std::string, CannedAnswer> answers_;
+    std::map<std::string, int> dropsAt_;  // verb: how many times more
     int faultsMade_ = 0;
     int controlConnections_ = 0;
 
@@ -400,6 +401,14 @@ private:
 
     void Command(Session& session, const std::string& line) {
         const std::string verb = CommandVerb(line);
+        if (session.control.closed) return;  // dropped by a line before it
+        const auto drop = dropsAt_.find(verb);
+        if (drop != dropsAt_.end() && drop->second != 0) {
+            if (drop->second > 0) --drop->second;
+            ++faultsMade_;
+            session.control.Close(true);
+            return;
+        }
         const auto answer = answers_.find(verb);
         if (answer != answers_.end() && answer->second.times != 0) {
             if (answer->second.times > 0) --answer->second.times;
@@ -471,6 +480,10 @@ void FaultProxy::ResetUploadsAfter(std::int64_t bytes, int times) {
 
 void FaultProxy::DropControlAfter(std::int64_t bytes, int times) {
     relay_->Locked([&](Relay& relay) { relay.drop_ = {bytes, times}; });
+}
+
+void FaultProxy::DropControlAt(const std::string& verb, int times) {
+    relay_->Locked([&](Relay& relay) { relay.dropsAt_[CommandVerb(verb)] = times; });
 }
 
 void FaultProxy::HideRestStream(bool hide) {

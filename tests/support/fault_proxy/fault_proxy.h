@@ -21,6 +21,9 @@
 // - DropControlAfter: once `bytes` of an upload were passed on, its
 //   control connection is reset on both sides, and the data connection with
 //   it, as when the link goes.
+// - DropControlAt: once a command with that verb arrives, its control
+//   connection is reset on both sides before the command reaches the server,
+//   with whatever came in the same write behind it.
 // - HideRestStream: FEAT replies lose their "REST STREAM" line.
 // - Answer: the next commands with that verb are answered by the relay with
 //   the given reply line and never reach the server.
@@ -52,6 +55,7 @@ public:
 
     void ResetUploadsAfter(std::int64_t bytes, int times = 1);
     void DropControlAfter(std::int64_t bytes, int times = 1);
+    void DropControlAt(const std::string& verb, int times = 1);
     void HideRestStream(bool hide = true);
     // reply: one whole reply line without its CRLF, "553 Permission denied."
     void Answer(const std::string& verb, const std::string& reply, int times = kAlways);
