@@ -1,15 +1,25 @@
 #include "app/shown_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace app {
+namespace {
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+}  // namespace
 
 std::string ShownText(const std::string& text) {
+    // Almost every log line has nothing to escape.
+    if (std::none_of(text.begin(), text.end(), IsControl)) return text;
     std::string shown;
     shown.reserve(text.size());
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
+        if (!IsControl(c)) {
             shown += c;
             continue;
         }
@@ -19,7 +29,7 @@ std::string ShownText(const std::string& text) {
             case '\t': shown += "\\t"; break;
             default: {
                 char escape[5];
-                std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+                std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
                 shown += escape;
             }
         }

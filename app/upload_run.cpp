@@ -4,6 +4,7 @@
 #include "app/busy_scope.h"
 #include "app/existing_file_dialog.h"
 #include "app/failure_reasons.h"
+#include "app/log_lines.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
@@ -21,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <utility>
@@ -272,11 +272,8 @@ void TForm1::FTPDisplay(const std::string& Msg) {
 // Widgets are touched only where what they show changes; the log takes all
 // its waiting lines in one append and scrolls once.
 void TForm1::ShowClientState() {
-    if (!pendingLog_.isEmpty()) {
-        DisplayMemo->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
-        pendingLog_.clear();
-        DisplayMemo->verticalScrollBar()->setValue(DisplayMemo->verticalScrollBar()->maximum());
-    }
+    AppendLogLines(*DisplayMemo, pendingLog_, kMostLogLines);
+    pendingLog_.clear();
     if (ProgressBar1->value() != progressPosition_) ProgressBar1->setValue(progressPosition_);
     const std::string percent = progressPercent_ < 0 ? std::string() : std::to_string(progressPercent_) + "%";
     if (StatusBar1->PanelText(0) != percent) StatusBar1->SetPanelText(0, percent);
