@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ftp {
 namespace {
 
-constexpr std::size_t kReadAheadSize = 256 * 1024;
+// Chunks smaller than this share a block; a 1514-byte chunk then costs no
+// system call of its own.
+constexpr std::size_t kSmallestReadAhead = 64 * 1024;
 
 // The sharing is kept with open-file-description locks on four bytes far
 // beyond any real file content: a holder takes a shared lock on the byte of
@@ -73,10 +76,8 @@ bool AcquireSharing(int fd, bool reads, bool writes, Sharing sharing) {
 
 }  // namespace
 
-TFtpLocalFile::TFtpLocalFile(int fd, Access access, const struct stat& opened)
-    : fd_(fd), openedSize_(opened.st_size), openedModified_(opened.st_mtim) {
-    if (access == Access::Read) readAhead_.resize(kReadAheadSize);
-}
+TFtpLocalFile::TFtpLocalFile(int fd, const struct stat& opened)
+    : fd_(fd), openedSize_(opened.st_size), openedModified_(opened.st_mtim) {}
 
 TFtpLocalFile::~TFtpLocalFile() {
     close();
@@ -91,12 +92,15 @@ std::unique_ptr<TFtpLocalFile> TFtpLocalFile::Open(const std::string& path, Acce
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<TFtpLocalFile>(new TFtpLocalFile(fd, access, info));
+    return std::unique_ptr<TFtpLocalFile>(new TFtpLocalFile(fd, info));
 }
 
-std::unique_ptr<TFtpLocalFile> TFtpLocalFile::OpenForReading(const std::string& path, TFtpShareMode share) {
+std::unique_ptr<TFtpLocalFile> TFtpLocalFile::OpenForReading(const std::string& path, TFtpShareMode share,
+                                                             std::size_t chunkSize) {
     auto file = Open(path, Access::Read, O_RDONLY, share);
-    if (file) ::posix_fadvise(file->fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!file) return nullptr;
+    ::posix_fadvise(file->fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file->readAhead_.resize(std::max(chunkSize, kSmallestReadAhead));
     return file;
 }
 

@@ -5,8 +5,11 @@
 // locks, so two copies of Dravik respect each other's sharing, while other
 // programs are not stopped from opening the file.
 //
-// Reading is buffered (read ahead in large blocks), so an upload's 1514-byte
-// chunks cost no system call each; writing goes straight to the file.
+// Reading is buffered: read ahead in blocks of one upload chunk, at least
+// 64 KiB, so an upload's 1514-byte chunks cost no system call each while a
+// large chunk is read just before it is sent, one read between two sends
+// (measured on loopback: 64 KiB chunks read four to a 256 KiB block, four
+// sends in a row, cost more CPU). Writing goes straight to the file.
 
 #include "ftp/ftp_types.h"
 
@@ -23,8 +26,10 @@ namespace ftp {
 
 class TFtpLocalFile {
 public:
-    // An existing file for reading (an upload), positioned at its start.
-    static std::unique_ptr<TFtpLocalFile> OpenForReading(const std::string& path, TFtpShareMode share);
+    // An existing file for reading (an upload), positioned at its start;
+    // Peek gives at most max(chunkSize, 64 KiB) bytes at a time.
+    static std::unique_ptr<TFtpLocalFile> OpenForReading(const std::string& path, TFtpShareMode share,
+                                                         std::size_t chunkSize = 0);
     // An existing file for writing, nothing truncated (a resumed download).
     static std::unique_ptr<TFtpLocalFile> OpenForWriting(const std::string& path, TFtpShareMode share);
     // A file created or emptied for writing (a download). An existing file is
@@ -61,7 +66,7 @@ public:
 private:
     enum class Access { Read, Write };
     static std::unique_ptr<TFtpLocalFile> Open(const std::string& path, Access access, int flags, TFtpShareMode share);
-    TFtpLocalFile(int fd, Access access, const struct stat& opened);
+    TFtpLocalFile(int fd, const struct stat& opened);
 
     int fd_ = -1;
     std::int64_t openedSize_;

@@ -85,7 +85,7 @@ void TCustomFtpCli::StartTransmit() {
 
     DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::TransmitAccepted);
     std::unique_ptr<TFtpLocalFile>& file = Transfer->LocalFile;
-    file = TFtpLocalFile::OpenForReading(LocalFileName, ShareMode());
+    file = TFtpLocalFile::OpenForReading(LocalFileName, ShareMode(), SendBuffer.size());
     if (file && RestartOffset > 0 && !file->Seek(RestartOffset)) file.reset();
     if (!file) {
         refuse("426 Unable to open local file " + LocalFileName, ftpFailureLocalFile);

@@ -139,8 +139,8 @@ TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
     for (int i = 0; i < 5000; ++i) lineEnds += "\r\n";
     cases.push_back({"only line feeds", std::string(5000, '\n'), lineEnds});
     cases.push_back({"ending in CR", "a\nb\r", "a\r\nb\r"});
-    // The file is read ahead in blocks of 256 KiB: a CR ends the first block
-    // and its LF begins the next.
+    // With small chunks the file is read ahead in blocks of 64 KiB: a CR ends
+    // the fourth block and its LF begins the next.
     const std::size_t block = 256 * 1024;
     std::string split = std::string(block - 1, 'x') + "\r\n" + "y\n";
     cases.push_back({"CR LF across read-ahead blocks", split, split.substr(0, split.size() - 1) + "\r\n"});
@@ -164,10 +164,14 @@ TEST_P(ScriptedUpload, AsciiModeSendsLineEndsAsCrLf) {
 // half of one in ASCII mode for a file of line feeds, which each go out as
 // CR LF.
 TEST_P(ScriptedUpload, ChunksHoldAtMostTheChunkSizeInEitherMode) {
-    const std::string lineFeeds(300000, '\n');
+    // Long enough for whole chunks of every size after a passive upload's
+    // 16 KiB start.
+    const std::string lineFeeds(3 * 256 * 1024, '\n');
     std::string wire;
     for (std::size_t i = 0; i < lineFeeds.size(); ++i) wire += "\r\n";
-    for (const std::size_t chunkSize : {TCustomFtpCli::kSendBufferSize, std::size_t{64 * 1024}}) {
+    // 256 KiB: a chunk larger than the smallest read-ahead block is still whole.
+    for (const std::size_t chunkSize :
+         {TCustomFtpCli::kSendBufferSize, std::size_t{64 * 1024}, std::size_t{256 * 1024}}) {
         for (const bool binary : {true, false}) {
             FtpScript script;
             OpenData(ScriptUpToTransfer(script, passive()).Send("150 Ok\r\n"), passive())
