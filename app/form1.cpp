@@ -343,10 +343,12 @@ bool TForm1::AcceptsDroppedFiles() const {
 }
 
 // The entry is the program's own until it is whole: its ticks change nothing.
+// The row is filled in before it joins the list, so that its texts cost the
+// list no change notice each.
 void TForm1::AddFileEntry(const std::string& path) {
     const QSignalBlocker quiet(ListView1);
     const FileEntry& entry = files_.emplace_back(DescribeArgument(path, txtlist));
-    auto* item = new QTreeWidgetItem(ListView1);
+    auto* item = new QTreeWidgetItem;
     item->setFlags(entry.folder ? item->flags() & ~Qt::ItemIsEditable
                                 : (item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     item->setText(kNameColumn, QString::fromStdString(entry.name));
@@ -358,6 +360,7 @@ void TForm1::AddFileEntry(const std::string& path) {
     // A narrow window may cut the name and the date short.
     item->setToolTip(kNameColumn, item->text(kNameColumn));
     item->setToolTip(kDateColumn, item->text(kDateColumn));
+    ListView1->addTopLevelItem(item);
     folderCounts_.emplace_back();
     if (entry.folder) CountFolder(files_.size() - 1, item);
     if (entry.rejected) {
