@@ -61,6 +61,8 @@ TEST(LogLines, CutLinesAreNotKeptForUndo) {
     EXPECT_FALSE(log.document()->isUndoRedoEnabled());
     EXPECT_EQ(log.document()->blockCount(), 20);
     EXPECT_TRUE(log.toPlainText().startsWith(QStringLiteral("line 480\n")));
+    app::AppendLogLines(log, Numbered(500, 30), 20);
+    EXPECT_FALSE(log.document()->isUndoRedoEnabled()) << "a batch that replaces the whole log";
 }
 
 }  // namespace
