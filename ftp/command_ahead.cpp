@@ -2,6 +2,7 @@
 // in sending it with the next command and taking its reply first.
 
 #include "ftp/command_ahead.h"
+#include "ftp/command_text.h"
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/reply_parse.h"
 
@@ -52,7 +53,7 @@ bool TCustomFtpCli::SendAhead(std::string Cmd) {
     const TFtpAheadCommand::State now = AheadCommand.Now();
     if (now == TFtpAheadCommand::State::Held || now == TFtpAheadCommand::State::Sent) return false;
     if (ClientState != stIdle || !SessionOpen || Request.RequestRunning()) return false;
-    if (Cmd.empty() || Cmd.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+    if (Cmd.empty() || BreaksCommandLine(Cmd)) return false;
     AheadCommand.Hold(std::move(Cmd));
     return true;
 }
@@ -66,7 +67,7 @@ std::string TCustomFtpCli::AheadForWire() {
     std::string command = AheadCommand.Command();
     if (OnCommand) OnCommand(*this, command);
     // A handler that made it two commands, or none, has lost it.
-    if (command.empty() || command.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (command.empty() || BreaksCommandLine(command)) {
         AheadCommand.Lose();
         return {};
     }

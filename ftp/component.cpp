@@ -2,6 +2,7 @@
 // firing routines, sending a command as a step, judging its final reply,
 // ending a step, the client's state and the guards.
 
+#include "ftp/command_text.h"
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/ftp_log.h"
 
@@ -180,7 +181,7 @@ void TCustomFtpCli::SendCommand(std::string Cmd) {
     if (Request.MovedSince(before)) return;  // the handler aborted: the command is not for the wire now
     // A name from outside with a line break or a zero byte in it would turn
     // into a second command (or cut this one short): it is never sent.
-    if (Cmd.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    if (BreaksCommandLine(Cmd)) {
         const std::string word = Cmd.substr(0, Cmd.find_first_of(std::string_view(" \r\n\0", 4)));
         const std::string why = "501 " + word + " not sent: its argument holds a line break or a zero byte";
         FireDisplay("! " + why);
