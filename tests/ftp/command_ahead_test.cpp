@@ -49,6 +49,9 @@ TEST(CommandAhead, ItsReplyIsKeptAndTheRequestSeesOnlyItsOwn) {
         EXPECT_EQ(client.WaitDone(2), Done(ftpReqSetType, 0));
         EXPECT_EQ(client->ReplyLine, "200 Type set");
         EXPECT_EQ(client->ReplyCode, 200);
+        // With both replies in the first write the request can end before the
+        // server has read TYPE.
+        EXPECT_TRUE(server.WaitForScriptEnd());
         EXPECT_EQ(server.Commands(), (Strings{"USER u", "PASS p", "SIZE a.bin", "TYPE I"}));
         ASSERT_EQ(client->Ahead().Now(), State::Answered);
         EXPECT_EQ(client->Ahead().ReplyCode(), c.code);
