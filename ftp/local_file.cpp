@@ -100,7 +100,10 @@ std::unique_ptr<TFtpLocalFile> TFtpLocalFile::OpenForReading(const std::string& 
     auto file = Open(path, Access::Read, O_RDONLY, share);
     if (!file) return nullptr;
     ::posix_fadvise(file->fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    file->readAhead_.resize(std::max(chunkSize, kSmallestReadAhead));
+    // Not zero-filled: read() fills what Peek hands out, and a small file
+    // would otherwise pay for clearing the whole block.
+    file->readAheadSize_ = std::max(chunkSize, kSmallestReadAhead);
+    file->readAhead_ = std::make_unique_for_overwrite<char[]>(file->readAheadSize_);
     return file;
 }
 
@@ -124,13 +127,13 @@ bool TFtpLocalFile::Seek(std::int64_t offset) {
 bool TFtpLocalFile::Peek(std::span<const char>& bytes) {
     if (readPos_ == readEnd_) {
         ssize_t got;
-        do got = ::read(fd_, readAhead_.data(), readAhead_.size());
+        do got = ::read(fd_, readAhead_.get(), readAheadSize_);
         while (got < 0 && errno == EINTR);
         if (got < 0) return false;
         readPos_ = 0;
         readEnd_ = static_cast<std::size_t>(got);
     }
-    bytes = {readAhead_.data() + readPos_, readEnd_ - readPos_};
+    bytes = {readAhead_.get() + readPos_, readEnd_ - readPos_};
     return true;
 }
 

@@ -20,7 +20,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace ftp {
 
@@ -71,7 +70,8 @@ private:
     int fd_ = -1;
     std::int64_t openedSize_;
     timespec openedModified_;
-    std::vector<char> readAhead_;  // empty for a file opened for writing
+    std::unique_ptr<char[]> readAhead_;  // none for a file opened for writing
+    std::size_t readAheadSize_ = 0;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
 };
