@@ -1,6 +1,6 @@
 // The main window in the upload benchmark: a TForm1 in this process (on the
 // offscreen platform unless another is chosen) is given the files as its
-// command line, filled in as a user would and sent with OK, so the run pays
+// command line, filled in as a user would, painted, and sent with OK, so the run pays
 // for everything the window does per file: the log, the progress bar, the
 // status bar and their repaints.
 //
@@ -18,8 +18,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,15 @@ private:
         failed = true;
     }
 };
+
+// A user presses OK in a window already painted on screen: its first
+// painting is not part of the run.
+void ShowOnScreen(QWidget& window) {
+    const QDeadlineTimer limit(5000);
+    while (!window.windowHandle()->isExposed() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -79,6 +90,7 @@ int main(int argc, char** argv) {
     window.addressedit->setText(host + ':' + QString::fromLatin1(args[1]));
     window.useredit->setText(QString::fromLatin1(args[2]));
     window.passedit->setText(QString::fromLatin1(args[3]));
+    ShowOnScreen(window);
     const bench::RunClock clock;
     window.OKBnClick();
     clock.Print();
