@@ -1,6 +1,7 @@
 #include "app/file_list_columns.h"
 
-#include <QAbstractItemModel>
+#include "app/file_list_text_width.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QTreeView>
@@ -25,10 +26,9 @@ int Grow(int base, int needed, int& room) {
     return base + taken;
 }
 
-// What the header and the rows of a column need (public through the view's base).
+// What the header and the rows of a column need.
 int NeededWidth(const QTreeView& list, int column) {
-    const QAbstractItemView& view = list;
-    return std::max(view.sizeHintForColumn(column), list.header()->sectionSizeHint(column));
+    return std::max(ColumnTextWidth(list, column), list.header()->sectionSizeHint(column));
 }
 
 }  // namespace
