@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace app {
@@ -38,6 +39,32 @@ std::int64_t ReadableSize(const std::string& path) {
 QString LongTimeFormatWithoutZone(const QLocale& locale) {
     static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
     return locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+}
+
+// What the dates of a list share, kept for the locale last asked: the time
+// format, and the text of the day last shown (the files of a list mostly
+// share their days).
+struct LocaleDateTexts {
+    explicit LocaleDateTexts(const QLocale& shownIn) : locale(shownIn), timeFormat(LongTimeFormatWithoutZone(shownIn)) {}
+
+    const QString& DayText(QDate day) {
+        if (day != shownDay) {
+            shownDay = day;
+            dayText = locale.toString(day, QLocale::ShortFormat);
+        }
+        return dayText;
+    }
+
+    QLocale locale;
+    QString timeFormat;
+    QDate shownDay;
+    QString dayText;
+};
+
+LocaleDateTexts& DateTextsFor(const QLocale& locale) {
+    thread_local std::optional<LocaleDateTexts> texts;
+    if (!texts || texts->locale != locale) texts.emplace(locale);
+    return *texts;
 }
 
 }  // namespace
@@ -68,12 +95,12 @@ std::string FolderSizeText(std::int64_t bytes, int files) {
 }
 
 std::string DateText(const QDateTime& lastWrite) {
-    QDateTime local = lastWrite.toLocalTime();
+    const QDateTime local = lastWrite.toLocalTime();
     const QTime time = local.time();
-    local.setTime(QTime(time.hour(), time.minute(), time.second() & ~1));
-    const QLocale locale;
-    QString text = locale.toString(local.date(), QLocale::ShortFormat);
-    if (local.time() != QTime(0, 0)) text += ' ' + local.time().toString(LongTimeFormatWithoutZone(locale));
+    const QTime shown(time.hour(), time.minute(), time.second() & ~1);
+    LocaleDateTexts& texts = DateTextsFor(QLocale());
+    QString text = texts.DayText(local.date());
+    if (shown != QTime(0, 0)) text += ' ' + shown.toString(texts.timeFormat);
     return text.toStdString();
 }
 
