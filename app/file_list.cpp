@@ -41,24 +41,33 @@ QString LongTimeFormatWithoutZone(const QLocale& locale) {
     return locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
 }
 
+// The text made for the key last asked about. The key starts out invalid,
+// and so does a date or time whose text is the empty one.
+template <typename Key>
+struct LastText {
+    template <typename Make>
+    const QString& For(Key asked, Make make) {
+        if (asked != key) {
+            key = asked;
+            text = make(asked);
+        }
+        return text;
+    }
+
+    Key key;
+    QString text;
+};
+
 // What the dates of a list share, kept for the locale last asked: the time
-// format, and the text of the day last shown (the files of a list mostly
-// share their days).
+// format, and the texts of the day and the time last shown (the files of a
+// list mostly share their days, often their seconds).
 struct LocaleDateTexts {
     explicit LocaleDateTexts(const QLocale& shownIn) : locale(shownIn), timeFormat(LongTimeFormatWithoutZone(shownIn)) {}
 
-    const QString& DayText(QDate day) {
-        if (day != shownDay) {
-            shownDay = day;
-            dayText = locale.toString(day, QLocale::ShortFormat);
-        }
-        return dayText;
-    }
-
     QLocale locale;
     QString timeFormat;
-    QDate shownDay;
-    QString dayText;
+    LastText<QDate> day;
+    LastText<QTime> time;
 };
 
 LocaleDateTexts& DateTextsFor(const QLocale& locale) {
@@ -99,8 +108,8 @@ std::string DateText(const QDateTime& lastWrite) {
     const QTime time = local.time();
     const QTime shown(time.hour(), time.minute(), time.second() & ~1);
     LocaleDateTexts& texts = DateTextsFor(QLocale());
-    QString text = texts.DayText(local.date());
-    if (shown != QTime(0, 0)) text += ' ' + shown.toString(texts.timeFormat);
+    QString text = texts.day.For(local.date(), [&](QDate day) { return texts.locale.toString(day, QLocale::ShortFormat); });
+    if (shown != QTime(0, 0)) text += ' ' + texts.time.For(shown, [&](QTime at) { return at.toString(texts.timeFormat); });
     return text.toStdString();
 }
 

@@ -64,6 +64,15 @@ TEST(FileListTest, DateDropsOddSecondsAndMidnight) {
     EXPECT_NE(afternoon.find("13:04:06"), std::string::npos) << afternoon;
 }
 
+TEST(FileListTest, DateFollowsTheLocaleInUse) {
+    const QDateTime at(QDate(2024, 3, 9), QTime(13, 4, 6));
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        const std::string text = app::DateText(at);
+        EXPECT_EQ(text.rfind(locale.toString(at.date(), QLocale::ShortFormat).toStdString() + ' ', 0), 0u) << text;
+    }
+}
+
 TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     QTemporaryDir dir;
     const QString empty = dir.filePath("empty.TXT");
