@@ -6,7 +6,7 @@
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
 #include "app/folder_count.h"
-#include "app/log_lines.h"
+#include "app/log_view.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
 #include "ftp/ftpcli.h"
@@ -25,7 +25,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -172,13 +171,9 @@ void TForm1::CreateButtons() {
 }
 
 void TForm1::CreateLogAndStatus() {
-    DisplayMemo = new QPlainTextEdit(this);
-    DisplayMemo->setReadOnly(true);
-    // Only the latest lines (kMostLogLines, kept by ShowClientState): a
-    // server that talks without end must not fill the memory through the log.
-    PrepareLog(*DisplayMemo);
-    DisplayMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    DisplayMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only the latest lines: a server that talks without end must not fill
+    // the memory through the log.
+    DisplayMemo = new TLogView(kMostLogLines, this);
     DisplayMemo->setAccessibleName(QStringLiteral("Log"));
     DisplayMemo->setAccessibleDescription(QStringLiteral("The dialogue with the FTP server"));
     DisplayMemo->verticalScrollBar()->setAccessibleName(QStringLiteral("Scroll the log"));

@@ -27,7 +27,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -47,6 +46,7 @@ namespace app {
 
 class TFileListColumns;
 class TFolderCount;
+class TLogView;
 struct FolderTree;
 class TRefreshThrottle;
 class TRunNotifier;
@@ -86,7 +86,7 @@ public:
     QPushButton* OptionsBn = nullptr;
     QPushButton* AboutBn = nullptr;
     QPushButton* ExitBn = nullptr;
-    QPlainTextEdit* DisplayMemo = nullptr;
+    TLogView* DisplayMemo = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     TStatusPanels* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;

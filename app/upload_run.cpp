@@ -4,7 +4,7 @@
 #include "app/busy_scope.h"
 #include "app/existing_file_dialog.h"
 #include "app/failure_reasons.h"
-#include "app/log_lines.h"
+#include "app/log_view.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -272,7 +271,7 @@ void TForm1::FTPDisplay(const std::string& Msg) {
 // Widgets are touched only where what they show changes; the log takes all
 // its waiting lines in one append and scrolls once.
 void TForm1::ShowClientState() {
-    AppendLogLines(*DisplayMemo, pendingLog_, kMostLogLines);
+    DisplayMemo->AppendLines(pendingLog_);
     pendingLog_.clear();
     if (ProgressBar1->value() != progressPosition_) ProgressBar1->setValue(progressPosition_);
     const std::string percent = progressPercent_ < 0 ? std::string() : std::to_string(progressPercent_) + "%";

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
 

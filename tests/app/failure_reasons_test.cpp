@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 

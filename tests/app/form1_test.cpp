@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QCheckBox>
 #include <QProgressBar>
@@ -86,7 +85,7 @@ TEST_F(FileListWindowTest, LogKeepsOnlyItsLatestLines) {
     ASSERT_TRUE(ProcessUntil([&] {
         return window.DisplayMemo->toPlainText().endsWith(QString::fromStdString("line " + std::to_string(lines - 1)));
     }));
-    EXPECT_LE(window.DisplayMemo->blockCount(), app::TForm1::kMostLogLines);
+    EXPECT_LE(window.DisplayMemo->LineCount(), app::TForm1::kMostLogLines);
     EXPECT_TRUE(window.DisplayMemo->toPlainText().startsWith(
         QString::fromStdString("< 250-line " + std::to_string(lines - app::TForm1::kMostLogLines))));
 }

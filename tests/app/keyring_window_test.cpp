@@ -5,7 +5,6 @@
 #include "tests/support/session_bus/keyring_look.h"
 
 #include <QCheckBox>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <csignal>

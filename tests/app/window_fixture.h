@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/form1.h"
+#include "app/log_view.h"
 #include "platform/message_loop.h"
 #include "tests/support/recording_dialogs.h"
 
