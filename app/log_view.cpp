@@ -195,8 +195,9 @@ void TLogView::paintEvent(QPaintEvent*) {
     for (const ShownLine& shown : Shown()) {
         QList<QTextLayout::FormatRange> selections;
         if (start.line <= shown.number && shown.number <= end.line && start != end) {
+            // A selected line end shows as a space's width of highlight.
             selected.start = shown.number == start.line ? start.column : 0;
-            const int stop = shown.number == end.line ? end.column : static_cast<int>(lines_.Line(shown.number).size());
+            const int stop = shown.number == end.line ? end.column : static_cast<int>(lines_.Line(shown.number).size()) + 1;
             selected.length = stop - selected.start;
             if (selected.length > 0) selections.append(selected);
         }
@@ -321,11 +322,11 @@ void TLogView::keyPressEvent(QKeyEvent* event) {
 
 void TLogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(tr("&Copy"), this, &TLogView::CopySelection);
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"), this, &TLogView::CopySelection);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(SelectionStart() != SelectionEnd());
     menu.addSeparator();
-    QAction* all = menu.addAction(tr("Select All"), this, &TLogView::SelectAll);
+    QAction* all = menu.addAction(QStringLiteral("Select All"), this, &TLogView::SelectAll);
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(lines_.Count() > 0);
     menu.exec(event->globalPos());
