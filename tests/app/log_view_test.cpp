@@ -78,14 +78,17 @@ TEST(LogView, LongLinesWrapAndTheNewestLineShowsToItsEnd) {
         const char* what;
         QSize size;
         QString last;
+        QSize resized;  // after the append, when not empty
     } cases[] = {
-        {"words wrap at their boundaries", {220, 200}, words},
-        {"a word wider than the view wraps anywhere", {220, 200}, unbroken},
-        {"a last line taller than the view", {220, 40}, words},
+        {"words wrap at their boundaries", {220, 200}, words, {}},
+        {"a word wider than the view wraps anywhere", {220, 200}, unbroken, {}},
+        {"a last line taller than the view", {220, 40}, words, {}},
+        {"the view narrows after the append", {600, 200}, words, {220, 200}},
     };
     for (const Case& c : cases) {
         const auto log = ShownLog(100, c.size);
         log->AppendLines(Numbered(0, 30) << c.last);
+        if (!c.resized.isEmpty()) log->resize(c.resized);
         const std::int64_t last = log->Lines().EndNumber() - 1;
         const QRect lastBox = log->CharacterBox({last, static_cast<int>(c.last.size()) - 1});
         EXPECT_TRUE(log->viewport()->rect().contains(lastBox)) << c.what << ": the end is in view";
