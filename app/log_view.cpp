@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -111,6 +112,21 @@ qreal TLogView::HeightOf(std::int64_t number) const {
     return LaidOut(number).boundingRect().height();
 }
 
+std::int64_t TLogView::TopLine() const {
+    return lines_.FirstNumber() + verticalScrollBar()->value();
+}
+
+// As few rows above the view as leave the line's end above the bottom margin.
+int TLogView::MostRowsAbove(std::int64_t number) const {
+    if (number < lines_.FirstNumber() || number >= lines_.EndNumber()) return 0;
+    const QTextLayout& layout = LaidOut(number);
+    const qreal room = viewport()->height() - kMargin - (number == lines_.FirstNumber() ? kMargin : 0);
+    const qreal height = layout.boundingRect().height();
+    int rows = 0;
+    while (rows + 1 < layout.lineCount() && height - layout.lineAt(rows).y() > room) ++rows;
+    return rows;
+}
+
 // Only what the view and the end of the log show stays laid out.
 void TLogView::KeepLayoutsInSight() const {
     const std::int64_t endTop = lines_.FirstNumber() + verticalScrollBar()->maximum();
@@ -123,23 +139,19 @@ void TLogView::KeepLayoutsInSight() const {
     }
 }
 
-// From the top line down to the view's bottom; at the very top the first line
-// starts below the margin. At the end, a last line taller than the view
-// shows its end.
+// From the top line (less its rows above the view) down to the view's
+// bottom; at the very top the first line starts below the margin.
 const std::vector<TLogView::ShownLine>& TLogView::Shown() const {
     if (shown_) return *shown_;
     shown_.emplace();
-    const int value = verticalScrollBar()->value();
     const qreal bottom = viewport()->height();
-    qreal top = value == 0 ? kMargin : 0;
-    for (std::int64_t number = lines_.FirstNumber() + value; number < lines_.EndNumber() && top < bottom; ++number) {
+    qreal top = verticalScrollBar()->value() == 0 ? kMargin : 0;
+    for (std::int64_t number = TopLine(); number < lines_.EndNumber() && top < bottom; ++number) {
         const QTextLayout& layout = LaidOut(number);
+        if (number == TopLine() && topRowsAbove_ > 0)
+            top -= layout.lineAt(std::min(topRowsAbove_, layout.lineCount() - 1)).y();
         shown_->push_back({number, top, &layout});
         top += layout.boundingRect().height();
-    }
-    if (shown_->size() == 1 && shown_->front().number + 1 == lines_.EndNumber() && top > bottom - kMargin) {
-        ShownLine& last = shown_->front();
-        last.top = std::min(last.top, bottom - kMargin - last.layout->boundingRect().height());
     }
     KeepLayoutsInSight();
     return *shown_;
@@ -176,7 +188,33 @@ void TLogView::UpdateScrollRange() {
 
 void TLogView::ScrollToEnd() {
     UpdateScrollRange();
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    const int end = verticalScrollBar()->maximum();
+    SetTop(end, MostRowsAbove(lines_.FirstNumber() + end));
+}
+
+void TLogView::SetTop(int value, int rowsAbove) {
+    settingTop_ = true;
+    verticalScrollBar()->setValue(value);
+    settingTop_ = false;
+    topRowsAbove_ = rowsAbove;
+    Reshow();
+}
+
+void TLogView::ScrollRows(int rows) {
+    QScrollBar& bar = *verticalScrollBar();
+    for (; rows > 0; --rows) {
+        if (topRowsAbove_ < MostRowsAbove(TopLine()))
+            SetTop(bar.value(), topRowsAbove_ + 1);
+        else if (bar.value() < bar.maximum())
+            SetTop(bar.value() + 1, 0);
+    }
+    // Up into a line taller than the view shows its end first.
+    for (; rows < 0; ++rows) {
+        if (topRowsAbove_ > 0)
+            SetTop(bar.value(), topRowsAbove_ - 1);
+        else if (bar.value() > 0)
+            SetTop(bar.value() - 1, MostRowsAbove(TopLine() - 1));
+    }
 }
 
 void TLogView::ScrollToLine(std::int64_t number) {
@@ -211,7 +249,10 @@ void TLogView::resizeEvent(QResizeEvent* event) {
     if (event->size().width() != event->oldSize().width()) Relayout();
     Reshow();
     UpdateScrollRange();
-    if (atEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (atEnd)
+        ScrollToEnd();
+    else
+        SetTop(verticalScrollBar()->value(), std::min(topRowsAbove_, MostRowsAbove(TopLine())));
 }
 
 void TLogView::changeEvent(QEvent* event) {
@@ -223,6 +264,7 @@ void TLogView::changeEvent(QEvent* event) {
 }
 
 void TLogView::scrollContentsBy(int, int) {
+    if (!settingTop_) topRowsAbove_ = 0;
     Reshow();
 }
 
@@ -278,13 +320,12 @@ void TLogView::mousePressEvent(QMouseEvent* event) {
     SelectWithMouse(event->position().toPoint(), event->modifiers() & Qt::ShiftModifier);
 }
 
-// Dragged above or below the view, the selection scrolls a line a move.
+// Dragged above or below the view, the selection scrolls a row a move.
 void TLogView::mouseMoveEvent(QMouseEvent* event) {
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return QAbstractScrollArea::mouseMoveEvent(event);
     QPoint point = event->position().toPoint();
-    QScrollBar& bar = *verticalScrollBar();
-    if (point.y() < 0) bar.triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (point.y() >= viewport()->height()) bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (point.y() < 0) ScrollRows(-1);
+    if (point.y() >= viewport()->height()) ScrollRows(1);
     point.setY(std::clamp(point.y(), 0, viewport()->height() - 1));
     SelectWithMouse(point, true);
 }
@@ -305,8 +346,18 @@ void TLogView::mouseDoubleClickEvent(QMouseEvent* event) {
     SelectWordAt(event->position().toPoint());
 }
 
+void TLogView::wheelEvent(QWheelEvent* event) {
+    wheelRows_ -= event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines();
+    const int rows = static_cast<int>(wheelRows_);
+    wheelRows_ -= rows;
+    ScrollRows(rows);
+    event->accept();
+}
+
 void TLogView::keyPressEvent(QKeyEvent* event) {
-    if (event == QKeySequence::Copy) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        ScrollRows(event->key() == Qt::Key_Down ? 1 : -1);
+    } else if (event == QKeySequence::Copy) {
         CopySelection();
     } else if (event == QKeySequence::SelectAll) {
         SelectAll();

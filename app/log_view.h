@@ -27,8 +27,10 @@ namespace app {
 //   palette's Base and Text, a text view's frame and inner margin, a vertical
 //   scroll bar always on and no horizontal one.
 // - The scroll bar moves by lines: its value is the number of kept lines
-//   above the view. An append scrolls to the newest line; at the bottom the
-//   last line is in view (its end, for one taller than the view).
+//   above the view. The arrow keys and the wheel move by rows within a line
+//   taller than the view, so that every row of it can be brought into view.
+//   An append scrolls to the newest line; at the bottom the last line is in
+//   view (its end, for one taller than the view).
 // - Text is selected by character with the mouse (Shift+click extends,
 //   double-click takes a word) or all at once (Ctrl+A); Ctrl+C and the
 //   context menu copy it, lines joined by "\n". Places are line numbers, so a
@@ -84,6 +86,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -97,6 +100,14 @@ private:
 
     const QTextLayout& LaidOut(std::int64_t number) const;
     qreal HeightOf(std::int64_t number) const;
+    // The most rows of line `number` that may be above the view while it is
+    // the top line: none unless it is taller than the view.
+    int MostRowsAbove(std::int64_t number) const;
+    std::int64_t TopLine() const;
+    // Moves the view down (or up, for a negative count) by `rows` rows within
+    // lines taller than the view and by whole lines elsewhere.
+    void ScrollRows(int rows);
+    void SetTop(int value, int rowsAbove);
     const std::vector<ShownLine>& Shown() const;
     void KeepLayoutsInSight() const;
     // After a scroll or append: what shows is found again.
@@ -113,6 +124,12 @@ private:
     TLogPlace anchor_;
     TLogPlace cursor_;
     bool selecting_ = false;
+    // Rows of the top line above the view (only a line taller than the view
+    // has any); the scroll bar's own moves start the top line at its first row.
+    int topRowsAbove_ = 0;
+    bool settingTop_ = false;
+    // The wheel's steps not yet scrolled (a touchpad's small ones add up).
+    qreal wheelRows_ = 0;
     // Lines laid out to the view's width, by number: those shown and those
     // at the end.
     mutable std::map<std::int64_t, std::unique_ptr<QTextLayout>> layouts_;

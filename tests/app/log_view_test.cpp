@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,33 @@ TEST(LogView, KeysAndTheWheelScrollByLines) {
     log->AppendLines({QStringLiteral("newest")});
     EXPECT_EQ(bar.value(), bar.maximum());
     EXPECT_TRUE(InView(*log, log->Lines().End()));
+}
+
+// In a view a few rows high, the arrow keys bring every character of a line
+// taller than the view into sight, on the way up from the end and back down.
+TEST(LogView, TheArrowKeysReachEveryRowOfALineTallerThanTheView) {
+    const QString tall = QStringLiteral("550 a reply that goes on and on past the height of the view ").repeated(4);
+    const auto log = ShownLog(100, {220, 60});
+    log->AppendLines(Numbered(0, 5) << tall << Numbered(5, 3) << tall);
+    const std::int64_t first = log->Lines().FirstNumber();
+    const std::vector<std::int64_t> tallLines = {first + 5, first + 9};
+    ASSERT_GT(log->CharacterBox({tallLines[1], 0}).height(), 0) << "the start of the last line is not in view";
+    for (const int key : {Qt::Key_Up, Qt::Key_Down}) {
+        std::vector<std::vector<bool>> seen(tallLines.size(), std::vector<bool>(tall.size()));
+        for (int press = 0; press < 200; ++press) {
+            for (std::size_t n = 0; n < tallLines.size(); ++n) {
+                for (int column = 0; column < tall.size(); ++column) {
+                    if (InView(*log, {tallLines[n], column})) seen[n][column] = true;
+                }
+            }
+            QTest::keyClick(log.get(), static_cast<Qt::Key>(key));
+        }
+        for (std::size_t n = 0; n < tallLines.size(); ++n) {
+            const auto missed = std::find(seen[n].begin(), seen[n].end(), false);
+            EXPECT_EQ(missed, seen[n].end()) << (key == Qt::Key_Up ? "up" : "down") << ": line " << n << " column "
+                                             << (missed - seen[n].begin()) << " never came into view";
+        }
+    }
 }
 
 // Drag from inside one line to inside another, Shift+click further on, a
