@@ -219,7 +219,7 @@ void TLogView::ScrollRows(int rows) {
 
 void TLogView::ScrollToLine(std::int64_t number) {
     const std::int64_t value = std::max<std::int64_t>(0, number - lines_.FirstNumber());
-    verticalScrollBar()->setValue(static_cast<int>(std::min<std::int64_t>(value, verticalScrollBar()->maximum())));
+    SetTop(static_cast<int>(std::min<std::int64_t>(value, verticalScrollBar()->maximum())), 0);
 }
 
 void TLogView::paintEvent(QPaintEvent*) {
@@ -243,24 +243,28 @@ void TLogView::paintEvent(QPaintEvent*) {
     }
 }
 
+void TLogView::Refit(bool relayout) {
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    if (relayout)
+        Relayout();
+    else
+        Reshow();
+    if (atEnd) {
+        ScrollToEnd();
+        return;
+    }
+    UpdateScrollRange();
+    SetTop(verticalScrollBar()->value(), std::min(topRowsAbove_, MostRowsAbove(TopLine())));
+}
+
 void TLogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    if (event->size().width() != event->oldSize().width()) Relayout();
-    Reshow();
-    UpdateScrollRange();
-    if (atEnd)
-        ScrollToEnd();
-    else
-        SetTop(verticalScrollBar()->value(), std::min(topRowsAbove_, MostRowsAbove(TopLine())));
+    Refit(event->size().width() != event->oldSize().width());
 }
 
 void TLogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        Relayout();
-        UpdateScrollRange();
-    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) Refit(true);
 }
 
 void TLogView::scrollContentsBy(int, int) {

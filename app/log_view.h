@@ -114,6 +114,9 @@ private:
     void Reshow();
     // After a change of width or font: every line is laid out again.
     void Relayout();
+    // After a change of size, width or font (`relayout`): the scroll range
+    // is found again, and a view that was at the end stays there.
+    void Refit(bool relayout);
     void UpdateScrollRange();
     void ScrollToEnd();
     void SelectWithMouse(QPoint point, bool extend);

@@ -79,17 +79,24 @@ TEST(LogView, LongLinesWrapAndTheNewestLineShowsToItsEnd) {
         const char* what;
         QSize size;
         QString last;
-        QSize resized;  // after the append, when not empty
+        QSize resized;        // after the append, when not empty
+        int grownPoints = 0;  // the font's size after the append, when not 0
     } cases[] = {
         {"words wrap at their boundaries", {220, 200}, words, {}},
         {"a word wider than the view wraps anywhere", {220, 200}, unbroken, {}},
         {"a last line taller than the view", {220, 40}, words, {}},
         {"the view narrows after the append", {600, 200}, words, {220, 200}},
+        {"the font grows after the append", {220, 200}, words, {}, 20},
     };
     for (const Case& c : cases) {
         const auto log = ShownLog(100, c.size);
         log->AppendLines(Numbered(0, 30) << c.last);
         if (!c.resized.isEmpty()) log->resize(c.resized);
+        if (c.grownPoints > 0) {
+            QFont grown = log->font();
+            grown.setPointSize(c.grownPoints);
+            log->setFont(grown);
+        }
         const std::int64_t last = log->Lines().EndNumber() - 1;
         const QRect lastBox = log->CharacterBox({last, static_cast<int>(c.last.size()) - 1});
         EXPECT_TRUE(log->viewport()->rect().contains(lastBox)) << c.what << ": the end is in view";
