@@ -4,11 +4,10 @@
 #include "ftp/ftpcli.h"
 #include "ftp/reply_parse.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <sstream>
-#include <system_error>
 
 namespace app {
 namespace {
@@ -21,9 +20,8 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // The local file's bytes now; -1 when it cannot be told.
 std::int64_t LocalSize(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? -1 : static_cast<std::int64_t>(size);
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
 }
 
 }  // namespace
@@ -114,8 +112,8 @@ TDeliveryCheck::Verdict TDeliveryCheck::Settle(const std::string& remoteName) {
     const ftp::TFtpAheadCommand& ahead = client_.Ahead();
     const bool answered = ahead.Now() == ftp::TFtpAheadCommand::State::Answered;
     // As when it is waited for: a refused SIZE (500, 502, 550) is no mismatch.
-    const std::optional<std::int64_t> size =
-        answered && ahead.ReplyCode() == 213 ? std::optional(ftp::SizeOfReply(ahead.ReplyLine())) : std::nullopt;
+    std::optional<std::int64_t> size;
+    if (answered && ahead.ReplyCode() == 213) size = ftp::SizeOfReply(ahead.ReplyLine());
     client_.ClearAhead();
     if (!answered) return client_.ControlConnectionOpen() ? Confirm(remoteName) : Verdict::Failed;
     confirmed_.clear();
@@ -126,10 +124,10 @@ TDeliveryCheck::Verdict TDeliveryCheck::Settle(const std::string& remoteName) {
 
 TDeliveryCheck::Verdict TDeliveryCheck::Agreed(std::int64_t local, bool sizeSaid, bool hashSaid) {
     if (!sizeSaid && !hashSaid) return Verdict::NothingChecked;
-    confirmed_ = file_.name + ": ";
-    if (sizeSaid) confirmed_ += GroupedNumber(local) + " bytes" + (hashSaid ? ", " : " ");
-    if (hashSaid) confirmed_ += std::string(digest_->Name()) + " ";
-    confirmed_ += "confirmed by the server";
+    confirmed_.assign(file_.name).append(": ");
+    if (sizeSaid) confirmed_.append(GroupedNumber(local)).append(hashSaid ? " bytes, " : " bytes ");
+    if (hashSaid) confirmed_.append(digest_->Name()).append(" ");
+    confirmed_.append("confirmed by the server");
     return Verdict::Confirmed;
 }
 

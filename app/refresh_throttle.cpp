@@ -8,15 +8,21 @@ TRefreshThrottle::TRefreshThrottle(std::function<void()> show, int intervalMs, Q
     : QObject(parent), show_(std::move(show)) {
     timer_.setSingleShot(true);
     timer_.setInterval(intervalMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { show_(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        waiting_ = false;
+        show_();
+    });
 }
 
 void TRefreshThrottle::Request() {
-    if (!timer_.isActive()) timer_.start();
+    if (waiting_) return;
+    waiting_ = true;
+    timer_.start();
 }
 
 void TRefreshThrottle::Flush() {
-    if (!timer_.isActive()) return;
+    if (!waiting_) return;
+    waiting_ = false;
     timer_.stop();
     show_();
 }

@@ -37,6 +37,9 @@ public:
 private:
     std::function<void()> show_;
     QTimer timer_;
+    // A change waits for the timer: kept here, since Request runs for every
+    // chunk and log line and asking the timer costs more.
+    bool waiting_ = false;
 };
 
 }  // namespace app

@@ -13,9 +13,13 @@ bool IsControl(char c) {
 
 }  // namespace
 
+bool ShownAsIs(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), IsControl);
+}
+
 std::string ShownText(const std::string& text) {
     // Almost every log line has nothing to escape.
-    if (std::none_of(text.begin(), text.end(), IsControl)) return text;
+    if (ShownAsIs(text)) return text;
     std::string shown;
     shown.reserve(text.size());
     for (const char c : text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -9,5 +10,7 @@ namespace app {
 // escapes ("\n", "\t", "\x1b") so that a name never shows as two lines or
 // steers a terminal; every other byte is kept.
 std::string ShownText(const std::string& text);
+// ShownText would give `text` as it is: it holds no control character.
+bool ShownAsIs(std::string_view text);
 
 }  // namespace app

@@ -264,7 +264,10 @@ void TForm1::Tell(const std::string& failure) {
 void TForm1::FTPDisplay(const std::string& Msg) {
     static const std::string kPassCommand = "> PASS ";
     const bool password = Msg.compare(0, kPassCommand.size(), kPassCommand) == 0;
-    pendingLog_.append(password ? QStringLiteral("> PASS (hidden)") : QString::fromStdString(ShownText(Msg)));
+    // Almost every line is shown as it is: no copy to escape it.
+    pendingLog_.append(password          ? QStringLiteral("> PASS (hidden)")
+                       : ShownAsIs(Msg) ? QString::fromStdString(Msg)
+                                        : QString::fromStdString(ShownText(Msg)));
     refresh_->Request();
 }
 
