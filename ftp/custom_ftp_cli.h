@@ -200,7 +200,11 @@ public:
     // Every byte of the local file an upload reads, in file order and once
     // each, as a chunk is taken (a resumed upload begins at its restart
     // byte): lets the owner hash what it sends without reading the file
-    // again. Runs once per chunk, so it must be cheap.
+    // again. Runs once per chunk, so it must be cheap. Read when an upload
+    // starts (OnReadyToTransmit may still assign it): without a handler, a
+    // binary upload in chunks of 32 KiB or more over a plain data connection
+    // hands them to the socket straight from the file and reads nothing, so
+    // a handler assigned later sees none of its bytes.
     TFtpFileBytes OnFileBytesRead;
 
 protected:
@@ -560,11 +564,23 @@ protected:
     // MsgStartSend for the request numbered Serial: the first chunk of an
     // active upload goes out, unless that request has ended meanwhile.
     void HandleStartSend(std::uint32_t Serial);
+    // The upload sends its binary chunks as ranges of the file (SendFile)
+    // instead of reading them.
+    bool SendsStraightFromFile(const TFtpLocalFile& File) const;
     // The next chunk of the local file, at most SendChunkSize bytes: read
     // ahead in binary mode, in SendBuffer with every bare LF sent as CR LF in
     // ASCII mode. Empty at the end of the file; false on a read error. Counts
     // the file bytes taken.
     bool ReadNextChunk(std::span<const char>& Chunk);
+    // SendNextChunk's two ways: a chunk read and sent, or a range of the file
+    // handed to the socket; each ends the file with EndOfLocalFile.
+    void SendNextReadChunk();
+    void SendNextRange();
+    // The whole file went out: checks it did not change, then ends our side.
+    void EndOfLocalFile();
+    // Why the local file failed an upload whose data connection ended with
+    // Error; nullptr when it did not.
+    const char* LocalFileFault(std::uint16_t Error) const;
     // Sends STOR or APPE with HostFileName and waits for the first reply.
     void SendTransmitCommand();
     // The upload's data connection is secured (or failed to be).

@@ -100,10 +100,7 @@ std::unique_ptr<TFtpLocalFile> TFtpLocalFile::OpenForReading(const std::string& 
     auto file = Open(path, Access::Read, O_RDONLY, share);
     if (!file) return nullptr;
     ::posix_fadvise(file->fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // Not zero-filled: read() fills what Peek hands out, and a small file
-    // would otherwise pay for clearing the whole block.
     file->readAheadSize_ = std::max(chunkSize, kSmallestReadAhead);
-    file->readAhead_ = std::make_unique_for_overwrite<char[]>(file->readAheadSize_);
     return file;
 }
 
@@ -121,11 +118,15 @@ bool TFtpLocalFile::Seek(std::int64_t offset) {
     readPos_ = readEnd_ = 0;
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || offset > info.st_size) return false;
+    rangeStart_ = offset;
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
 bool TFtpLocalFile::Peek(std::span<const char>& bytes) {
     if (readPos_ == readEnd_) {
+        // Not zero-filled: read() fills what Peek hands out, and a small file
+        // would otherwise pay for clearing the whole block.
+        if (!readAhead_) readAhead_ = std::make_unique_for_overwrite<char[]>(readAheadSize_);
         ssize_t got;
         do got = ::read(fd_, readAhead_.get(), readAheadSize_);
         while (got < 0 && errno == EINTR);
@@ -135,6 +136,13 @@ bool TFtpLocalFile::Peek(std::span<const char>& bytes) {
     }
     bytes = {readAhead_.get() + readPos_, readEnd_ - readPos_};
     return true;
+}
+
+TFtpFileRange TFtpLocalFile::TakeRange(std::size_t most) {
+    const auto left = static_cast<std::uint64_t>(std::max<std::int64_t>(openedSize_ - rangeStart_, 0));
+    const TFtpFileRange range{rangeStart_, left < most ? static_cast<std::size_t>(left) : most};
+    rangeStart_ += static_cast<std::int64_t>(range.count);
+    return range;
 }
 
 bool TFtpLocalFile::ChangedSinceOpened() const {

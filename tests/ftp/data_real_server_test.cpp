@@ -8,7 +8,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <tuple>
 
 namespace datatest {
@@ -43,6 +45,54 @@ TEST_P(RealServerTransfers, UploadsLandByteForByte) {
             EXPECT_TRUE(server->ReadFile(name) == bytes) << name;
             EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(size) + " bytes received/sent in ")) << name;
         }
+    }
+}
+
+// A resumed binary upload sends the file from its restart byte on, whether it
+// hands ranges of the file to the socket or, with a handler of
+// OnFileBytesRead, reads them: the handler then sees every byte it sends.
+TEST_P(RealServerTransfers, ResumedUploadSendsFromItsRestartByteReadOrNot) {
+    ASSERT_TRUE(client.BinaryTypeSync());
+    client.SendChunkSize = 64 * 1024;
+    const std::string bytes = RandomBytes(5 * 1024 * 1024 + 333, 40);
+    const std::int64_t restart = 1024 * 1024 + 17;
+    const std::string tail = bytes.substr(static_cast<std::size_t>(restart));
+    for (const bool watched : {false, true}) {
+        const std::string name = watched ? "watched.bin" : "unwatched.bin";
+        std::string seen;
+        client.OnFileBytesRead = nullptr;
+        if (watched) {
+            client.OnFileBytesRead = [&seen](TCustomFtpCli&, std::span<const char> b) { seen.append(b.data(), b.size()); };
+        }
+        server->WriteFile(name, bytes.substr(0, static_cast<std::size_t>(restart)));
+        client.LocalFileName = local.Write(name, bytes);
+        client.HostFileName = name;
+        client.StoreRestartAt = restart;
+        ASSERT_TRUE(client.ExecuteBlocking(&TCustomFtpCli::StartResumeStore)) << name << client.Transcript();
+        EXPECT_TRUE(server->ReadFile(name) == bytes) << name << ": " << server->ReadFile(name).size() << " bytes";
+        EXPECT_TRUE(client.LoggedStartingWith("! " + std::to_string(tail.size()) + " bytes received/sent in ")) << name;
+        EXPECT_TRUE(seen == (watched ? tail : "")) << name << ": the handler saw " << seen.size() << " bytes";
+    }
+    client.OnFileBytesRead = nullptr;
+}
+
+// A file cut short while it is sent ends the upload with the reason, never as
+// a file sent, in the window's chunks as in the client's own.
+TEST_P(RealServerTransfers, FileCutShortWhileSentIsNoSuccess) {
+    ASSERT_TRUE(client.BinaryTypeSync());
+    const std::string bytes = RandomBytes(8 * 1024 * 1024 + 5, 41);
+    for (const std::size_t chunk : {TCustomFtpCli::kSendBufferSize, std::size_t{64 * 1024}}) {
+        client.SendChunkSize = chunk;
+        bool cut = false;
+        client.OnProgress = [&](TCustomFtpCli&, std::int64_t count, bool&) {
+            if (cut || count < 1024 * 1024) return;
+            cut = true;
+            std::filesystem::resize_file(client.LocalFileName, 1024 * 1024 + 100);
+        };
+        EXPECT_FALSE(Store("cut.bin", bytes)) << chunk << client.Transcript();
+        EXPECT_EQ(client.ErrorMessage, "426 Local file changed while it was sent") << chunk << client.Transcript();
+        EXPECT_EQ(client.FailureOrigin, ftpFailureLocalFile) << chunk;
+        client.OnProgress = nullptr;
     }
 }
 

@@ -96,6 +96,34 @@ TEST_F(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
     }
 }
 
+// Sent straight from the file, the bytes in the socket are the file's own
+// pages until the server has read them: a change after the whole file went
+// to the socket, but before the server read it, is in the server's copy and
+// fails the upload. (The server reads only after its 150, by which time the
+// client has handed over the whole small file and ended its side.)
+TEST_F(ScriptedPassiveUpload, FileChangedBeforeTheServerReadItIsNoSuccess) {
+    const std::string bytes = RandomBytes(8 * 1024, 30);
+    FtpScript script;
+    ScriptUpToTransfer(script, true)
+        .AcceptData()
+        .Pause(300)
+        .Send("150 Ok\r\n")
+        .Pause(300)
+        .ReceiveData()
+        .Send("226 Transfer complete\r\n");
+    ProbeClient fresh;
+    fresh.SendChunkSize = 64 * 1024;  // sent from the file
+    fresh.OnDisplay = [&fresh, shown = fresh.OnDisplay, size = bytes.size()](TCustomFtpCli& sender, std::string& line) {
+        shown(sender, line);
+        if (line != "< 150 Ok") return;
+        std::fstream file(fresh.LocalFileName, std::ios::in | std::ios::out | std::ios::binary);
+        file << std::string(size, 'x');
+    };
+    EXPECT_FALSE(Upload(fresh, std::move(script), bytes)) << fresh.Transcript();
+    EXPECT_EQ(fresh.ErrorMessage, "426 Local file changed while it was sent") << fresh.Transcript();
+    EXPECT_EQ(fresh.FailureOrigin, ftpFailureLocalFile);
+}
+
 TEST_F(ScriptedPassiveUpload, LargeFileSendsOnlyItsStartBeforeTheServersFirstReply) {
     const std::string bytes = RandomBytes(1024 * 1024, 7);
     for (const std::size_t chunk : {std::size_t{1514}, std::size_t{64 * 1024}}) {
