@@ -4,6 +4,8 @@
 //     bench_ftp_server vsftpd|pyftpdlib
 //     bench_ftp_server vsftpd ADDRESS
 //
+// Any other name or argument is refused with the usage.
+//
 // The second form listens on another address of this host, for the
 // benchmark's emulated link.
 // Prints one line "PORT USER PASSWORD ROOT" once the server listens.
@@ -21,6 +23,11 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const bool vsftpd = argc > 1 && std::strcmp(argv[1], "vsftpd") == 0;
+    const bool pyftpdlib = argc == 2 && std::strcmp(argv[1], "pyftpdlib") == 0;
+    if ((!vsftpd && !pyftpdlib) || argc > 3) {
+        std::cerr << "usage: bench_ftp_server vsftpd [ADDRESS] | bench_ftp_server pyftpdlib\n";
+        return 2;
+    }
     try {
         const std::string address = argc > 2 ? argv[2] : "127.0.0.1";
         const auto server = vsftpd ? testsupport::StartVsftpd(nullptr, address) : testsupport::StartPyftpdlib();
