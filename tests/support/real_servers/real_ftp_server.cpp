@@ -179,9 +179,10 @@ std::uint16_t FreePort(const std::string& address) {
 }
 
 // vsftpd started by root would serve the anonymous account with root's
-// rights on the whole disk; it runs as an unprivileged user instead.
-// The user's name is the anonymous account's too (ftp_username): the "ftp"
-// account exists only where some FTP server's package made it.
+// rights on the whole disk; it runs as an unprivileged user instead, and
+// pure-ftpd's virtual user is mapped to the same one. The user's name is the
+// anonymous account's too (ftp_username): the "ftp" account exists only where
+// some FTP server's package made it.
 struct ServerUser {
     uid_t uid;
     gid_t gid;
@@ -396,10 +397,11 @@ std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
         auto server = std::make_unique<RealFtpServer>("pure-ftpd", "dravik", "secret");
         const QString passwd = server->Folder().filePath("pureftpd.passwd");
         const QString database = server->Folder().filePath("pureftpd.pdb");
+        const ServerUser user = UnprivilegedUser();
         QProcess users;
         users.start(QString::fromStdString(folder + "/bin/pure-pw"),
-                    {"useradd", "dravik", "-u", "ftp", "-g", "ftp", "-d", QString::fromStdString(server->Root()), "-f",
-                     passwd, "-m", "-F", database});
+                    {"useradd", "dravik", "-u", QString::number(user.uid), "-g", QString::number(user.gid), "-d",
+                     QString::fromStdString(server->Root()), "-f", passwd, "-m", "-F", database});
         users.write("secret\nsecret\n");
         users.closeWriteChannel();
         if (!users.waitForFinished(kStartTimeoutMs) || users.exitCode() != 0)

@@ -14,9 +14,9 @@
 //     EXPECT_EQ(server->ReadFile("a.bin"), expected);
 //
 // Both servers take PORT and PASV; uploads land with the server's own line
-// ends in ASCII mode (LF on Linux). vsftpd runs unprivileged (as "ftp" when
-// started by root) and logs in the anonymous account ("anonymous" with any
-// password).
+// ends in ASCII mode (LF on Linux). vsftpd runs unprivileged (as "ftp", or
+// "nobody" where no "ftp" account exists, when started by root) and logs in
+// the anonymous account ("anonymous" with any password).
 //
 // Where the C servers come from: never from an installed package (that would
 // start a system service and replace the machine's own FTP server). Each is
@@ -112,8 +112,8 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const
 
 // pure-ftpd from its unpacked package, in the foreground, requiring TLS for
 // the log-in and the data (-Y 2, explicit TLS); user "dravik", password
-// "secret" (a virtual user of its own user database, run as "ftp"), passive
-// data connections on 127.0.0.1.
+// "secret" (a virtual user of its own user database, run as the unprivileged
+// user vsftpd runs as), passive data connections on 127.0.0.1.
 std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls);
 
 // proftpd from its unpacked package, in the foreground on a free port of
