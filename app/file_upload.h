@@ -29,8 +29,8 @@ namespace app {
 // checked. When the file fails the client's ErrorMessage says why the last
 // try failed.
 //
-// Where the owner lets it, a check that is only SIZE goes ahead of the next
-// file's first command instead of being waited for: Send then returns
+// Where the owner lets it, a check that is only SIZE goes with one of the next
+// file's commands instead of being waited for: Send then returns
 // Unproven, the next file's upload carries the check, and the owner calls
 // Settle once that upload's try is over (hooks.earlierFile), before anything
 // else.
@@ -64,7 +64,7 @@ public:
 
     const FileEntry& File() const { return file_; }
     // The first try starts at byte `from` (REST + STOR when above 0);
-    // `checkAhead`: the check may go with the next file's first command.
+    // `checkAhead`: the check may go with one of the next file's commands.
     Result Send(std::int64_t from = 0, bool checkAhead = false);
     // After Unproven: the check's verdict, and the retries a failed one
     // asks for; Sent or Failed.

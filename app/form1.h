@@ -244,7 +244,7 @@ private:
     TRunOutcome outcome_;
     // What the run does with files the server holds already; set when it starts.
     std::optional<TExistingFileRule> existingRule_;
-    // A file sent whose check went ahead of the next one's first command.
+    // A file sent whose check went with one of the next one's commands.
     std::unique_ptr<TFileUpload> earlierFile_;
     std::unique_ptr<TRunNotifier> notifier_;
 };

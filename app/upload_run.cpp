@@ -116,7 +116,7 @@ bool TForm1::SendFiles() {
 }
 
 // False when the run stops here; a failed file the user passes over is true.
-// A file's check may go with the next file's first command; the last file
+// A file's check may go with one of the next file's commands; the last file
 // of the run waits for its own.
 bool TForm1::SendFile(const FileEntry& file, bool last) {
     // The look-up, and a question about the server's copy, come after the

@@ -175,7 +175,8 @@ void TCustomFtpCli::DisplayReply() {
 
 void TCustomFtpCli::SendCommand(std::string Cmd) {
     const TFtpRequestPhase::Mark before = Request.Now();
-    const std::string ahead = AheadForWire();
+    // A held command waits for a command that may share its write.
+    const std::string ahead = NamesDataAddress(Cmd) ? std::string() : AheadForWire();
     if (Request.MovedSince(before)) return;
     if (OnCommand) OnCommand(*this, Cmd);
     if (Request.MovedSince(before)) return;  // the handler aborted: the command is not for the wire now

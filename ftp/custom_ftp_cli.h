@@ -270,7 +270,9 @@ public:
     // that a question whose answer can wait costs no round trip of its own.
     // SendAhead holds Cmd (one command line without its line end) while the
     // client is idle with a session open; it goes out in the same write as
-    // the next command the client sends, OnCommand and the "> " line first.
+    // the next command the client sends other than PORT, EPRT, PASV and EPSV
+    // (NamesDataAddress: a firewall must find those at the start of a
+    // segment), OnCommand and the "> " line first.
     // Its reply is the first whole reply after that; it is shown ("< ") as
     // every reply is and kept in Ahead(), and the running request never sees
     // it: its own replies follow. False, holding nothing, while another one

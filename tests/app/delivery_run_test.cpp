@@ -112,32 +112,39 @@ TEST_F(DeliveryRun, ACopyThatKeepsDifferingEndsWithTheQuestion) {
     EXPECT_EQ(server->ReadFile("d.bin"), "dee");
 }
 
-// A file's SIZE goes out with the next file's first command, in one write,
-// and its 213 is read as SIZE's; the last file waits for its own.
-TEST_F(DeliveryRun, TheSizeCheckGoesAheadOfTheNextFilesFirstCommand) {
-    const auto own = testsupport::StartVsftpd();
-    app::TForm1& window =
-        OpenWithProfile({MakeFile("a.bin", "aaa"), MakeFile("b.bin", "bbbb"), MakeFile("c.bin", "ccccc")});
-    settings::GlobalSettings.UseFirewall = false;
-    settings::GlobalSettings.UsePassive = true;
-    window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(own->Port())));
-    window.useredit->setText("anonymous");
-    window.OKBnClick();
-    // The dialogue from the first check on, each reply by its code.
-    Strings dialogue;
-    for (const std::string& line : Log()) {
-        if (dialogue.empty() && line != "> SIZE a.bin") continue;
-        if (line.rfind("> ", 0) == 0) dialogue.push_back(line);
-        if (line.rfind("< ", 0) == 0) dialogue.push_back(line.substr(0, 5));
+// A file's SIZE goes out with the next file's STOR, in one write, and its
+// 213 is read as SIZE's; PASV and PORT go alone, so that a firewall's FTP
+// helper finds them. The last file waits for its own.
+TEST_F(DeliveryRun, TheSizeCheckGoesWithTheNextFilesStor) {
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        const auto own = testsupport::StartVsftpd();
+        app::TForm1& window =
+            OpenWithProfile({MakeFile("a.bin", "aaa"), MakeFile("b.bin", "bbbb"), MakeFile("c.bin", "ccccc")});
+        settings::GlobalSettings.UseFirewall = false;
+        settings::GlobalSettings.UsePassive = passive;
+        window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(own->Port())));
+        window.useredit->setText("anonymous");
+        window.OKBnClick();
+        // The dialogue from the first file's end on: commands by their verb
+        // and name, replies by their code.
+        const std::string address = passive ? "> PASV" : "> PORT";
+        const std::string ready = passive ? "< 227" : "< 200";
+        Strings dialogue;
+        for (const std::string& line : Log()) {
+            if (dialogue.empty() && line.rfind("< 226", 0) != 0) continue;
+            if (line.rfind("> ", 0) == 0) dialogue.push_back(line.rfind(address, 0) == 0 ? address : line);
+            if (line.rfind("< ", 0) == 0) dialogue.push_back(line.substr(0, 5));
+        }
+        EXPECT_EQ(dialogue, (Strings{"< 226", address, ready, "> SIZE a.bin", "> STOR b.bin", "< 213", "< 150", "< 226",
+                                     address, ready, "> SIZE b.bin", "> STOR c.bin", "< 213", "< 150", "< 226",
+                                     "> SIZE c.bin", "< 213", "> QUIT", "< 221"}));
+        EXPECT_EQ(LogLinesWith("confirmed by the server"),
+                  (Strings{"a.bin: 3 bytes confirmed by the server", "b.bin: 4 bytes confirmed by the server",
+                           "c.bin: 5 bytes confirmed by the server"}));
+        EXPECT_EQ(own->ReadFile("b.bin"), "bbbb");
+        EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     }
-    EXPECT_EQ(dialogue, (Strings{"> SIZE a.bin", "> PASV", "< 213", "< 227", "> STOR b.bin", "< 150", "< 226",
-                                 "> SIZE b.bin", "> PASV", "< 213", "< 227", "> STOR c.bin", "< 150", "< 226",
-                                 "> SIZE c.bin", "< 213", "> QUIT", "< 221"}));
-    EXPECT_EQ(LogLinesWith("confirmed by the server"),
-              (Strings{"a.bin: 3 bytes confirmed by the server", "b.bin: 4 bytes confirmed by the server",
-                       "c.bin: 5 bytes confirmed by the server"}));
-    EXPECT_EQ(own->ReadFile("b.bin"), "bbbb");
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
 }
 
 // Without SIZE the run claims nothing and asks nothing more.

@@ -1,5 +1,5 @@
 // A command sent ahead of the next request: it goes out with the request's
-// first command, its reply (however it comes) is taken as its own and kept,
+// first command (PORT and PASV excepted), its reply (however it comes) is taken as its own and kept,
 // and the request sees only the replies after it. Against the scripted
 // server, for replies a real server does not give on demand.
 #include "tests/ftp/core_fixture.h"
@@ -63,6 +63,53 @@ TEST(CommandAhead, ItsReplyIsKeptAndTheRequestSeesOnlyItsOwn) {
         EXPECT_EQ(shown.back(), "< 200 Type set");
         client->ClearAhead();
         EXPECT_EQ(client->Ahead().Now(), State::None);
+    }
+}
+
+// A command naming a data address, or one whose reply names it, leads its
+// write: a firewall's FTP helper finds it only there. The held command waits
+// for the request's next command and goes with that.
+TEST(CommandAhead, WaitsBehindACommandNamingADataAddress) {
+    struct Case {
+        bool passive;
+        std::string verb;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {true, "PASV", "227 Entering Passive Mode ({pasv})\r\n"},
+        {false, "PORT", "200 PORT command successful\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        FtpScript script = LoggedInScript();
+        FtpScript::Step& address = script.Command();
+        if (c.passive) address.ListenData();
+        address.Send(c.reply);
+        script.Command().Send("213 5\r\n");
+        script.Command().Send("200 Type set\r\n");
+        ScriptedFtpServer server(std::move(script));
+        Client client;
+        LogIn(client, server);
+        client->PassiveMode = c.passive;
+        ASSERT_TRUE(client->SendAhead("SIZE a.bin"));
+        client->StartPortCommand();
+        EXPECT_EQ(client.WaitDone(2), Done(ftpReqPort, 0));
+        EXPECT_EQ(client->Ahead().Now(), State::Held);
+        client->StartBinaryType();
+        EXPECT_EQ(client.WaitDone(3), Done(ftpReqSetType, 0));
+        EXPECT_EQ(client->ReplyLine, "200 Type set");
+        EXPECT_TRUE(server.WaitForScriptEnd());
+        ASSERT_EQ(client->Ahead().Now(), State::Answered);
+        EXPECT_EQ(client->Ahead().ReplyLine(), "213 5");
+        // The address command went alone: its reply came before the held
+        // command was shown, and that one went with TYPE.
+        const Strings& log = client.records->log;
+        const auto sent = std::find_if(log.begin(), log.end(),
+                                       [&](const std::string& line) { return line.rfind("> " + c.verb, 0) == 0; });
+        ASSERT_GE(std::distance(sent, log.end()), 4);
+        EXPECT_EQ(sent[1].substr(0, 5), "< " + c.reply.substr(0, 3));
+        EXPECT_EQ(Strings(sent + 2, sent + 4), (Strings{"> SIZE a.bin", "> TYPE I"}));
+        client->ClearAhead();
     }
 }
 
