@@ -31,8 +31,8 @@
 //   Connect or after Dup alike. The contract above then holds for the
 //   plaintext: Send takes plaintext, OnDataSent means every byte went out
 //   encrypted, SendFile is refused (the session needs the bytes), Receive
-//   gives plaintext, OnDataAvailable fires while decrypted
-//   data waits. Close sends close_notify before the TCP close; a peer that
+//   gives plaintext, OnDataAvailable fires while decrypted data waits.
+//   Close sends close_notify before the TCP close; a peer that
 //   ends the connection without close_notify is reported as cut short
 //   (OnSessionClosed(TLS_E_CUT_SHORT)), never as an orderly end.
 // - Close cannot tell whether the peer got what was sent: the system may still
@@ -149,12 +149,12 @@ public:
 
     // Everything queued by Send and SendFile has been handed to the system.
     // Fires once per run of them (several before it come out as one event),
-    // also when everything was handed over at once, and always from the event loop,
-    // never inside the call: a handler that sends the next chunk from here
-    // does not recurse. While the system takes each one at once, a few of these
-    // (up to 16) may follow one another within one turn of the event loop
-    // before other events get theirs. Error is 0 (a failing send ends the
-    // connection instead).
+    // also when everything was handed over at once, and always from the
+    // event loop, never inside the call: a handler that sends the next chunk
+    // from here does not recurse. While the system takes each one at once, a
+    // few of these (up to 16) may follow one another within one turn of the
+    // event loop before other events get theirs. Error is 0 (a failing send
+    // ends the connection instead).
     TSocketEvent OnDataSent;
 
     // The connection (or listener) this socket had open has ended; State is
