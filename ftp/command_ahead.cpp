@@ -10,6 +10,12 @@
 
 namespace ftp {
 
+TFtpAheadCommand::Place TFtpAheadCommand::PlaceBeside(std::string_view command) {
+    if (!NamesDataAddress(command)) return Place::InFront;
+    const std::string_view verb = command.substr(0, command.find(' '));
+    return verb == "PASV" || verb == "EPSV" ? Place::Behind : Place::NotWith;
+}
+
 void TFtpAheadCommand::Hold(std::string command) {
     command_ = std::move(command);
     replyCode_ = 0;
@@ -18,31 +24,41 @@ void TFtpAheadCommand::Hold(std::string command) {
     state_ = State::Held;
 }
 
-bool TFtpAheadCommand::TakeLine(std::string_view line) {
-    if (state_ != State::Sent) return false;
+std::optional<std::int32_t> TFtpAheadCommand::EndedReply(std::string_view line) {
     const auto reply = ParseReplyCode(line);
-    if (!reply) return false;
+    if (!reply) return std::nullopt;
     if (openCode_) {
         // Inside a multi-line reply a line may begin with other digits.
-        if (reply->code != *openCode_ || reply->innerLine) return false;
+        if (reply->code != *openCode_ || reply->innerLine) return std::nullopt;
     } else if (reply->innerLine) {
         openCode_ = reply->code;
-        return false;
+        return std::nullopt;
     }
-    replyCode_ = reply->code;
-    replyLine_ = std::string(line);
     openCode_.reset();
+    return reply->code;
+}
+
+void TFtpAheadCommand::PassLineBefore(std::string_view line) {
+    if (state_ == State::Behind && EndedReply(line)) state_ = State::Sent;
+}
+
+bool TFtpAheadCommand::TakeLine(std::string_view line) {
+    if (state_ != State::Sent) return false;
+    const std::optional<std::int32_t> code = EndedReply(line);
+    if (!code) return false;
+    replyCode_ = *code;
+    replyLine_ = std::string(line);
     state_ = State::Answered;
     return true;
 }
 
 void TFtpAheadCommand::Lose() {
-    if (state_ == State::Held || state_ == State::Sent) state_ = State::Lost;
+    if (state_ == State::Held || Unanswered()) state_ = State::Lost;
     openCode_.reset();
 }
 
 void TFtpAheadCommand::Clear() {
-    if (state_ == State::Sent) return;
+    if (Unanswered()) return;
     state_ = State::None;
     command_.clear();
 }
@@ -50,8 +66,7 @@ void TFtpAheadCommand::Clear() {
 // ---- The client's part.
 
 bool TCustomFtpCli::SendAhead(std::string Cmd) {
-    const TFtpAheadCommand::State now = AheadCommand.Now();
-    if (now == TFtpAheadCommand::State::Held || now == TFtpAheadCommand::State::Sent) return false;
+    if (AheadCommand.Now() == TFtpAheadCommand::State::Held || AheadCommand.Unanswered()) return false;
     if (ClientState != stIdle || !SessionOpen || Request.RequestRunning()) return false;
     if (Cmd.empty() || BreaksCommandLine(Cmd)) return false;
     AheadCommand.Hold(std::move(Cmd));

@@ -175,8 +175,9 @@ void TCustomFtpCli::DisplayReply() {
 
 void TCustomFtpCli::SendCommand(std::string Cmd) {
     const TFtpRequestPhase::Mark before = Request.Now();
-    // A held command waits for a command that may share its write.
-    const std::string ahead = NamesDataAddress(Cmd) ? std::string() : AheadForWire();
+    // A held command shares the write of the next command it may go with.
+    const TFtpAheadCommand::Place place = TFtpAheadCommand::PlaceBeside(Cmd);
+    const std::string ahead = place == TFtpAheadCommand::Place::NotWith ? std::string() : AheadForWire();
     if (Request.MovedSince(before)) return;
     if (OnCommand) OnCommand(*this, Cmd);
     if (Request.MovedSince(before)) return;  // the handler aborted: the command is not for the wire now
@@ -189,8 +190,10 @@ void TCustomFtpCli::SendCommand(std::string Cmd) {
         FailStep(why, 501, 501);
         return;
     }
-    if (!ahead.empty()) FireDisplay("> " + ahead);
+    const bool aheadBehind = place == TFtpAheadCommand::Place::Behind;
+    if (!ahead.empty() && !aheadBehind) FireDisplay("> " + ahead);
     FireDisplay("> " + Cmd);
+    if (!ahead.empty() && aheadBehind) FireDisplay("> " + ahead);
     if (Request.MovedSince(before)) return;
     if (!ControlSocket || ControlSocket->State() != net::wsConnected) return;
     if (ahead.empty()) {
@@ -199,8 +202,13 @@ void TCustomFtpCli::SendCommand(std::string Cmd) {
     }
     // One write: with Nagle on, a second small one would wait for the ACK
     // of the first, which the server sends with its reply.
-    AheadCommand.MarkSent();
-    ControlSocket->SendStr(ahead + "\r\n" + Cmd + "\r\n");
+    if (aheadBehind) {
+        AheadCommand.MarkSentBehind();
+        ControlSocket->SendStr(Cmd + "\r\n" + ahead + "\r\n");
+    } else {
+        AheadCommand.MarkSent();
+        ControlSocket->SendStr(ahead + "\r\n" + Cmd + "\r\n");
+    }
 }
 
 void TCustomFtpCli::SendStepCommand(TFtpRequest Kind, std::string Cmd, std::initializer_list<std::int32_t> Codes,

@@ -123,6 +123,7 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
             TakeAheadReplyLine();
             continue;
         }
+        AheadCommand.PassLineBefore(ReplyLine);
         switch (ClientState) {
             case stWaitWelcome:
                 if (!HandleWelcomeLine(Error)) return;

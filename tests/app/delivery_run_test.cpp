@@ -112,10 +112,12 @@ TEST_F(DeliveryRun, ACopyThatKeepsDifferingEndsWithTheQuestion) {
     EXPECT_EQ(server->ReadFile("d.bin"), "dee");
 }
 
-// A file's SIZE goes out with the next file's STOR, in one write, and its
-// 213 is read as SIZE's; PASV and PORT go alone, so that a firewall's FTP
-// helper finds them. The last file waits for its own.
-TEST_F(DeliveryRun, TheSizeCheckGoesWithTheNextFilesStor) {
+// A file's SIZE goes out in one write with one of the next file's commands,
+// and its 213 is read as SIZE's: behind PASV, in front of STOR in active mode
+// (a server may answer PORT only once it has connected). PASV and PORT lead
+// their write, so that a firewall's FTP helper finds them. The last file
+// waits for its own.
+TEST_F(DeliveryRun, TheSizeCheckGoesWithTheNextFile) {
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive ? "passive" : "active");
         const auto own = testsupport::StartVsftpd();
@@ -129,16 +131,25 @@ TEST_F(DeliveryRun, TheSizeCheckGoesWithTheNextFilesStor) {
         // The dialogue from the first file's end on: commands by their verb
         // and name, replies by their code.
         const std::string address = passive ? "> PASV" : "> PORT";
-        const std::string ready = passive ? "< 227" : "< 200";
         Strings dialogue;
         for (const std::string& line : Log()) {
             if (dialogue.empty() && line.rfind("< 226", 0) != 0) continue;
             if (line.rfind("> ", 0) == 0) dialogue.push_back(line.rfind(address, 0) == 0 ? address : line);
             if (line.rfind("< ", 0) == 0) dialogue.push_back(line.substr(0, 5));
         }
-        EXPECT_EQ(dialogue, (Strings{"< 226", address, ready, "> SIZE a.bin", "> STOR b.bin", "< 213", "< 150", "< 226",
-                                     address, ready, "> SIZE b.bin", "> STOR c.bin", "< 213", "< 150", "< 226",
-                                     "> SIZE c.bin", "< 213", "> QUIT", "< 221"}));
+        // STOR goes on the 227, before or after the 213 behind it came.
+        for (std::size_t n = 1; passive && n < dialogue.size(); ++n)
+            if (dialogue[n] == "< 213" && dialogue[n - 1].rfind("> STOR", 0) == 0)
+                std::swap(dialogue[n], dialogue[n - 1]);
+        const Strings next =
+            passive ? Strings{"> PASV", "> SIZE a.bin", "< 227", "< 213", "> STOR b.bin", "< 150", "< 226",
+                              "> PASV", "> SIZE b.bin", "< 227", "< 213", "> STOR c.bin", "< 150", "< 226"}
+                    : Strings{"> PORT", "< 200", "> SIZE a.bin", "> STOR b.bin", "< 213", "< 150", "< 226",
+                              "> PORT", "< 200", "> SIZE b.bin", "> STOR c.bin", "< 213", "< 150", "< 226"};
+        Strings expected{"< 226"};
+        expected.insert(expected.end(), next.begin(), next.end());
+        expected.insert(expected.end(), {"> SIZE c.bin", "< 213", "> QUIT", "< 221"});
+        EXPECT_EQ(dialogue, expected);
         EXPECT_EQ(LogLinesWith("confirmed by the server"),
                   (Strings{"a.bin: 3 bytes confirmed by the server", "b.bin: 4 bytes confirmed by the server",
                            "c.bin: 5 bytes confirmed by the server"}));

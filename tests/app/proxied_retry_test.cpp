@@ -82,12 +82,12 @@ TEST_P(ProxiedRetry, AResetDataConnectionResumesWithRest) {
 TEST_P(ProxiedRetry, ACheckCutOffOnItsWayIsAskedAgainAfterTheNewLogIn) {
     const std::string a = RandomBytes(100000), b = RandomBytes(200000);
     app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", a), MakeFile("b.bin", b)});
-    proxy->DropControlAt("SIZE");  // the first SIZE: a.bin's, with b.bin's STOR behind it
+    proxy->DropControlAt("SIZE");  // the first SIZE: a.bin's, behind b.bin's PASV
     window.OKBnClick();
 
     EXPECT_EQ(proxy->FaultsMade(), 1);
     EXPECT_EQ(CommandsOf({"SIZE", "STOR"}),
-              (Strings{"STOR a.bin", "SIZE a.bin", "STOR b.bin", "SIZE a.bin", "STOR b.bin", "SIZE b.bin"}));
+              (Strings{"STOR a.bin", "SIZE a.bin", "SIZE a.bin", "STOR b.bin", "SIZE b.bin"}));
     const Strings again = VerbsFromLogIn(1);
     const auto firstAsked = std::find_if(again.begin(), again.end(), [](const std::string& verb) {
         return verb != "USER" && verb != "PASS" && verb != "FEAT" && verb != "OPTS" && verb != "TYPE";

@@ -1,7 +1,8 @@
 // A command sent ahead of the next request: it goes out with the request's
-// first command (PORT and PASV excepted), its reply (however it comes) is taken as its own and kept,
-// and the request sees only the replies after it. Against the scripted
-// server, for replies a real server does not give on demand.
+// first command (behind PASV, never with PORT), its reply (however it comes)
+// is taken as its own and kept, and the request sees only the other replies.
+// Against the scripted server, for replies a real server does not give on
+// demand.
 #include "tests/ftp/core_fixture.h"
 
 namespace {
@@ -66,26 +67,38 @@ TEST(CommandAhead, ItsReplyIsKeptAndTheRequestSeesOnlyItsOwn) {
     }
 }
 
-// A command naming a data address, or one whose reply names it, leads its
-// write: a firewall's FTP helper finds it only there. The held command waits
-// for the request's next command and goes with that.
-TEST(CommandAhead, WaitsBehindACommandNamingADataAddress) {
+// PASV and PORT lead their write: a firewall's FTP helper finds a data
+// address only at the start of a segment. Behind PASV the held command goes
+// in the same write, and its reply is the one after PASV's, refused or not;
+// PORT, which a server may answer only once it has connected, it waits past
+// and goes with TYPE.
+TEST(CommandAhead, GoesBehindPasvAndWaitsPastPort) {
     struct Case {
+        const char* name;
         bool passive;
-        std::string verb;
-        std::string reply;
+        std::vector<std::pair<std::string, bool>> addressReplies;  // to PASV or PORT, then EPSV; listen first?
+        Strings wireStart;                                         // the log from the address command on
     };
     const Case cases[] = {
-        {true, "PASV", "227 Entering Passive Mode ({pasv})\r\n"},
-        {false, "PORT", "200 PORT command successful\r\n"},
+        {"PASV", true, {{"227 Entering Passive Mode ({pasv})\r\n", true}}, {"> PASV", "> SIZE a.bin", "< 227"}},
+        // The refusal is PASV's, and EPSV, sent after it, is answered after SIZE.
+        {"PASV refused",
+         true,
+         {{"502 No PASV here\r\n", false}, {"229 Entering Extended Passive Mode ({epsv})\r\n", true}},
+         {"> PASV", "> SIZE a.bin", "< 502 No PASV here", "> EPSV", "< 213 5"}},
+        {"PORT", false, {{"200 PORT command successful\r\n", false}}, {"> PORT", "< 200", "> SIZE a.bin", "> TYPE I"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.verb);
+        SCOPED_TRACE(c.name);
         FtpScript script = LoggedInScript();
-        FtpScript::Step& address = script.Command();
-        if (c.passive) address.ListenData();
-        address.Send(c.reply);
+        const auto reply = [&](std::size_t n) {
+            FtpScript::Step& step = script.Command();
+            if (c.addressReplies[n].second) step.ListenData();
+            step.Send(c.addressReplies[n].first);
+        };
+        reply(0);
         script.Command().Send("213 5\r\n");
+        if (c.addressReplies.size() > 1) reply(1);
         script.Command().Send("200 Type set\r\n");
         ScriptedFtpServer server(std::move(script));
         Client client;
@@ -94,21 +107,19 @@ TEST(CommandAhead, WaitsBehindACommandNamingADataAddress) {
         ASSERT_TRUE(client->SendAhead("SIZE a.bin"));
         client->StartPortCommand();
         EXPECT_EQ(client.WaitDone(2), Done(ftpReqPort, 0));
-        EXPECT_EQ(client->Ahead().Now(), State::Held);
+        EXPECT_EQ(client->Ahead().Now() == State::Held, !c.passive);
         client->StartBinaryType();
         EXPECT_EQ(client.WaitDone(3), Done(ftpReqSetType, 0));
         EXPECT_EQ(client->ReplyLine, "200 Type set");
         EXPECT_TRUE(server.WaitForScriptEnd());
         ASSERT_EQ(client->Ahead().Now(), State::Answered);
         EXPECT_EQ(client->Ahead().ReplyLine(), "213 5");
-        // The address command went alone: its reply came before the held
-        // command was shown, and that one went with TYPE.
         const Strings& log = client.records->log;
-        const auto sent = std::find_if(log.begin(), log.end(),
-                                       [&](const std::string& line) { return line.rfind("> " + c.verb, 0) == 0; });
-        ASSERT_GE(std::distance(sent, log.end()), 4);
-        EXPECT_EQ(sent[1].substr(0, 5), "< " + c.reply.substr(0, 3));
-        EXPECT_EQ(Strings(sent + 2, sent + 4), (Strings{"> SIZE a.bin", "> TYPE I"}));
+        const auto sent = std::find_if(
+            log.begin(), log.end(), [&](const std::string& line) { return line.rfind(c.wireStart.front(), 0) == 0; });
+        ASSERT_GE(std::distance(sent, log.end()), static_cast<std::ptrdiff_t>(c.wireStart.size()));
+        for (std::size_t n = 1; n < c.wireStart.size(); ++n)
+            EXPECT_EQ(sent[n].substr(0, c.wireStart[n].size()), c.wireStart[n]) << n;
         client->ClearAhead();
     }
 }
