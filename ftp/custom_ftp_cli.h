@@ -270,19 +270,18 @@ public:
     // that a question whose answer can wait costs no round trip of its own.
     // SendAhead holds Cmd (one command line without its line end) while the
     // client is idle with a session open; it goes out in the same write as
-    // the next command the client sends other than PORT and EPRT,
-    // OnCommand first: in front of it, behind PASV and EPSV
-    // (TFtpAheadCommand::PlaceBeside: a firewall must find the data address
-    // at the start of a segment). Its "> " line is shown in the order of the
-    // wire, and its reply is the first whole reply after it was sent (behind
-    // PASV or EPSV: after that command's one reply); it is
-    // shown ("< ") as every reply is and kept in Ahead(), and the running
-    // request never sees it. False, holding nothing, while another one
-    // is held or unanswered, when a request runs, without a session, or for
-    // a line with CR, LF or NUL in it. A command that the connection's end
-    // overtakes (a close, an abort, a new log-in) is Lost: nothing of it may
-    // be taken as answered. ClearAhead when done with it; a held one is then
-    // withdrawn unsent.
+    // the next command the client sends other than PORT and EPRT, OnCommand
+    // first: in front of it, behind PASV and EPSV (TFtpAheadCommand::
+    // PlaceBeside: a firewall must find the data address at the start of a
+    // segment). Its "> " line is shown in the order of the wire, and its
+    // reply is the first whole reply after it was sent (behind PASV or EPSV:
+    // after that command's one reply); it is shown ("< ") as every reply is
+    // and kept in Ahead(), and the running request never sees it. False,
+    // holding nothing, while another one is held or unanswered, when a
+    // request runs, without a session, or for a line with CR, LF or NUL in
+    // it. A command that the connection's end overtakes (a close, an abort,
+    // a new log-in) is Lost: nothing of it may be taken as answered.
+    // ClearAhead when done with it; a held one is then withdrawn unsent.
     bool SendAhead(std::string Cmd);
     const TFtpAheadCommand& Ahead() const { return AheadCommand; }
     void ClearAhead();
