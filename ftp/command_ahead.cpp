@@ -11,9 +11,10 @@
 namespace ftp {
 
 TFtpAheadCommand::Place TFtpAheadCommand::PlaceBeside(std::string_view command) {
-    if (!NamesDataAddress(command)) return Place::InFront;
     const std::string_view verb = command.substr(0, command.find(' '));
-    return verb == "PASV" || verb == "EPSV" ? Place::Behind : Place::NotWith;
+    if (verb == "PASV" || verb == "EPSV") return Place::Behind;
+    if (verb == "PORT" || verb == "EPRT") return Place::NotWith;
+    return Place::InFront;
 }
 
 void TFtpAheadCommand::Hold(std::string command) {

@@ -36,11 +36,13 @@ public:
     const std::string& ReplyLine() const { return replyLine_; }
 
     // Where a held command goes in the write of `command`: in front of it,
-    // except beside PORT, EPRT, PASV and EPSV, which lead their write
-    // (NamesDataAddress). Behind PASV and EPSV, whose one reply comes at
-    // once; never with PORT and EPRT, which a server may answer only once it
-    // has connected to the address, having answered the next command
-    // meanwhile (pyftpdlib does).
+    // except beside PORT, EPRT, PASV and EPSV, which lead their write: they
+    // name the client's data address, or their replies the server's, and a
+    // firewall's or NAT router's FTP helper (Linux's conntrack helper among
+    // them) finds these only at the start of a segment. Behind PASV and
+    // EPSV, whose one reply comes at once; never with PORT and EPRT, which a
+    // server may answer only once it has connected to the address, having
+    // answered the next command meanwhile (pyftpdlib does).
     enum class Place : std::uint8_t { InFront, Behind, NotWith };
     static Place PlaceBeside(std::string_view command);
 

@@ -73,11 +73,15 @@ TEST(CommandAhead, ItsReplyIsKeptAndTheRequestSeesOnlyItsOwn) {
 // PORT, which a server may answer only once it has connected, it waits past
 // and goes with TYPE.
 TEST(CommandAhead, GoesBehindPasvAndWaitsPastPort) {
+    struct AddressReply {
+        std::string text;
+        bool listens;  // a passive listener opens before it is sent
+    };
     struct Case {
         const char* name;
         bool passive;
-        std::vector<std::pair<std::string, bool>> addressReplies;  // to PASV or PORT, then EPSV; listen first?
-        Strings wireStart;                                         // the log from the address command on
+        std::vector<AddressReply> addressReplies;  // to PASV or PORT, then EPSV
+        Strings wireStart;                         // the log from the address command on
     };
     const Case cases[] = {
         {"PASV", true, {{"227 Entering Passive Mode ({pasv})\r\n", true}}, {"> PASV", "> SIZE a.bin", "< 227"}},
@@ -93,8 +97,8 @@ TEST(CommandAhead, GoesBehindPasvAndWaitsPastPort) {
         FtpScript script = LoggedInScript();
         const auto reply = [&](std::size_t n) {
             FtpScript::Step& step = script.Command();
-            if (c.addressReplies[n].second) step.ListenData();
-            step.Send(c.addressReplies[n].first);
+            if (c.addressReplies[n].listens) step.ListenData();
+            step.Send(c.addressReplies[n].text);
         };
         reply(0);
         script.Command().Send("213 5\r\n");
