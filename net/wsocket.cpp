@@ -4,6 +4,7 @@
 #include "net/file_range.h"
 #include "net/host_lookup.h"
 #include "net/lingering_close.h"
+#include "net/listen_ports.h"
 #include "net/send_queue.h"
 #include "net/socket_address.h"
 #include "net/socket_errors.h"
@@ -42,6 +43,10 @@ constexpr int kDropReadsPerEvent = 16;
 
 // How many OnDataSent one write notification may raise in a row.
 constexpr int kDataSentPerWakeUp = 16;
+
+// How many ports of the cycle Listen tries, when each is in use, before it
+// lets the system choose.
+constexpr int kCyclePortTries = 16;
 
 std::uint16_t LastErrno() {
     return ErrnoToSocketError(errno);
@@ -289,12 +294,29 @@ void TWSocket::RaceDone(int handle, std::size_t winner, std::uint16_t error) {
 
 void TWSocket::Listen() {
     const IpEndpoint endpoint = EndpointFromSettings("Listen", addr_, true);
+    TSocketHandle handle = endpoint.Port() == 0 ? ListenOnCyclePort(endpoint) : kInvalidSocket;
+    if (handle == kInvalidSocket) handle = ListenOn(endpoint);
+    if (handle == kInvalidSocket) throw ESocketException(WithErrorText("Listen on " + addr_ + ":" + port_, lastError_));
+    AdoptHandle(handle, wsListening);
+    d_->readNotifier.setEnabled(true);
+}
+
+TSocketHandle TWSocket::ListenOnCyclePort(IpEndpoint endpoint) {
+    for (int tried = 0; tried < kCyclePortTries; ++tried) {
+        const std::uint16_t port = TListenPortCycle::System().Next();
+        if (port == 0) break;
+        endpoint.SetPort(port);
+        const TSocketHandle handle = ListenOn(endpoint);
+        if (handle != kInvalidSocket || lastError_ != WSAEADDRINUSE) return handle;
+    }
+    return kInvalidSocket;
+}
+
+TSocketHandle TWSocket::ListenOn(const IpEndpoint& endpoint) {
     const TSocketHandle handle = NewTcpHandle("Listen", endpoint.Family());
     // SO_REUSEADDR lets a named port be taken again while connections of its
     // last use wait out TIME_WAIT. On a port the system chooses it would only
-    // hurt: Linux then searches just the lower half of the ephemeral range,
-    // where every active-mode upload leaves a port in TIME_WAIT for a minute,
-    // so after a few thousand files each bind scans thousands of taken ports.
+    // hurt: Linux then searches just the lower half of the ephemeral range.
     if (endpoint.Port() != 0) {
         const int reuse = 1;
         ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
@@ -302,10 +324,9 @@ void TWSocket::Listen() {
     if (::bind(handle, endpoint.Address(), endpoint.length) != 0 || ::listen(handle, SOMAXCONN) != 0) {
         lastError_ = LastErrno();
         ::close(handle);
-        throw ESocketException(WithErrorText("Listen on " + addr_ + ":" + port_, lastError_));
+        return kInvalidSocket;
     }
-    AdoptHandle(handle, wsListening);
-    d_->readNotifier.setEnabled(true);
+    return handle;
 }
 
 TSocketHandle TWSocket::Accept() {

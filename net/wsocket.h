@@ -248,13 +248,17 @@ public:
     const std::vector<TConnectFailure>& ConnectFailures() const { return connectFailures_; }
 
     // Binds to Addr:Port and listens; State becomes wsListening and
-    // OnSessionAvailable fires for each peer. Port "0" lets the system choose
-    // from its whole ephemeral range (read it back with GetSockName); a named
-    // port is taken even while connections of its last use are in TIME_WAIT
-    // (SO_REUSEADDR). Throws ESocketException, leaving the
-    // socket closed, for bad settings as Connect does, when the socket is not
-    // wsClosed, or when bind or listen fail (the message carries the error
-    // text and number, for example an address in use).
+    // OnSessionAvailable fires for each peer (read the port back with
+    // GetSockName). A named port is taken even while connections of its last
+    // use are in TIME_WAIT (SO_REUSEADDR). Port "0" takes the next free port
+    // of the system's ephemeral range in the program's own turn
+    // (net/listen_ports.h), so that ports in TIME_WAIT from earlier data
+    // connections never slow it down; when the first few of the turn are in
+    // use, or the range is unknown, the system chooses. Throws
+    // ESocketException, leaving the socket closed, for bad settings as
+    // Connect does, when the socket is not wsClosed, or when bind or listen
+    // fail (the message carries the error text and number, for example an
+    // address in use).
     void Listen();
 
     // On a listening socket: takes the waiting peer and returns its handle,
@@ -403,6 +407,9 @@ private:
     // Opening a handle.
     IpEndpoint EndpointFromSettings(const char* what, const std::string& address, bool portZeroAllowed) const;
     TSocketHandle NewTcpHandle(const char* what, int family);
+    // A listening handle, or kInvalidSocket with LastError set.
+    TSocketHandle ListenOn(const IpEndpoint& endpoint);
+    TSocketHandle ListenOnCyclePort(IpEndpoint endpoint);
     // A new connection or listener begins: its serial and close event.
     void BeginHandle(TSocketState state);
     void AttachHandle(TSocketHandle handle);

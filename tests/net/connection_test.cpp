@@ -82,12 +82,8 @@ TEST(Connect, BadSettingsRaiseAndLeaveTheSocketClosed) {
         const char* addr;
         const char* port;
     } cases[] = {
-        {"udp", "127.0.0.1", nullptr},
-        {"tcp", "localhost", nullptr},
-        {"tcp", "127.0.0.1", "0"},
-        {"tcp", "127.0.0.1", "70000"},
-        {"tcp", "127.0.0.1", "no-such-service"},
-        {"tcp", "", nullptr},
+        {"udp", "127.0.0.1", nullptr}, {"tcp", "localhost", nullptr},           {"tcp", "127.0.0.1", "0"},
+        {"tcp", "127.0.0.1", "70000"}, {"tcp", "127.0.0.1", "no-such-service"}, {"tcp", "", nullptr},
     };
     for (const auto& c : cases) {
         const std::string port = c.port ? c.port : ourPort;
@@ -170,33 +166,19 @@ TEST(Listen, AcceptAndDupCarryDataBothWays) {
     EXPECT_EQ(atPeer, "150 Opening data connection\r\n");
 }
 
-int ReuseAddressOption(const TWSocket& socket) {
-    int reuse = -1;
-    socklen_t length = sizeof reuse;
-    ::getsockopt(socket.Handle(), SOL_SOCKET, SO_REUSEADDR, &reuse, &length);
-    return reuse;
-}
-
-// A port the system chooses comes from its whole ephemeral range (with
-// SO_REUSEADDR Linux searches only the lower half, which the TIME_WAITs of
-// active-mode uploads fill); a named port is taken again while the last
-// connection on it waits out TIME_WAIT.
-TEST(Listen, OnlyANamedPortIsTakenAgainInTimeWait) {
+// A port is taken again while the last connection on it waits out
+// TIME_WAIT, as every active-mode data port does for a minute.
+TEST(Listen, APortIsTakenAgainInTimeWait) {
     const auto listenOn = [](TWSocket& socket, const std::string& port) {
         socket.SetAddr("127.0.0.1");
         socket.SetPort(port);
         socket.Listen();
     };
-    TWSocket chosen;
-    listenOn(chosen, "0");
-    EXPECT_EQ(ReuseAddressOption(chosen), 0);
-    sockaddr_in local{};
-    ASSERT_TRUE(chosen.GetSockName(local));
-    const std::string port = std::to_string(ntohs(local.sin_port));
-    chosen.Close();
-
     TWSocket named;
-    listenOn(named, port);
+    listenOn(named, "0");
+    sockaddr_in local{};
+    ASSERT_TRUE(named.GetSockName(local));
+    const std::string port = std::to_string(ntohs(local.sin_port));
     const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     TSocketHandle accepted = kInvalidSocket;
