@@ -12,11 +12,15 @@
 //
 // The cycle walks the ports of the range's own parity, the half the system
 // gives to binds, and wraps; the other half stays free for connects, which
-// skip every port a listener has held until its TIME_WAITs are over. It
-// starts at a random place, so two programs do not walk in step and a port
-// is not easy to guess. Ports the system reserves
-// (ip_local_reserved_ports) are never given out. Safe to use from any
-// thread.
+// skip every port a listener has held until its TIME_WAITs are over. Each
+// port comes round again only after all the others, so a port is rarely
+// reused while connections of its last use wait out TIME_WAIT. The walk
+// starts at a random place, so that two programs do not walk in step. Its
+// order is no secret, as a port the system chose is none either (PORT names
+// it in the clear, and the range is quickly scanned): a data connection is
+// taken only from the server's address. Ports the
+// system reserves (ip_local_reserved_ports) are never given out. Safe to
+// use from any thread.
 
 #include <atomic>
 #include <cstdint>
