@@ -1,6 +1,7 @@
 #include "net/listen_ports.h"
 
-#include <charconv>
+#include "net/socket_address.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -10,14 +11,6 @@ namespace net {
 
 namespace {
 
-std::optional<std::uint16_t> ParsePortNumber(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || rest != end || text.empty() || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\n");
     if (first == std::string_view::npos) return {};
@@ -25,8 +18,8 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 std::optional<TListenPortCycle::TPortRange> RangeOf(std::string_view first, std::string_view last) {
-    const auto low = ParsePortNumber(first);
-    const auto high = ParsePortNumber(last);
+    const auto low = ParseDecimalPort(first);
+    const auto high = ParseDecimalPort(last);
     if (!low || !high || *low > *high) return std::nullopt;
     return TListenPortCycle::TPortRange{*low, *high};
 }

@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::uint16_t kFtpPort = 21;
 
-std::optional<std::uint16_t> ParseDecimalPort(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || stop != end || value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 std::optional<std::uint16_t> LookUpService(const std::string& name) {
     servent entry{};
     servent* found = nullptr;
@@ -78,6 +70,14 @@ std::string FormatIpAddress(const sockaddr* address) {
     if (address->sa_family != AF_INET6) return {};
     inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text.data(), text.size());
     return text.data();
+}
+
+std::optional<std::uint16_t> ParseDecimalPort(std::string_view text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || stop != end || value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
 }
 
 std::optional<std::uint16_t> ParsePort(std::string_view text) {

@@ -40,6 +40,10 @@ std::optional<IpEndpoint> ParseIpAddress(std::string_view text);
 // another family.
 std::string FormatIpAddress(const sockaddr* address);
 
+// A decimal port 0-65535, digits only; nothing for anything else. Host byte
+// order.
+std::optional<std::uint16_t> ParseDecimalPort(std::string_view text);
+
 // A decimal port 0-65535 or a TCP service name from the system's services
 // database; "ftp" gives 21 when the database does not know it. Host byte order.
 std::optional<std::uint16_t> ParsePort(std::string_view text);
