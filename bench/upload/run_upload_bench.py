@@ -24,7 +24,9 @@ files) and CPU seconds, its peak memory, and the ratios that the targets name: D
 rate and CPU against curl's for the big file, and the small-file rate against
 the best peer's. Process figures include each program's start; the two Dravik
 drivers also report the run alone (log-in to QUIT, or OK to the end of the
-run), which is what "through the window as through the client" compares.
+run), which is what "through the window as through the client" compares. The
+window's run alone is set against the best peer too: it is what a user waits
+for once the window is open.
 Last, it measures the CPU a blocking call uses while it waits 10 s on a
 server that never answers.
 
@@ -322,9 +324,13 @@ def report(results, big_mib, small_count, round_trip):
                 if name in median:
                     print("  %-12s / best peer (%s): files/s x%.2f" % (name, best, median[name] / peers[best]) +
                           (", / curl: x%.2f" % (median[name] / median["curl"]) if "curl" in median else ""))
-            if "window" in clients and "dravik 64K" in clients and clients["window"].run_rates:
+            window_alone = clients["window"].run_rates if "window" in clients else []
+            if window_alone:
+                print("  window, its run alone / best peer (%s): files/s x%.2f" % (
+                    best, statistics.median(window_alone) / peers[best]))
+            if window_alone and "dravik 64K" in clients:
                 print("  window / client, the runs alone: files/s x%.2f" % (
-                    statistics.median(clients["window"].run_rates) / statistics.median(clients["dravik 64K"].run_rates)))
+                    statistics.median(window_alone) / statistics.median(clients["dravik 64K"].run_rates)))
 
 
 def silent_wait(build):
