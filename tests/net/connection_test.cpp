@@ -174,18 +174,18 @@ TEST(Listen, APortIsTakenAgainInTimeWait) {
         socket.SetPort(port);
         socket.Listen();
     };
-    TWSocket named;
-    listenOn(named, "0");
+    TWSocket listener;
+    listenOn(listener, "0");
     sockaddr_in local{};
-    ASSERT_TRUE(named.GetSockName(local));
+    ASSERT_TRUE(listener.GetSockName(local));
     const std::string port = std::to_string(ntohs(local.sin_port));
     const UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::connect(client.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
     TSocketHandle accepted = kInvalidSocket;
-    ASSERT_TRUE(WaitUntil([&] { return (accepted = named.Accept()) != kInvalidSocket; }));
+    ASSERT_TRUE(WaitUntil([&] { return (accepted = listener.Accept()) != kInvalidSocket; }));
     ::close(accepted);  // first: this side's end of it waits in TIME_WAIT
     ASSERT_EQ(::recv(client.Get(), &local, 1, 0), 0);
-    named.Close();
+    listener.Close();
 
     TWSocket again;
     EXPECT_NO_THROW(listenOn(again, port));
