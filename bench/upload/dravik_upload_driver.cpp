@@ -3,11 +3,13 @@
 // as the main window makes them. It prints the wall and CPU time from the
 // log-in to the end of QUIT ("run wall=S cpu=S").
 //
-//     dravik_upload_driver [--chunk BYTES] [--host ADDRESS] PORT USER PASS active|passive FILE...
+//     dravik_upload_driver [--chunk BYTES] [--host ADDRESS] [--check] PORT USER PASS active|passive FILE...
 //     dravik_upload_driver --silent-wait SECONDS
 //
 // --chunk sets the client's SendChunkSize (default: the client's own, 1514);
-// --host the server's address (default 127.0.0.1).
+// --host the server's address (default 127.0.0.1); --check speaks the
+// window's dialogue: FEAT after the log-in, and each file's delivery check,
+// its SIZE sent ahead of the next command, the answer held against the file.
 //
 // The second form measures what a blocking call costs while it waits: a
 // log-in to a loopback listener that never answers, with Timeout SECONDS; it
@@ -16,6 +18,7 @@
 #include "bench/support/loopback.h"
 #include "bench/support/run_clock.h"
 #include "ftp/ftpcli.h"
+#include "ftp/reply_parse.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -63,7 +67,20 @@ int SilentWait(int seconds) {
 struct Options {
     std::size_t chunkSize = 0;  // 0: the client's own
     std::string host = "127.0.0.1";
+    bool check = false;
 };
+
+// The answer to the SIZE sent ahead after `path` went up: true when it is
+// the file's size.
+bool SizeConfirmed(ftp::TFtpClient& client, const char* path) {
+    const ftp::TFtpAheadCommand& ahead = client.Ahead();
+    const bool confirmed =
+        ahead.Now() == ftp::TFtpAheadCommand::State::Answered && ahead.ReplyCode() == 213 &&
+        ftp::SizeOfReply(ahead.ReplyLine()) == static_cast<std::int64_t>(std::filesystem::file_size(path));
+    if (!confirmed) std::fprintf(stderr, "dravik_upload_driver: %s: not confirmed by SIZE\n", path);
+    client.ClearAhead();
+    return confirmed;
+}
 
 int Upload(int argc, char** argv, const Options& options) {
     ftp::TFtpClient client;
@@ -74,6 +91,7 @@ int Upload(int argc, char** argv, const Options& options) {
     client.PassWord = argv[3];
     client.PassiveMode = std::strcmp(argv[4], "passive") == 0;
     client.Timeout = 60;
+    client.AskFeatures = options.check;
     const bench::RunClock clock;
     if (!client.LogInSync() || !client.BinaryTypeSync()) {
         std::fprintf(stderr, "dravik_upload_driver: %s\n", client.ErrorMessage.c_str());
@@ -87,8 +105,12 @@ int Upload(int argc, char** argv, const Options& options) {
             std::fprintf(stderr, "dravik_upload_driver: %s: %s\n", argv[i], client.ErrorMessage.c_str());
             return 1;
         }
+        if (options.check &&
+            ((i > 5 && !SizeConfirmed(client, argv[i - 1])) || !client.SendAhead("SIZE " + client.HostFileName)))
+            return 1;
     }
     client.QuitSync();
+    if (options.check && !SizeConfirmed(client, argv[argc - 1])) return 1;
     clock.Print();
     return 0;
 }
@@ -102,21 +124,28 @@ int main(int argc, char** argv) {
     int count = argc;
     char** args = argv;
     Options options;
-    for (; count > 2 && std::strncmp(args[1], "--", 2) == 0; count -= 2, args += 2) {
+    while (count > 2 && std::strncmp(args[1], "--", 2) == 0) {
+        int taken = 2;
         if (std::strcmp(args[1], "--chunk") == 0)
             options.chunkSize = std::strtoull(args[2], nullptr, 10);
         else if (std::strcmp(args[1], "--host") == 0)
             options.host = args[2];
-        else {
+        else if (std::strcmp(args[1], "--check") == 0) {
+            options.check = true;
+            taken = 1;
+        } else {
             count = 0;  // unknown: the usage
             break;
         }
+        count -= taken;
+        args += taken;
     }
     if (count < 6) {
-        std::fprintf(stderr,
-                     "usage: dravik_upload_driver [--chunk BYTES] [--host ADDRESS] PORT USER PASS active|passive "
-                     "FILE...\n"
-                     "       dravik_upload_driver --silent-wait SECONDS\n");
+        std::fprintf(
+            stderr,
+            "usage: dravik_upload_driver [--chunk BYTES] [--host ADDRESS] [--check] PORT USER PASS active|passive "
+            "FILE...\n"
+            "       dravik_upload_driver --silent-wait SECONDS\n");
         return 2;
     }
     return Upload(count, args, options);

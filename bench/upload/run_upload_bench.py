@@ -8,6 +8,9 @@ active mode, it uploads
 with
   - dravik 64K   Dravik's client with the window's chunk size (64 KiB),
   - window       the main window itself, offscreen, in-process, sent with OK,
+  - dravik check Dravik's client at 64 KiB speaking the window's dialogue:
+                 FEAT after the log-in, and each file's delivery check (its
+                 SIZE sent ahead of the next command),
   - dravik 1514  Dravik's client with its default 1514-byte chunks,
   - curl         (-T, one invocation per workload, so one connection),
   - lftp         (mput, TLS off as for the others),
@@ -26,7 +29,9 @@ the best peer's. Process figures include each program's start; the two Dravik
 drivers also report the run alone (log-in to QUIT, or OK to the end of the
 run), which is what "through the window as through the client" compares. The
 window's run alone is set against the best peer too: it is what a user waits
-for once the window is open.
+for once the window is open. It is also set against dravik check's run alone:
+the client saying what the window says, so that the ratio is the window's own
+cost and not that of the commands it adds.
 Last, it measures the CPU a blocking call uses while it waits 10 s on a
 server that never answers.
 
@@ -71,7 +76,7 @@ import emulated_link
 SMALL_SIZE = 8 * 1024
 WINDOW_CHUNK = 64 * 1024
 PEERS = ("curl", "lftp", "ncftpput", "ftplib")
-DRAVIK = ("dravik 64K", "window", "dravik 1514", "plain loop")
+DRAVIK = ("dravik 64K", "window", "dravik check", "dravik 1514", "plain loop")
 
 FTPLIB_UPLOAD = r"""
 import ftplib, os, sys
@@ -229,6 +234,7 @@ def client_commands(build, network, server, mode, paths):
     commands = {
         "dravik 64K": [driver, "--chunk", str(WINDOW_CHUNK), "--host", host, *creds, *paths],
         "window": [os.path.join(build, "bench/upload/window_upload_driver"), "--host", host, *creds, *paths],
+        "dravik check": [driver, "--chunk", str(WINDOW_CHUNK), "--check", "--host", host, *creds, *paths],
         "dravik 1514": [driver, "--host", host, *creds, *paths],
         "plain loop": [os.path.join(build, "bench/upload/plain_upload_loop"), *creds, *paths],
         "curl": ["curl", "-sS", *curl_mode, "-T", glob, url],
@@ -320,7 +326,7 @@ def report(results, big_mib, small_count, round_trip):
         peers = {n: r for n, r in median.items() if n in PEERS}
         if workload == "small" and peers:
             best = max(peers, key=peers.get)
-            for name in ("dravik 64K", "window", "dravik 1514"):
+            for name in ("dravik 64K", "window", "dravik check", "dravik 1514"):
                 if name in median:
                     print("  %-12s / best peer (%s): files/s x%.2f" % (name, best, median[name] / peers[best]) +
                           (", / curl: x%.2f" % (median[name] / median["curl"]) if "curl" in median else ""))
@@ -328,9 +334,10 @@ def report(results, big_mib, small_count, round_trip):
             if window_alone:
                 print("  window, its run alone / best peer (%s): files/s x%.2f" % (
                     best, statistics.median(window_alone) / peers[best]))
-            if window_alone and "dravik 64K" in clients:
-                print("  window / client, the runs alone: files/s x%.2f" % (
-                    statistics.median(window_alone) / statistics.median(clients["dravik 64K"].run_rates)))
+            for client, said in (("dravik 64K", "client"), ("dravik check", "client with the window's check")):
+                if window_alone and client in clients:
+                    print("  window / %s, the runs alone: files/s x%.2f" % (
+                        said, statistics.median(window_alone) / statistics.median(clients[client].run_rates)))
 
 
 def silent_wait(build):
@@ -369,7 +376,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--servers", default="vsftpd,pure-ftpd")
     parser.add_argument("--modes", default="passive,active")
-    parser.add_argument("--clients", default="dravik 64K,window,dravik 1514," + ",".join(PEERS))
+    parser.add_argument("--clients", default="dravik 64K,window,dravik check,dravik 1514," + ",".join(PEERS))
     parser.add_argument("--workloads", default="big,small")
     parser.add_argument("--link", action="store_true", help="over an emulated link of 100 Mbit/s at 50 ms")
     args = parser.parse_args()
