@@ -74,6 +74,7 @@ import time
 import emulated_link
 
 SMALL_SIZE = 8 * 1024
+SMALL_COUNT = 500
 WINDOW_CHUNK = 64 * 1024
 PEERS = ("curl", "lftp", "ncftpput", "ftplib")
 DRAVIK = ("dravik 64K", "window", "dravik check", "dravik 1514", "plain loop")
@@ -381,7 +382,7 @@ def main():
     parser.add_argument("--link", action="store_true", help="over an emulated link of 100 Mbit/s at 50 ms")
     args = parser.parse_args()
     big_mib = args.big_mib or (150 if args.link else 1024)
-    small_count = args.small_count or (100 if args.link else 500)
+    small_count = args.small_count or (100 if args.link else SMALL_COUNT)
     build = os.path.abspath(args.build)
     wanted = args.clients.split(",")
     needed = [t for t in ("curl", "lftp", "ncftpput") if t in wanted]
