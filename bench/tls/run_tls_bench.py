@@ -41,7 +41,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upload"))
-from run_upload_bench import SMALL_COUNT, SMALL_SIZE, sha256_of, timed, write_random  # noqa: E402
+from run_upload_bench import SMALL_COUNT, SMALL_SIZE, Failed, sha256_of, timed, write_random  # noqa: E402
 
 CIPHER = "TLS_AES_256_GCM_SHA384"
 
@@ -171,6 +171,8 @@ def main():
                     write_random(small[-1], SMALL_SIZE)
                 run_workload(server, "%d x 8 KiB" % SMALL_COUNT, small, clients["small"], "files/s", SMALL_COUNT,
                              args.repeat)
+    except Failed as failure:
+        sys.exit(str(failure))
     finally:
         server.stop()
 

@@ -20,18 +20,18 @@ and on request (--clients) plain loop: a tight loop over plain sockets with
 1514-byte chunks, the ceiling of that chunk size (loopback only).
 The clients take turns within each round (their order turns too), so a busy
 machine slows all of them alike. Every upload is checked on the server's disk
-by size and SHA-256: a wrong file from Dravik ends the run, a peer's round
-with one is left out and counted. It prints, per server, mode and workload,
-each client's median and range (min-max) of MB/s (files/s for the small
-files) and CPU seconds, its peak memory, and the ratios that the targets name: Dravik's
-rate and CPU against curl's for the big file, and the small-file rate against
-the best peer's. Process figures include each program's start; the two Dravik
-drivers also report the run alone (log-in to QUIT, or OK to the end of the
-run), which is what "through the window as through the client" compares. The
-window's run alone is set against the best peer too: it is what a user waits
-for once the window is open. It is also set against dravik check's run alone:
-the client saying what the window says, so that the ratio is the window's own
-cost and not that of the commands it adds.
+by size and SHA-256: a wrong file or a failure of Dravik ends the run, a
+peer's round with either is left out and counted. It prints, per server, mode
+and workload, each client's median and range (min-max) of MB/s (files/s for
+the small files) and CPU seconds, its peak memory, and the ratios that the
+targets name: Dravik's rate and CPU against curl's for the big file, and the
+small-file rate against the best peer's. Process figures include each
+program's start; the Dravik drivers also report the run alone (log-in to QUIT,
+or OK to the end of the run), which is what "through the window as through the
+client" compares. The window's run alone is set against the best peer too: it
+is what a user waits for once the window is open. It is also set against
+dravik check's run alone: the client saying what the window says, so that the
+ratio is the window's own cost and not that of the commands it adds.
 Last, it measures the CPU a blocking call uses while it waits 10 s on a
 server that never answers.
 
@@ -249,14 +249,20 @@ def client_commands(build, network, server, mode, paths):
     return {name: network.in_client(command) for name, command in commands.items()}
 
 
+class Failed(Exception):
+    """A client ended with an error; its text is the command and the end of
+    the client's error output."""
+
+
 def timed(command):
     """Runs command under /usr/bin/time: wall s, cpu s, peak KiB, and the
-    run's own (wall, cpu) when the program prints them."""
+    run's own (wall, cpu) when the program prints them. Raises Failed when
+    it exits with an error."""
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     result = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", *command], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, env=env)
     if result.returncode != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(command[:8]), result.stderr[-3000:]))
+        raise Failed("failed: %s\n%s" % (" ".join(command[:8]), result.stderr[-3000:]))
     wall, user, system, peak = result.stderr.strip().splitlines()[-1].split()
     run = re.search(r"run wall=(\S+) cpu=(\S+)", result.stdout)
     return (float(wall), float(user) + float(system), int(peak),
@@ -283,7 +289,7 @@ class Figures:
 
     def __init__(self):
         self.rates, self.cpus, self.peak, self.run_rates, self.run_cpus = [], [], 0, [], []
-        self.wrong = 0  # rounds left out: an uploaded file was not the original
+        self.left_out = 0  # rounds left out: the client failed, or an uploaded file was not the original
 
     def add(self, amount, wall, cpu, peak, run):
         self.rates.append(amount / wall)
@@ -305,7 +311,7 @@ def report(results, big_mib, small_count, round_trip):
         print("\n%s, %s, %s:" % (server, mode, "%d MiB file" % big_mib if workload == "big"
                                  else "%d files of %d KiB" % (small_count, SMALL_SIZE // 1024)))
         for name in [n for n, f in clients.items() if not f.rates]:
-            print("  %-12s no round counted: a file arrived wrong in every one" % name)
+            print("  %-12s no round counted: it failed or a file arrived wrong in every one" % name)
             del clients[name]
         for name, f in clients.items():
             line = "  %-12s %-7s %s   cpu s %s   peak %6.1f MiB" % (
@@ -314,8 +320,8 @@ def report(results, big_mib, small_count, round_trip):
                 line += "   run alone: %s, cpu %s" % (spread(f.run_rates, "%.1f"), spread(f.run_cpus, "%.2f"))
             if workload == "small" and round_trip:
                 line += "   round trips/file %.2f" % (1 / (statistics.median(f.rates) * round_trip))
-            if f.wrong:
-                line += "   (%d round(s) left out: a file arrived wrong)" % f.wrong
+            if f.left_out:
+                line += "   (%d round(s) left out: it failed or a file arrived wrong)" % f.left_out
             print(line)
         median = {name: statistics.median(f.rates) for name, f in clients.items()}
         cpu = {name: statistics.median(f.cpus) for name, f in clients.items()}
@@ -429,18 +435,24 @@ def main():
                         names = [n for n in commands if n in wanted]
                         turn = round_number % len(names)
                         for name in names[turn:] + names[:turn]:
-                            wall, cpu, peak, run = timed(commands[name])
+                            try:
+                                timing, failure = timed(commands[name]), None
+                            except Failed as error:
+                                timing, failure = None, str(error)
+                            # Also after a failure: a later client must not find its files.
                             wrong = check_and_clear(server, files)
                             key = (server.name, mode, workload)
                             figures = results.setdefault(key, {n: Figures() for n in names})[name]
+                            if failure and name in DRAVIK:
+                                sys.exit(failure)
                             if wrong and name in DRAVIK:
                                 sys.exit("MISMATCH: %s, sent by %s to %s" % (wrong, name, server.name))
-                            if wrong:
+                            if failure or wrong:
                                 # A peer's fault, not a figure of its speed.
-                                print("%s to %s, %s: %s" % (name, server.name, mode, wrong), flush=True)
-                                figures.wrong += 1
+                                print("%s to %s, %s: %s" % (name, server.name, mode, failure or wrong), flush=True)
+                                figures.left_out += 1
                             else:
-                                figures.add(amount, wall, cpu, peak, run)
+                                figures.add(amount, *timing)
             print("round %d done, load %s" % (round_number + 1, open("/proc/loadavg").read().split()[0]),
                   flush=True)
         report(results, big_mib, small_count, round_trip)
