@@ -106,6 +106,16 @@ struct Link {
         client = server = -1;
         closed = true;
     }
+    // A cut the client sees as a reset while the server finds an orderly end
+    // behind every byte passed on: a server that has not accepted the
+    // connection yet still gets it whole (pyftpdlib drops one reset before
+    // its accept and never answers the STOR).
+    void ResetClientSide() {
+        ResetAndClose(client);
+        ::close(server);
+        client = server = -1;
+        closed = true;
+    }
 };
 
 // What can be read now: the bytes (maybe none), or nothing after a failure.
@@ -377,7 +387,7 @@ private:
         if (reset_.Armed() && link.up.delivered >= reset_.bytes) {
             reset_.Fired();
             ++faultsMade_;
-            link.Close(true);
+            link.ResetClientSide();
         } else if (drop_.Armed() && link.up.delivered >= drop_.bytes) {
             drop_.Fired();
             ++faultsMade_;

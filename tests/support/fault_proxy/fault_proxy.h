@@ -15,9 +15,10 @@
 //
 // The faults:
 // - ResetUploadsAfter: once `bytes` of an upload's data connection were
-//   passed to the server, both its sides are reset (RST, as with SO_LINGER
-//   0); what the server had not read yet is lost, so its copy holds at most
-//   `bytes`. Only the client's bytes count: a download is never cut.
+//   passed to the server, the client's side is reset (RST, as with SO_LINGER
+//   0) and the server's side ends in order, so the server's copy holds
+//   exactly `bytes` and its reply may well be 226. Only the client's bytes
+//   count: a download is never cut.
 // - DropControlAfter: once `bytes` of an upload were passed on, its
 //   control connection is reset on both sides, and the data connection with
 //   it, as when the link goes.

@@ -87,8 +87,7 @@ TEST_P(FaultProxyTest, ResetsAnUploadOnceAfterItsBytes) {
     LogIn();
     ASSERT_TRUE(Store("whole.bin", bytes)) << transcript;
     EXPECT_TRUE(server->ReadFile("whole.bin") == bytes);
-    // What the server had not read yet when the reset came is lost, as on a real link.
-    EXPECT_LE(SizeThere("cut.bin"), 1 << 20);
+    EXPECT_EQ(SizeThere("cut.bin"), 1 << 20) << "what was passed on, and no more";
 }
 
 TEST_P(FaultProxyTest, DropsTheControlConnectionMidUpload) {
