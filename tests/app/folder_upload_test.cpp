@@ -155,9 +155,20 @@ TEST_F(FolderUploadTest, CancelInTheMiddleOfAFolderSendsNoMore) {
     }
     app::TForm1& window = OpenCounted({PathOf("site")});
     window.show();
+    const auto namesSecondFile = [&] {
+        return window.StatusBar1->PanelText(1).find("Sending site/f1.bin, file 2 of 6") == 0;
+    };
+    // The status bar is shown ten times a second, and a 64 MiB file on
+    // loopback can be gone sooner: the second file's chunks go slowly until
+    // the status bar has named it.
+    const ftp::TFtpProgress shown = window.FTP->OnProgress;
+    window.FTP->OnProgress = [&, shown](ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
+        shown(client, count, abort);
+        if (SentSoFar("STOR") == 2 && !namesSecondFile()) ::usleep(2000);
+    };
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (window.StatusBar1->PanelText(1).find("Sending site/f1.bin, file 2 of 6") == 0) {
+        if (namesSecondFile()) {
             poll.stop();
             window.CancelBn->click();
         }
