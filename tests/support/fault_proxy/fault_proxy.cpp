@@ -37,6 +37,13 @@ void ResetAndClose(int fd) {
     if (fd >= 0) CloseWithReset(UniqueFd(fd));
 }
 
+void CloseSide(int fd, bool reset) {
+    if (reset)
+        ResetAndClose(fd);
+    else if (fd >= 0)
+        ::close(fd);
+}
+
 // A non-blocking listener on 127.0.0.1, a port the system chose. Its
 // connections keep a small receive buffer: a client cannot run far ahead of
 // what the relay has passed on, so a cut upload leaves it bytes still to send.
@@ -95,24 +102,11 @@ struct Link {
     bool closed = false;
 
     bool Done() const { return up.passedOn && down.passedOn; }
-    void Close(bool reset) {
-        if (reset) {
-            ResetAndClose(client);
-            ResetAndClose(server);
-        } else {
-            ::close(client);
-            ::close(server);
-        }
-        client = server = -1;
-        closed = true;
-    }
-    // A cut the client sees as a reset while the server finds an orderly end
-    // behind every byte passed on: a server that has not accepted the
-    // connection yet still gets it whole (pyftpdlib drops one reset before
-    // its accept and never answers the STOR).
-    void ResetClientSide() {
-        ResetAndClose(client);
-        ::close(server);
+    void Close(bool reset) { Close(reset, reset); }
+    // A side closed with a reset sees RST, the other an orderly end.
+    void Close(bool resetClient, bool resetServer) {
+        CloseSide(client, resetClient);
+        CloseSide(server, resetServer);
         client = server = -1;
         closed = true;
     }
@@ -387,7 +381,11 @@ private:
         if (reset_.Armed() && link.up.delivered >= reset_.bytes) {
             reset_.Fired();
             ++faultsMade_;
-            link.ResetClientSide();
+            // The server's side ends in order behind every byte passed on: one
+            // that has not accepted the connection yet still gets it whole
+            // (pyftpdlib drops one reset before its accept and never answers
+            // the STOR).
+            link.Close(true, false);
         } else if (drop_.Armed() && link.up.delivered >= drop_.bytes) {
             drop_.Fired();
             ++faultsMade_;
