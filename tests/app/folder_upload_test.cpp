@@ -161,11 +161,9 @@ TEST_F(FolderUploadTest, CancelInTheMiddleOfAFolderSendsNoMore) {
     // The status bar is shown ten times a second, and a 64 MiB file on
     // loopback can be gone sooner: the second file's chunks go slowly until
     // the status bar has named it.
-    const ftp::TFtpProgress shown = window.FTP->OnProgress;
-    window.FTP->OnProgress = [&, shown](ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
-        shown(client, count, abort);
+    AfterEachChunk(window, [&](ftp::TCustomFtpCli&, std::int64_t, bool&) {
         if (SentSoFar("STOR") == 2 && !namesSecondFile()) ::usleep(2000);
-    };
+    });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (namesSecondFile()) {

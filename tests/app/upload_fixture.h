@@ -122,15 +122,20 @@ protected:
     // retries follow at once.
     void CutTransfers(app::TForm1& window, std::int64_t cutAt, int cuts) {
         window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
-        const ftp::TFtpProgress shown = window.FTP->OnProgress;
-        window.FTP->OnProgress = [this, shown, cutAt, cuts](ftp::TCustomFtpCli& client, std::int64_t count,
-                                                            bool& abort) {
-            shown(client, count, abort);
+        AfterEachChunk(window, [this, cutAt, cuts](ftp::TCustomFtpCli&, std::int64_t count, bool& abort) {
             // A cut try ends there: the next event is the next try's.
             if (cutsMade_ < cuts && count >= cutAt) {
                 ++cutsMade_;
                 abort = true;
             }
+        });
+    }
+    // Runs `step` on each chunk's progress event, after the window's own handling of it.
+    static void AfterEachChunk(app::TForm1& window, ftp::TFtpProgress step) {
+        window.FTP->OnProgress = [shown = window.FTP->OnProgress, step = std::move(step)](
+                                     ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
+            shown(client, count, abort);
+            step(client, count, abort);
         };
     }
     std::vector<std::string> LogLinesWith(const std::string& part) const {

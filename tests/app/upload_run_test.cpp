@@ -288,13 +288,11 @@ TEST_F(FailedFileTest, FileReplacedByAPipeOrADeviceIsNotSent) {
     ASSERT_TRUE(QFile::remove(QString::fromStdString(PathOf("b.txt"))));
     ASSERT_EQ(::symlink("/dev/zero", PathOf("b.txt").c_str()), 0);
     bool endless = false;
-    const auto progress = window.FTP->OnProgress;
-    window.FTP->OnProgress = [&](ftp::TCustomFtpCli& sender, std::int64_t count, bool& abort) {
-        progress(sender, count, abort);
+    AfterEachChunk(window, [&](ftp::TCustomFtpCli& sender, std::int64_t count, bool&) {
         if (count < 10'000'000 || endless) return;
         endless = true;
         sender.AbortNow();
-    };
+    });
     // Should the run wait in open() for a writer, one comes after a while.
     std::mutex mutex;
     std::condition_variable ran;
@@ -354,11 +352,9 @@ TEST_F(UploadTest, TheClientServesOneHandlerAtATime) {
     {
         app::TForm1& window = OpenWithProfile({MakeFile("big.bin", bytes)});
         bool tried = false;
-        const auto progress = window.FTP->OnProgress;
-        window.FTP->OnProgress = [&](ftp::TCustomFtpCli& client, std::int64_t count, bool& abort) {
-            progress(client, count, abort);
+        AfterEachChunk(window, [&](ftp::TCustomFtpCli&, std::int64_t, bool&) {
             if (!std::exchange(tried, true)) window.dircmboxDropDown();
-        };
+        });
         window.OKBnClick();
         EXPECT_TRUE(tried);
         EXPECT_TRUE(CommandsOf({"MLSD", "LIST", "CWD"}).empty());
