@@ -6,7 +6,7 @@
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "ftp/server_address.h"
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 #include "settings/global_settings.h"
 #include "settings/widget_text.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
-#include "platform/dialogs.h"
-#include "platform/registry.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/core/registry.h"
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
 #include "settings/widget_text.h"

@@ -6,7 +6,7 @@
 #include "app/listing_buffer.h"
 #include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 #include "settings/host_profiles.h"
 #include "settings/widget_text.h"
 

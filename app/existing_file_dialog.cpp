@@ -3,7 +3,7 @@
 #include "app/caption_width.h"
 #include "app/file_list.h"
 #include "app/shown_text.h"
-#include "platform/message_loop.h"
+#include "platform/core/message_loop.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

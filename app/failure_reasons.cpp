@@ -1,7 +1,7 @@
 #include "app/failure_reasons.h"
 
 #include "ftp/local_file.h"
-#include "platform/regular_file.h"
+#include "platform/core/regular_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

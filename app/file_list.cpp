@@ -2,8 +2,8 @@
 
 #include "app/folder_tree.h"
 
-#include "platform/regular_file.h"
-#include "platform/shell_info.h"
+#include "platform/core/regular_file.h"
+#include "platform/desktop/shell_info.h"
 
 #include <QFileInfo>
 #include <QLocale>

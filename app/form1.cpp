@@ -10,9 +10,9 @@
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
 #include "ftp/ftpcli.h"
-#include "platform/dialogs.h"
-#include "platform/message_loop.h"
-#include "platform/shell_info.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/core/message_loop.h"
+#include "platform/desktop/shell_info.h"
 #include "settings/host_profiles.h"
 #include "settings/options/options_form.h"
 

@@ -1,7 +1,7 @@
 #include "app/program.h"
 
 #include "app/form1.h"
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 
 #include <QApplication>
 

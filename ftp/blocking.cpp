@@ -3,8 +3,8 @@
 
 #include "ftp/ftp_client.h"
 #include "net/wsocket.h"
-#include "platform/message_loop.h"
-#include "platform/tick.h"
+#include "platform/core/message_loop.h"
+#include "platform/core/tick.h"
 
 #include <algorithm>
 

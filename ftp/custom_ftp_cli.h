@@ -76,7 +76,7 @@
 #include "ftp/transfer_state.h"
 #include "net/tls_session.h"
 #include "net/wsocket.h"
-#include "platform/posted_messages.h"
+#include "platform/core/posted_messages.h"
 
 #include <QObject>
 

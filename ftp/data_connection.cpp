@@ -6,7 +6,7 @@
 #include "ftp/data_parse.h"
 #include "ftp/ftp_log.h"
 #include "net/socket_errors.h"
-#include "platform/tick.h"
+#include "platform/core/tick.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

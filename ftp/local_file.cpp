@@ -1,6 +1,6 @@
 #include "ftp/local_file.h"
 
-#include "platform/regular_file.h"
+#include "platform/core/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

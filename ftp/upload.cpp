@@ -13,7 +13,7 @@
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/data_parse.h"
 #include "net/socket_errors.h"
-#include "platform/tick.h"
+#include "platform/core/tick.h"
 
 #include <sys/socket.h>
 

@@ -4,7 +4,7 @@
 // interrupted, so the thread is detached: dropping the look-up only makes sure
 // that its result is never posted, and the thread ends on its own later.
 
-#include "platform/posted_messages.h"
+#include "platform/core/posted_messages.h"
 
 #include <cstdint>
 #include <memory>

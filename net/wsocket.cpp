@@ -8,7 +8,7 @@
 #include "net/send_queue.h"
 #include "net/socket_address.h"
 #include "net/socket_errors.h"
-#include "platform/posted_messages.h"
+#include "platform/core/posted_messages.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 #include "settings/encryption_settings.h"
 
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 #include "settings/registry_layout.h"
 
 #include <QString>

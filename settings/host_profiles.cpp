@@ -4,7 +4,7 @@
 #include "settings/host_profiles.h"
 
 #include "encode/encode.h"
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 #include "settings/password_scrambler.h"
 #include "settings/registry_layout.h"
 #include "settings/settings_messages.h"

@@ -4,7 +4,7 @@
 #include "settings/profile_controls.h"
 #include "settings/saved_password.h"
 
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
 #include "settings/saved_password.h"
 
-#include "platform/dialogs.h"
-#include "platform/message_loop.h"
-#include "platform/registry.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/core/message_loop.h"
+#include "platform/core/registry.h"
 #include "settings/password_scrambler.h"
 #include "settings/registry_layout.h"
 #include "settings/widget_text.h"

@@ -1,6 +1,6 @@
 #include "settings/settings_messages.h"
 
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 
 namespace settings {
 

@@ -4,7 +4,7 @@
 #include "settings/existing_files_setting.h"
 #include "settings/host_profiles.h"
 
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 #include "settings/registry_layout.h"
 #include "settings/settings_messages.h"
 #include "settings/widget_text.h"

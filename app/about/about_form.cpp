@@ -3,8 +3,8 @@
 #include "app/about/help_links.h"
 #include "app/about/link_label.h"
 #include "app/about/readme_location.h"
-#include "platform/dialogs.h"
-#include "platform/shell_open.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/desktop/shell_open.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -6,7 +6,7 @@
 //   socket_bench [MiB]      (default 1024)
 
 #include "net/wsocket.h"
-#include "platform/message_loop.h"
+#include "platform/core/message_loop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -13,7 +13,7 @@
 
 #include "app/form1.h"
 #include "bench/support/run_clock.h"
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 #include "settings/global_settings.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 
 #include "ftp/ftpcli.h"
 #include "net/tls_session.h"
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
 #include "settings/registry_layout.h"

@@ -1,6 +1,6 @@
 // The question about a file that the server holds already, on its own.
 #include "app/existing_file_dialog.h"
-#include "platform/message_loop.h"
+#include "platform/core/message_loop.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // The window with its saved password in gnome-keyring's Secret Service
 // (with_session_bus --secret-service), uploading to a real pyftpdlib.
 #include "tests/app/upload_fixture.h"
-#include "tests/platform/temporary_config_home.h"
+#include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/session_bus/keyring_look.h"
 
 #include <QCheckBox>

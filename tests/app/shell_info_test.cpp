@@ -1,7 +1,7 @@
-#include "platform/shell_info.h"
+#include "platform/desktop/shell_info.h"
 
 #include "app/file_list_columns.h"
-#include "platform/file_type.h"
+#include "platform/desktop/file_type.h"
 
 #include <QDir>
 #include <QFile>

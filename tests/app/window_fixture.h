@@ -2,7 +2,7 @@
 
 #include "app/form1.h"
 #include "app/log_view.h"
-#include "platform/message_loop.h"
+#include "platform/core/message_loop.h"
 #include "tests/support/recording_dialogs.h"
 
 #include <QCoreApplication>

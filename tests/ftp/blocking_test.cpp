@@ -3,8 +3,8 @@
 
 #include "tests/ftp/data_fixture.h"
 
-#include "platform/message_loop.h"
-#include "platform/tick.h"
+#include "platform/core/message_loop.h"
+#include "platform/core/tick.h"
 
 #include <QTimer>
 

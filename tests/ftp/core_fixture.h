@@ -5,8 +5,8 @@
 // client's inner state is read through View().
 
 #include "ftp/ftpcli.h"
-#include "platform/message_loop.h"
-#include "platform/tick.h"
+#include "platform/core/message_loop.h"
+#include "platform/core/tick.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
 
 #include <gtest/gtest.h>

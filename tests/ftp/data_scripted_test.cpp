@@ -3,7 +3,7 @@
 #include "tests/ftp/data_fixture.h"
 #include "tests/support/scripted_server/plain_peer.h"
 
-#include "platform/tick.h"
+#include "platform/core/tick.h"
 
 namespace datatest {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "tests/ftp/data_fixture.h"
 
-#include "platform/tick.h"
+#include "platform/core/tick.h"
 #include "tests/support/scripted_server/plain_peer.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "tests/net/loopback.h"
 
-#include "platform/message_loop.h"
-#include "platform/tick.h"
+#include "platform/core/message_loop.h"
+#include "platform/core/tick.h"
 
 #include <stdexcept>
 

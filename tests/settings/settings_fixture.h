@@ -1,9 +1,9 @@
 #pragma once
 
 #include "encode/encode.h"
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 #include "settings/host_profiles.h"
-#include "tests/platform/temporary_config_home.h"
+#include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/recording_dialogs.h"
 
 #include <QCheckBox>

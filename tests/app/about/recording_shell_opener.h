@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/shell_open.h"
+#include "platform/desktop/shell_open.h"
 
 #include <QList>
 #include <QUrl>

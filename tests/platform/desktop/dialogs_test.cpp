@@ -1,5 +1,5 @@
-#include "platform/dialogs.h"
-#include "platform/message_loop.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/core/message_loop.h"
 #include "tests/support/recording_dialogs.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/dialogs.h"
+#include "platform/desktop/dialogs.h"
 
-#include "platform/message_loop.h"
+#include "platform/core/message_loop.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
-#include "platform/registry.h"
-#include "tests/platform/temporary_config_home.h"
+#include "platform/core/registry.h"
+#include "tests/platform/core/temporary_config_home.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // replaced atomically, and the lock that keeps two running copies of the
 // program from saving at once. Internal to the registry.
 
-#include "platform/registry_hive.h"
+#include "platform/core/registry_hive.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "platform/posted_messages.h"
-#include "platform/message_loop.h"
+#include "platform/core/posted_messages.h"
+#include "platform/core/message_loop.h"
 
 #include <gtest/gtest.h>
 

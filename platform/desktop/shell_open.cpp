@@ -1,4 +1,4 @@
-#include "platform/shell_open.h"
+#include "platform/desktop/shell_open.h"
 
 #include <QDesktopServices>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 
-#include "platform/registry_file.h"
+#include "platform/core/registry_file.h"
 
 #include <QStandardPaths>
 

@@ -1,4 +1,4 @@
-#include "platform/posted_messages.h"
+#include "platform/core/posted_messages.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -16,7 +16,7 @@
 // the registry starts empty; the accessor tells its caller so (ReadProblem)
 // and never shows anything itself, so no message ever waits with the lock held.
 
-#include "platform/registry_hive.h"
+#include "platform/core/registry_hive.h"
 
 #include <filesystem>
 #include <functional>

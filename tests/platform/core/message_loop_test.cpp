@@ -1,5 +1,5 @@
-#include "platform/message_loop.h"
-#include "platform/tick.h"
+#include "platform/core/message_loop.h"
+#include "platform/core/tick.h"
 
 #include <QTimer>
 

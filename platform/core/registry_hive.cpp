@@ -1,4 +1,4 @@
-#include "platform/registry_hive.h"
+#include "platform/core/registry_hive.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "platform/file_type.h"
+#include "platform/desktop/file_type.h"
 
-#include "platform/shell_info.h"
+#include "platform/desktop/shell_info.h"
 
 #include <QFileIconProvider>
 #include <QIconEngine>

@@ -1,4 +1,4 @@
-#include "platform/tick.h"
+#include "platform/core/tick.h"
 
 #include <chrono>
 

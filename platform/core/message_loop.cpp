@@ -1,4 +1,4 @@
-#include "platform/message_loop.h"
+#include "platform/core/message_loop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "platform/registry_file.h"
+#include "platform/core/registry_file.h"
 
-#include "platform/registry.h"
-#include "platform/regular_file.h"
+#include "platform/core/registry.h"
+#include "platform/core/regular_file.h"
 
 #include <QRegularExpression>
 #include <QString>
