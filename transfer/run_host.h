@@ -1,0 +1,58 @@
+#pragma once
+
+// The run host: whoever shows an upload run and answers its questions (the
+// window, the command line, a test). The run calls it on the thread's event
+// loop; a question is answered through its callback, at once or later (a
+// dialog, a terminal prompt), and the run waits for that answer without a
+// nested event loop. The host cancels the run through UploadRun::Cancel.
+
+#include "transfer/remote_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace transfer {
+
+struct RunProgress {
+    std::int64_t doneBytes = 0;   // of the whole run
+    std::int64_t totalBytes = 0;  // of the whole run, as far as known
+    int fileNumber = 0;           // 1-based, of the file being sent
+    int fileCount = 0;
+    std::string currentName;      // shown form of the file being sent
+    std::optional<double> bytesPerSecond;
+    std::optional<std::int64_t> secondsLeft;
+};
+
+// A file the server holds already, where the rule is to ask.
+struct ExistingFileQuestion {
+    std::string shownName;
+    std::int64_t localSize = 0;
+    std::optional<std::int64_t> serverSize;
+    std::optional<std::int64_t> localModifyTimeUtc, serverModifyTimeUtc;
+    bool resumable = false;  // Resume may be offered
+};
+struct ExistingFileAnswer {
+    enum class Choice { Replace, Skip, Resume } choice = Choice::Skip;
+    bool forTheRest = false;
+};
+
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    virtual void Log(const std::string& line) = 0;
+    virtual void Progress(const RunProgress& progress) = 0;
+    virtual void Status(const std::string& text) = 0;
+
+    virtual void AskExistingFile(const ExistingFileQuestion& question,
+                                 std::function<void(ExistingFileAnswer)> answer) = 0;
+    // A file failed for good and more are to come: go on with the rest?
+    virtual void AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) = 0;
+    // The log-in's questions (see LoginQuestions).
+    virtual void AskTrust(const PeerIdentity& identity, std::function<void(bool)> answer) = 0;
+    virtual void AskPlainLogin(const std::string& server, std::function<void(bool)> answer) = 0;
+};
+
+}  // namespace transfer

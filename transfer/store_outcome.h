@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace transfer {
+
+// Where a store operation failed.
+enum class FailureOrigin {
+    None,        // it succeeded
+    LocalFile,   // the local file cannot be read, or changed while it was sent
+    Connection,  // the connection (control or data, TCP or SSH) broke, was refused or went silent
+    Server,      // the server answered with a refusal or an error
+    Tls,         // the TLS or SSH handshake failed, or the peer's identity was not trusted
+    Cancelled,   // the run was cancelled (Abort)
+};
+
+// The result of one operation of a remote store: success, or where it failed
+// and why. Nothing in it is meant to be parsed: `serverCode` is the FTP reply
+// code (or the SFTP status code) as a number, `systemError` the errno or
+// socket error number, `text` what the user is shown.
+struct StoreOutcome {
+    FailureOrigin origin = FailureOrigin::None;
+    int serverCode = 0;    // 0: the server gave no code
+    int systemError = 0;   // 0: no system error
+    bool timedOut = false; // the peer said nothing within the time-out
+    std::string text;      // one line for the log and message boxes; empty on success
+
+    bool Succeeded() const { return origin == FailureOrigin::None; }
+    static StoreOutcome Success() { return {}; }
+    static StoreOutcome Failure(FailureOrigin origin, std::string text, int serverCode = 0, int systemError = 0) {
+        return {origin, serverCode, systemError, false, std::move(text)};
+    }
+};
+
+}  // namespace transfer
