@@ -4,7 +4,6 @@
 #include "ftp/command_ahead.h"
 #include "ftp/command_text.h"
 #include "ftp/custom_ftp_cli.h"
-#include "ftp/reply_parse.h"
 
 #include <utility>
 
@@ -21,33 +20,16 @@ void TFtpAheadCommand::Hold(std::string command) {
     command_ = std::move(command);
     replyCode_ = 0;
     replyLine_.clear();
-    openCode_.reset();
     state_ = State::Held;
 }
 
-std::optional<std::int32_t> TFtpAheadCommand::EndedReply(std::string_view line) {
-    const auto reply = ParseReplyCode(line);
-    if (!reply) return std::nullopt;
-    if (openCode_) {
-        // Inside a multi-line reply a line may begin with other digits.
-        if (reply->code != *openCode_ || reply->innerLine) return std::nullopt;
-    } else if (reply->innerLine) {
-        openCode_ = reply->code;
-        return std::nullopt;
-    }
-    openCode_.reset();
-    return reply->code;
+void TFtpAheadCommand::PassLineBefore(const TFtpReplyLine& role) {
+    if (state_ == State::Behind && role.EndsReply()) state_ = State::Sent;
 }
 
-void TFtpAheadCommand::PassLineBefore(std::string_view line) {
-    if (state_ == State::Behind && EndedReply(line)) state_ = State::Sent;
-}
-
-bool TFtpAheadCommand::TakeLine(std::string_view line) {
-    if (state_ != State::Sent) return false;
-    const std::optional<std::int32_t> code = EndedReply(line);
-    if (!code) return false;
-    replyCode_ = *code;
+bool TFtpAheadCommand::TakeLine(std::string_view line, const TFtpReplyLine& role) {
+    if (state_ != State::Sent || !role.EndsReply()) return false;
+    replyCode_ = role.code;
     replyLine_ = std::string(line);
     state_ = State::Answered;
     return true;
@@ -55,7 +37,6 @@ bool TFtpAheadCommand::TakeLine(std::string_view line) {
 
 void TFtpAheadCommand::Lose() {
     if (state_ == State::Held || Unanswered()) state_ = State::Lost;
-    openCode_.reset();
 }
 
 void TFtpAheadCommand::Clear() {
@@ -92,7 +73,7 @@ std::string TCustomFtpCli::AheadForWire() {
 
 void TCustomFtpCli::TakeAheadReplyLine() {
     DisplayReply();
-    AheadCommand.TakeLine(ReplyLine);
+    AheadCommand.TakeLine(ReplyLine, ReplyRole);
 }
 
 }  // namespace ftp

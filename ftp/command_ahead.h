@@ -15,8 +15,9 @@
 // another connection). Only the client changes it; the caller reads it and
 // clears it once done.
 
+#include "ftp/reply_reader.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,11 +53,11 @@ public:
     // command whose reply comes before its own.
     void MarkSent() { state_ = State::Sent; }
     void MarkSentBehind() { state_ = State::Behind; }
-    // Behind: a line of the reply before its own; once that reply is
-    // complete, the next is its own (Sent).
-    void PassLineBefore(std::string_view line);
+    // Behind: a line of the reply before its own, as the connection's reply
+    // reader placed it; once that reply is complete, the next is its own (Sent).
+    void PassLineBefore(const TFtpReplyLine& role);
     // Sent: a line of its reply; true once the reply is complete (Answered).
-    bool TakeLine(std::string_view line);
+    bool TakeLine(std::string_view line, const TFtpReplyLine& role);
     // A held or sent command will never be answered (the connection went):
     // it is Lost.
     void Lose();
@@ -65,16 +66,10 @@ public:
     void Clear();
 
 private:
-    // The code of the reply that the line ends (its only line, or the last
-    // of a multi-line one); none for a line inside a reply.
-    std::optional<std::int32_t> EndedReply(std::string_view line);
-
     State state_ = State::None;
     std::string command_;
     std::int32_t replyCode_ = 0;
     std::string replyLine_;
-    // The code of a multi-line reply begun with "ddd-": only "ddd " ends it.
-    std::optional<std::int32_t> openCode_;
 };
 
 }  // namespace ftp

@@ -239,14 +239,13 @@ void TCustomFtpCli::HandleStepReply() {
     const TFtpRequestPhase::Mark before = Request.Now();
     DisplayReply();
     if (Request.MovedSince(before)) return;
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply) {
+    if (ReplyRole.role == TFtpReplyLine::Role::Text) {
         if (CurrentStep == stepFeat) FeatureLines.push_back(ReplyLine);
         if (CurrentStep == stepMlst && MlstFactLine.empty()) MlstFactLine = ReplyLine;
         return;
     }
-    ReplyCode = reply->code;
-    if (reply->innerLine) return;
+    ReplyCode = ReplyRole.code;
+    if (!ReplyRole.EndsReply()) return;
 
     const bool anyBelow500 = AcceptCodes[0] == 0;
     const auto listEnd = std::find(AcceptCodes.begin(), AcceptCodes.end(), 0);

@@ -48,6 +48,7 @@ void TCustomFtpCli::StartOpen() {
     ReceiveBuffer[0] = '\0';
     DataProtected = false;
     ReplyLimit.Reset();
+    ReplyReader.Reset();
     StepError = 0;
     BeginStep(TFtpPhase::WaitingReply);
     const TFtpRequestPhase::Mark started = Request.Now();
@@ -114,7 +115,8 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
 
     const bool acceptLF = Options.contains(ftpAcceptLF);
     while (ReceiveCount > 0 && CutReplyLine(ReceiveBuffer, ReceiveCount, acceptLF, ReplyLine)) {
-        if (!ReplyLimit.Take(ReplyLine)) {
+        ReplyRole = ReplyReader.Take(ReplyLine);
+        if (!ReplyLimit.Take(ReplyLine, ReplyRole.EndsReply())) {
             GiveUpEndlessReply();
             return;
         }
@@ -123,7 +125,7 @@ void TCustomFtpCli::ControlDataAvailable(std::uint16_t Error) {
             TakeAheadReplyLine();
             continue;
         }
-        AheadCommand.PassLineBefore(ReplyLine);
+        AheadCommand.PassLineBefore(ReplyRole);
         switch (ClientState) {
             case stWaitWelcome:
                 if (!HandleWelcomeLine(Error)) return;
@@ -159,10 +161,9 @@ bool TCustomFtpCli::HandleWelcomeLine(std::uint16_t Error) {
     const TFtpRequestPhase::Mark before = Request.Now();
     DisplayReply();
     if (Request.MovedSince(before)) return false;
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply) return true;
-    ReplyCode = reply->code;
-    if (reply->innerLine) return true;
+    if (ReplyRole.role == TFtpReplyLine::Role::Text) return true;
+    ReplyCode = ReplyRole.code;
+    if (!ReplyRole.EndsReply()) return true;
     if (ReplyCode != 220) {
         RecordErrorMessage();
         StepError = ReplyCode;

@@ -72,6 +72,7 @@
 #include "ftp/owned_handle.h"
 #include "ftp/reply_limit.h"
 #include "ftp/reply_parse.h"
+#include "ftp/reply_reader.h"
 #include "ftp/request_phase.h"
 #include "ftp/transfer_state.h"
 #include "net/tls_session.h"
@@ -216,7 +217,9 @@ protected:
     // Control connection bytes not yet cut into lines, and a terminating zero.
     char ReceiveBuffer[kReceiveBufferSize + 1] = {};
     std::size_t ReceiveCount = 0;
-    TFtpReplyLimit ReplyLimit;  // the lines and bytes of the reply coming in
+    TFtpReplyLimit ReplyLimit;    // the lines and bytes of the reply coming in
+    TFtpReplyReader ReplyReader;  // where each line stands in the replies of this connection
+    TFtpReplyLine ReplyRole;      // where ReplyLine stands
 
 public:
     std::string ReplyLine;  // the last line received, without its line end

@@ -224,9 +224,8 @@ bool TCustomFtpCli::TakeTransferReply() {
     const TFtpRequestPhase::Mark before = Request.Now();
     DisplayReply();
     if (Request.MovedSince(before)) return false;
-    const auto reply = ParseReplyCode(ReplyLine);
-    if (!reply || reply->innerLine) return false;
-    ReplyCode = reply->code;
+    if (!ReplyRole.EndsReply()) return false;
+    ReplyCode = ReplyRole.code;
     return true;
 }
 

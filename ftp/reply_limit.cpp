@@ -1,15 +1,12 @@
 #include "ftp/reply_limit.h"
 
-#include "ftp/reply_parse.h"
-
 namespace ftp {
 
-bool TFtpReplyLimit::Take(std::string_view line) {
+bool TFtpReplyLimit::Take(std::string_view line, bool endsReply) {
     ++lines_;
     bytes_ += line.size() + 2;  // and its line end
     if (lines_ > kMostLines || bytes_ > kMostBytes) return false;
-    const auto reply = ParseReplyCode(line);
-    if (reply && !reply->innerLine) Reset();
+    if (endsReply) Reset();
     return true;
 }
 

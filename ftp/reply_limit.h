@@ -18,9 +18,9 @@ public:
     static constexpr std::size_t kMostBytes = 1024 * 1024;
 
     // Counts a received line (without its line end) towards the reply it
-    // belongs to; the line that ends a reply starts the count afresh. False
-    // once the reply has passed either bound.
-    bool Take(std::string_view line);
+    // belongs to; after the line that ends a reply the count starts afresh.
+    // False once the reply has passed either bound.
+    bool Take(std::string_view line, bool endsReply);
     // The next line begins a reply (a new connection).
     void Reset() { lines_ = bytes_ = 0; }
 

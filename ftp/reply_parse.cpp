@@ -1,5 +1,6 @@
 #include "ftp/reply_parse.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ftp {
@@ -84,7 +85,10 @@ std::string ParseQuotedPath(std::string_view line) {
 }
 
 bool CutReplyLine(char* buffer, std::size_t& count, bool acceptLF, std::string& line) {
-    const std::string_view held(buffer, ::strnlen(buffer, count));
+    // Telnet's padding (RFC 854): a zero byte carries nothing.
+    count = static_cast<std::size_t>(std::remove(buffer, buffer + count, '\0') - buffer);
+    buffer[count] = '\0';
+    const std::string_view held(buffer, count);
     const auto end = FindLineEnd(held, acceptLF);
     if (!end) return false;
 

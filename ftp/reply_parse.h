@@ -46,12 +46,11 @@ std::int64_t SizeOfReply(std::string_view line);
 std::string ParseQuotedPath(std::string_view line);
 
 // Cuts the first complete line out of the held bytes buffer[0, count), which
-// are followed by a zero byte. The search for the line end stops at the first
-// zero byte. With acceptLF a bare LF ends a line, otherwise only CR LF does.
-// On success `line` holds the bytes in front of the line end with every CR and
-// LF at its end removed, the line and its end are dropped from the front of the
-// buffer (the rest moves down with its zero) and count shrinks. Returns false,
-// changing nothing, when no complete line is held.
+// are followed by a zero byte. Zero bytes among the held ones are dropped
+// first (count shrinks), whether or not a line is complete. With acceptLF a bare LF ends a line, otherwise only CR LF
+// does. On success `line` holds the bytes in front of the line end with every CR and LF at its end removed, the line
+// and its end are dropped from the front of the buffer (the rest moves down with its zero) and count shrinks. Returns
+// false, changing nothing else, when no complete line is held.
 bool CutReplyLine(char* buffer, std::size_t& count, bool acceptLF, std::string& line);
 
 }  // namespace ftp

@@ -64,13 +64,16 @@ TEST(SingleCommands, SendTheirCommandAndJudgeTheReply) {
          "PWD",
          {ftpReqPrintDir, 0},
          [](TCustomFtpCli& c) { EXPECT_EQ(c.DirReplyPath, "/a \"q\" b"); }},
-        {"a final line may carry another code",
+        {"a line with another code is inside the reply",
          &TCustomFtpCli::StartSyst,
          none,
-         "211-status\r\n215 UNIX\r\n",
+         "215-status\r\n211 inner\r\n215 UNIX\r\n",
          "SYST",
          {ftpReqSyst, 0},
-         [](TCustomFtpCli& c) { EXPECT_EQ(c.ReplyCode, 215); }},
+         [](TCustomFtpCli& c) {
+             EXPECT_EQ(c.ReplyCode, 215);
+             EXPECT_EQ(c.ReplyLine, "215 UNIX");
+         }},
         {"SIZE above 4 GiB",
          &TCustomFtpCli::StartSize,
          [](TCustomFtpCli& c) { c.HostFileName = "big.iso"; },

@@ -42,6 +42,40 @@ TEST(ControlConnection, LogsInThroughSplitAndMultiLineReplies) {
     EXPECT_EQ(client->ReplyCode, 230);
 }
 
+// Inside a multi-line reply a line may begin with any digits: only the
+// reply's own code followed by a space ends it.
+TEST(ControlConnection, MultiLineReplyEndsOnlyAtItsOwnCodeAndASpace) {
+    using namespace std::string_literals;
+    FtpScript script;
+    script.Accept().Send("220-Welcome\r\n10 users max\r\n220-still\r\n2201 odd\r\n220\0 ready\r\n"s);
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("230-Hello\r\n2027 maintenance planned\r\n230 logged in\r\n");
+    script.Command().Send("215 UNIX Type: L8\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    EXPECT_EQ(client->ReplyLine, "230 logged in");
+
+    client->StartSyst();
+    EXPECT_EQ(client.WaitDone(2), Done(ftpReqSyst, 0));
+    EXPECT_EQ(client->ReplyLine, "215 UNIX Type: L8");
+    EXPECT_EQ(client.records->sessionConnected, 1);
+    EXPECT_EQ(server.Commands(), (Lines{"USER u", "PASS p", "SYST"}));
+}
+
+// Zero bytes are Telnet padding: dropped, and the line read on.
+TEST(ControlConnection, ZeroBytesInAReplyAreDropped) {
+    using namespace std::string_literals;
+    FtpScript script;
+    script.Accept().Send("220 ready\0 now\r\n"s);
+    script.Command().Send("\0"s).Pause(40).Send("331 Password\0\0 required\r\n"s);
+    script.Command().Send("230 in\r\n");
+    ScriptedFtpServer server(std::move(script));
+    Client client;
+    LogIn(client, server);
+    EXPECT_EQ(client.records->responses, (Lines{"220 ready now", "331 Password required", "230 in"}));
+}
+
 TEST(ControlConnection, CutsSeveralLinesOfOneWriteEachWithItsOwnResponse) {
     FtpScript script;
     script.Accept().Send("220 ready\r\n");

@@ -106,7 +106,7 @@ TEST(CutReplyLine, CutsLinesByTheirEnds) {
         {"220 a\n331 b\r\n", false, {"220 a\n331 b"}, ""},  // a bare LF is no line end
         {"220 a\n", false, {}, "220 a\n"},
         {"\r\n\n", true, {"", ""}, ""},
-        {"22\0 a\r\n"s, true, {}, "22\0 a\r\n"s},  // the search stops at a zero byte
+        {"22\0\0 a\r\n3\0"s, true, {"22 a"}, "3"},  // zero bytes are Telnet padding: dropped
         {"220 partial", true, {}, "220 partial"},
     };
     for (const Case& c : cases) {
