@@ -564,6 +564,9 @@ protected:
     void TransmitNextChunk(std::uint16_t Error);
     void SendNextChunk(std::uint16_t Error);
     void TransmitFinalReply();
+    // The final reply to the upload, with or without a 125 or 150 before it,
+    // is in ReplyCode: 226 and 250 complete it once the file has ended.
+    void JudgeTransmitFinalReply();
     void TransmitClosed(std::uint16_t Error);
     void CheckTransmitDone();
     void DiscardDataAvailable(std::uint16_t Error);

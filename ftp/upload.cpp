@@ -199,6 +199,12 @@ void TCustomFtpCli::TransmitFirstReply() {
         }
         return;
     }
+    // A final reply before any preliminary one answers the upload all the
+    // same: waiting for a 150 that never comes would only run into the time-out.
+    if (ReplyCode == 226 || ReplyCode == 250) {
+        JudgeTransmitFinalReply();
+        return;
+    }
     RefuseTransfer();
 }
 
@@ -311,6 +317,10 @@ void TCustomFtpCli::EndOfLocalFile() {
 
 void TCustomFtpCli::TransmitFinalReply() {
     if (!TakeTransferReply() || EndedByFailedDataConnect()) return;
+    JudgeTransmitFinalReply();
+}
+
+void TCustomFtpCli::JudgeTransmitFinalReply() {
     if (ReplyCode == 226 || ReplyCode == 250) {
         Transfer->FinalReplySeen = true;
         // Only the close of the data connection ends the file: a server that

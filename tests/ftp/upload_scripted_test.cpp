@@ -498,6 +498,38 @@ TEST_P(ScriptedUpload, ResumedUploadSendsItsTailOnlyAfterRest350) {
     }
 }
 
+// A final reply to STOR before any 125 or 150 is the server's answer: a 2xx
+// after the whole file went and the data connection ended in order is a
+// success, anything else a failure, at once either way.
+TEST_P(ScriptedUpload, FinalReplyWithoutAPreliminaryOneIsTheAnswer) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::function<void(FtpScript::Step&)> play;
+        bool stored;
+        std::string errorMessage;
+    };
+    const std::vector<Case> cases = {
+        {"226 after the whole file", "data",
+         [](FtpScript::Step& stor) { stor.ReceiveData().Pause(50).Send("226 Done\r\n"); }, true, ""},
+        {"226 before the end of the file", RandomBytes(1024 * 1024, 31),
+         [](FtpScript::Step& stor) { stor.Pause(50).Send("226 Done\r\n").Pause(500).CloseData(); }, false,
+         "426 Upload reported complete before the end of the file"},
+        {"451 at once", RandomBytes(1024 * 1024, 32),
+         [](FtpScript::Step& stor) { stor.Pause(50).Send("451 Local error\r\n").Pause(500).CloseData(); }, false,
+         "451 Local error"},
+    };
+    for (const Case& c : cases) {
+        if (c.stored && !passive()) continue;  // active: no byte goes before the 150
+        FtpScript script;
+        c.play(OpenData(ScriptUpToTransfer(script, passive()), passive()));
+        ProbeClient fresh;
+        EXPECT_EQ(Upload(fresh, std::move(script), c.bytes), c.stored) << c.what << fresh.Transcript();
+        EXPECT_EQ(fresh.ErrorMessage, c.errorMessage) << c.what << fresh.Transcript();
+        if (c.stored) EXPECT_TRUE(Received() == c.bytes) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScriptedUpload, ::testing::Bool(), ModeName);
 
 // In active mode only the server may connect, from the control connection's
