@@ -317,6 +317,9 @@ protected:
     // still ran (some servers connect as soon as they answer PORT), kept
     // until the transfer step takes it.
     TOwnedHandle EarlyDataConnection;
+    // Active mode: the address of a data connection refused since the port
+    // step because it came from elsewhere than the server; empty for none.
+    std::string RefusedDataPeer;
 
 public:
     // ---- Properties with accessors.
@@ -355,6 +358,9 @@ public:
     virtual void StartPortCommand();
 
 protected:
+    // "! N bytes received/sent in S seconds (R Bytes/sec)" for the transfer
+    // that ends: the bytes moved (an upload that failed: no more than the
+    // server acknowledged), over the time since its data began to move.
     virtual void ShowTransferStatistics();
 
 public:
@@ -546,6 +552,16 @@ protected:
     // from the control connection's peer address; one from anywhere else is
     // closed and the listener goes on. kInvalidSocket when none waits.
     net::TSocketHandle AcceptFromServer();
+    // The reason for a transfer that ended without its data connection: the
+    // refusal of a connection from another address, when there was one,
+    // otherwise `Otherwise`.
+    std::string WithoutDataConnection(const char* Otherwise) const;
+    // The running transfer is an upload (STOR or APPE).
+    bool Uploading() const;
+    // Notes what the server has acknowledged of the upload so far.
+    void LookAtAcknowledged();
+    // The count the statistics line gives for the transfer that ends.
+    std::int64_t StatisticsCount() const;
     // The port step's OnSessionAvailable: keeps an early data connection.
     void KeepEarlyDataConnection(std::uint16_t Error);
     // Runs the transfer's accept handler for a connection kept early.

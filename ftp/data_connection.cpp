@@ -2,9 +2,11 @@
 // NLST, MLSD), progress and the statistics line, and what the upload shares with
 // them: the passive connect, the accept and the client-side cut-short.
 
+#include "ftp/acknowledged_bytes.h"
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/data_parse.h"
 #include "ftp/ftp_log.h"
+#include "net/socket_address.h"
 #include "net/socket_errors.h"
 #include "platform/core/tick.h"
 
@@ -19,6 +21,9 @@ namespace ftp {
 namespace {
 
 constexpr std::size_t kReceiveChunkSize = 2048;
+// How often an upload looks at what the server has acknowledged: a system
+// call per MiB handed over costs nothing against the sends.
+constexpr std::int64_t kAcknowledgedLookEvery = 1024 * 1024;
 
 const char* ReceiveCommandWord(TFtpRequest Kind) {
     switch (Kind) {
@@ -51,6 +56,14 @@ bool SamePeerAddress(int a, int b) {
     return false;
 }
 
+// The numeric address of a connected handle's peer; empty when it has none.
+std::string PeerAddressText(int handle) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+    return net::FormatIpAddress(reinterpret_cast<const sockaddr*>(&peer));
+}
+
 }  // namespace
 
 // ---- Port step.
@@ -59,6 +72,7 @@ void TCustomFtpCli::StartPortCommand() {
     // A transfer still running keeps its data connection.
     if (!RequireReady()) return;
     EarlyDataConnection.Close();
+    RefusedDataPeer.clear();
     DataSocket->SetProto("tcp");
     DataSocket->SetAddr("0.0.0.0");
     DataSocket->SetPort("0");
@@ -148,7 +162,8 @@ net::TSocketHandle TCustomFtpCli::AcceptFromServer() {
     for (;;) {
         const net::TSocketHandle peer = DataSocket->Accept();
         if (peer == net::kInvalidSocket || SamePeerAddress(peer, ControlSocket->Handle())) return peer;
-        qCWarning(lcFtp, "a data connection from another address than the server's was refused");
+        RefusedDataPeer = PeerAddressText(peer);
+        qCWarning(lcFtp, "a data connection from %s, not the server's address, was refused", RefusedDataPeer.c_str());
         ::close(peer);
     }
 }
@@ -166,6 +181,12 @@ void TCustomFtpCli::KeepEarlyDataConnection(std::uint16_t) {
 void TCustomFtpCli::BeginTransfer() {
     BeginStep(TFtpPhase::Transferring);
     Transfer = std::make_unique<TFtpTransfer>();
+    Transfer->BeganTick = platform::GetTickCount();
+}
+
+std::string TCustomFtpCli::WithoutDataConnection(const char* Otherwise) const {
+    if (Transfer->DataConnected || RefusedDataPeer.empty()) return Otherwise;
+    return "Data connection from " + RefusedDataPeer + " refused: not the server's address";
 }
 
 void TCustomFtpCli::TakeEarlyDataConnection(TSocketRoutine Accepted) {
@@ -388,7 +409,8 @@ void TCustomFtpCli::ReceiveFinalReply() {
         if (!Transfer->DataConnected && DataSocket->State() != net::wsConnecting) {
             // Complete, says the server, yet no data connection was ever
             // made: there is nothing to wait for.
-            if (!CutTransferShort(426, "Transfer reported complete without a data connection")) return;
+            if (!CutTransferShort(426, WithoutDataConnection("Transfer reported complete without a data connection")))
+                return;
             DataSocket->Close();  // only the listener, which has no close handler
             if (!Transfer) return;
             Transfer->DataClosed = true;
@@ -420,15 +442,35 @@ bool TCustomFtpCli::FireProgress() {
     const TFtpRequestPhase::Mark before = Request.Now();
     if (OnProgress) OnProgress(*this, Transfer->TransferCount + RestartOffset, Abort);
     if (Request.MovedSince(before)) return false;
+    if (Uploading() && Transfer->TransferCount >= Transfer->NextAcknowledgedLook) LookAtAcknowledged();
     if (!Abort) return true;
     CutTransferShort(426, "Abort requested", ftpFailureElsewhere);
     DataSocket->Close();
     return false;
 }
 
+bool TCustomFtpCli::Uploading() const {
+    return CurrentStep == stepStor || CurrentStep == stepAppe;
+}
+
+void TCustomFtpCli::LookAtAcknowledged() {
+    Transfer->NextAcknowledgedLook = Transfer->TransferCount + kAcknowledgedLookEvery;
+    if (const auto acknowledged = BytesAcknowledgedByPeer(DataSocket->Handle()))
+        Transfer->AcknowledgedCount = std::max(Transfer->AcknowledgedCount, *acknowledged);
+}
+
+// A delivered upload ended in order with every byte acknowledged; one that
+// failed had, as far as the client can tell, what the server acknowledged.
+std::int64_t TCustomFtpCli::StatisticsCount() const {
+    const bool delivered = Transfer->Failure == 0 && Transfer->DataCloseError == 0;
+    if (!Uploading() || delivered) return Transfer->TransferCount;
+    return std::min(Transfer->TransferCount, Transfer->AcknowledgedCount);
+}
+
+// From the first byte moved, or from the step's start when none moved.
 void TCustomFtpCli::ShowTransferStatistics() {
-    const std::uint32_t stopTick = platform::GetTickCount();
-    FireDisplay("! " + TransferStatisticsText(Transfer->TransferCount, stopTick - Transfer->StartTick));
+    const std::uint32_t began = Transfer->StartTick != 0 ? Transfer->StartTick : Transfer->BeganTick;
+    FireDisplay("! " + TransferStatisticsText(StatisticsCount(), platform::GetTickCount() - began));
 }
 
 }  // namespace ftp

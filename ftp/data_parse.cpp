@@ -85,7 +85,7 @@ std::string PortCommandText(in_addr controlLocal, bool serverOnLoopback, std::ui
 std::string TransferStatisticsText(std::int64_t count, std::uint32_t elapsedMs) {
     std::string text =
         std::to_string(count) + " bytes received/sent in " + std::to_string(elapsedMs / 1000) + " seconds";
-    if (elapsedMs != 0) {
+    if (count > 0 && elapsedMs >= kShortestRatedTransferMs) {
         const std::int64_t elapsed = elapsedMs;
         const std::int64_t rate = count <= 32767 ? count * 1000 / elapsed : count / elapsed * 1000;
         text += " (" + std::to_string(rate) + " Bytes/sec)";

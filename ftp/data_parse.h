@@ -40,10 +40,14 @@ std::string EprtCommandText(const std::string& address, bool ipv6, std::uint16_t
 // for 192.168.0.10 and port 5001.
 std::string PortCommandText(in_addr controlLocal, bool serverOnLoopback, std::uint16_t port);
 
+// A rate measured over less time says more of the clock's grain than of
+// the link: none is given.
+inline constexpr std::uint32_t kShortestRatedTransferMs = 100;
+
 // "900 bytes received/sent in 2 seconds (450 Bytes/sec)" for 900 bytes in
 // 2000 ms. Above 32767 bytes the count is divided by the milliseconds before
-// the multiplication by 1000, so the rate is a whole multiple of 1000; with no
-// millisecond elapsed the rate is left out.
+// the multiplication by 1000, so the rate is a whole multiple of 1000; the
+// rate is left out for no bytes and under kShortestRatedTransferMs.
 std::string TransferStatisticsText(std::int64_t count, std::uint32_t elapsedMs);
 
 struct LineEndConversion {

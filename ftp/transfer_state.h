@@ -19,6 +19,7 @@ struct TFtpTransfer {
     // once closed (a receive's data connection ended, an upload refused).
     std::unique_ptr<TFtpLocalFile> LocalFile;
     std::int64_t TransferCount = 0;    // bytes moved, RestartOffset not counted
+    std::uint32_t BeganTick = 0;       // when the transfer step began
     std::uint32_t StartTick = 0;       // when the data began to move; 0 not yet
     bool FinalReplySeen = false;       // the final positive reply to the data command is in
     bool DataConnected = false;        // the data connection stands (or stood)
@@ -31,6 +32,11 @@ struct TFtpTransfer {
     bool PreviousByteCR = false;    // an ASCII upload's last file byte sent was a CR
     bool HeldForTheServer = false;  // a passive upload's start is out; the rest waits for the 125 or 150
     bool SendsFromFile = false;     // its chunks go to the socket as ranges of the file, never read
+    // What the server had acknowledged when last looked (every MiB handed
+    // over), and the count at which to look next: the statistics line of an
+    // upload that failed counts no more than that.
+    std::int64_t AcknowledgedCount = 0;
+    std::int64_t NextAcknowledgedLook = 0;
     // A transfer cut short on the client side (an abort, a local read or
     // write error, a receive error, an upload's data connection lost before
     // the end of the file): the code the step ends with instead of success,

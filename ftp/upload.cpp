@@ -326,7 +326,7 @@ void TCustomFtpCli::JudgeTransmitFinalReply() {
         // Only the close of the data connection ends the file: a server that
         // reports it complete before then has not got it all.
         if (Transfer->LocalFile && !Transfer->EndOfFile) {
-            if (!CutTransferShort(426, kCompleteBeforeTheEnd)) return;
+            if (!CutTransferShort(426, WithoutDataConnection(kCompleteBeforeTheEnd))) return;
             Transfer->LocalFile.reset();
             DataSocket->Close();  // a connection that stood ends the step in TransmitClosed
             if (!Transfer || Transfer->DataClosed) return;

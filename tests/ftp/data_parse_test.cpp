@@ -83,10 +83,12 @@ TEST(TransferStatisticsText, KeepsTheWordingAndTheRounding) {
     const std::vector<StatisticsCase> cases = {
         {900, 2000, "900 bytes received/sent in 2 seconds (450 Bytes/sec)"},
         {0, 0, "0 bytes received/sent in 0 seconds"},
-        {0, 15, "0 bytes received/sent in 0 seconds (0 Bytes/sec)"},
+        {0, 1500, "0 bytes received/sent in 1 seconds"},           // no bytes, no rate
+        {1000000, 1, "1000000 bytes received/sent in 0 seconds"},  // too short to rate
+        {100000, 99, "100000 bytes received/sent in 0 seconds"},
+        {100000, 100, "100000 bytes received/sent in 0 seconds (1000000 Bytes/sec)"},
         {32767, 999, "32767 bytes received/sent in 0 seconds (32799 Bytes/sec)"},
         {32768, 999, "32768 bytes received/sent in 0 seconds (32000 Bytes/sec)"},
-        {100000, 3, "100000 bytes received/sent in 0 seconds (33333000 Bytes/sec)"},
         // 64-bit: a 5 GiB transfer keeps its true count and rate.
         {5368709120, 10000, "5368709120 bytes received/sent in 10 seconds (536870000 Bytes/sec)"},
     };

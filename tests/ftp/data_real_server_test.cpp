@@ -2,6 +2,7 @@
 // passive mode, checked byte for byte on the server's disk.
 
 #include "tests/ftp/real_server_session.h"
+#include "tests/support/fault_proxy/fault_proxy.h"
 
 #include <QDir>
 
@@ -62,7 +63,9 @@ TEST_P(RealServerTransfers, ResumedUploadSendsFromItsRestartByteReadOrNot) {
         std::string seen;
         client.OnFileBytesRead = nullptr;
         if (watched) {
-            client.OnFileBytesRead = [&seen](TCustomFtpCli&, std::span<const char> b) { seen.append(b.data(), b.size()); };
+            client.OnFileBytesRead = [&seen](TCustomFtpCli&, std::span<const char> b) {
+                seen.append(b.data(), b.size());
+            };
         }
         server->WriteFile(name, bytes.substr(0, static_cast<std::size_t>(restart)));
         client.LocalFileName = local.Write(name, bytes);
@@ -244,6 +247,34 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Server, bool>>& i
 INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, RealServerTransfers,
                          ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd), ::testing::Bool()),
                          CaseName);
+
+// An upload whose data connection is reset part way counts in its
+// statistics line no more than the server acknowledged, not what was handed
+// to the system.
+TEST(CutUpload, StatisticsLineCountsWhatTheServerAcknowledged) {
+    auto server = testsupport::StartPyftpdlib();
+    testsupport::FaultProxy proxy(server->Address(), server->Port());
+    proxy.ResetUploadsAfter(1 << 20);
+    ProbeClient client;
+    client.Port = std::to_string(proxy.Port());
+    client.UserName = server->UserName();
+    client.PassWord = server->PassWord();
+    client.PassiveMode = true;
+    client.Timeout = 60;
+    client.SendChunkSize = 64 * 1024;
+    ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << server->Log();
+    ASSERT_TRUE(client.BinaryTypeSync());
+    LocalFolder local;
+    client.LocalFileName = local.Write("cut.bin", RandomBytes(3000000, 42));
+    client.HostFileName = "cut.bin";
+
+    EXPECT_FALSE(client.StoreFileSync()) << client.Transcript();
+    ASSERT_EQ(proxy.FaultsMade(), 1);
+    const auto line = std::find_if(client.log.begin(), client.log.end(),
+                                   [](const std::string& l) { return l.find(" bytes received/sent in ") != l.npos; });
+    ASSERT_NE(line, client.log.end()) << client.Transcript();
+    EXPECT_LT(std::stoll(line->substr(2)), 3000000) << *line;
+}
 
 }  // namespace
 }  // namespace datatest

@@ -532,6 +532,55 @@ TEST_P(ScriptedUpload, FinalReplyWithoutAPreliminaryOneIsTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScriptedUpload, ::testing::Bool(), ModeName);
 
+// A peer at 127.0.0.2 that connects to the data port of the client's PORT
+// command once the server has seen a command beginning with `comesAt`, and
+// reads what it gets: "" when closed unread, "<reset: ...>" when reset.
+class StrangerOnTheDataPort {
+public:
+    StrangerOnTheDataPort(const ScriptedFtpServer& server, std::string comesAt)
+        : thread_([this, &server, comesAt] { Connect(server, comesAt); }) {}
+    // What the stranger read; waits for it.
+    std::string Read() {
+        thread_.join();
+        return read_;
+    }
+
+private:
+    void Connect(const ScriptedFtpServer& server, const std::string& comesAt) {
+        const auto seen = [&]() -> std::string {
+            for (const std::string& command : server.Commands())
+                if (command.rfind(comesAt, 0) == 0) return command;
+            return {};
+        };
+        const std::uint32_t start = platform::GetTickCount();
+        while (seen().empty() && platform::GetTickCount() - start < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::string port;
+        for (const std::string& command : server.Commands())
+            if (command.rfind("PORT ", 0) == 0) port = command;
+        unsigned h1, h2, h3, h4, p1, p2;
+        if (std::sscanf(port.c_str(), "PORT %u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6) return;
+        try {
+            const auto fd = testsupport::ConnectTo(static_cast<std::uint16_t>(p1 * 256 + p2), "127.0.0.2");
+            read_ = testsupport::ReadToEnd(fd.Get());
+        } catch (const std::exception& e) {
+            read_ = std::string("<reset: ") + e.what() + ">";
+        }
+    }
+
+    std::string read_ = "<never connected>";
+    std::thread thread_;
+};
+
+// The log-in and PORT of an active upload; the STOR step is the caller's.
+FtpScript::Step& ScriptUpToActiveStor(FtpScript& script) {
+    script.Accept().Send("220 Scripted server ready\r\n");
+    script.Command().Send("331 Password required\r\n");
+    script.Command().Send("230 Logged in\r\n");
+    script.Command().Pause(300).Send("200 PORT command successful\r\n");
+    return script.Command().Pause(300);
+}
+
 // In active mode only the server may connect, from the control connection's
 // peer address: a connection from anywhere else, even one that comes first
 // (during the port step or while STOR waits), is closed unread and the
@@ -541,11 +590,7 @@ TEST(ScriptedActiveUpload, DataConnectionFromAnotherAddressIsClosed) {
     for (const char* comesAt : {"PORT", "STOR"}) {
         SCOPED_TRACE(comesAt);
         FtpScript script;
-        script.Accept().Send("220 Scripted server ready\r\n");
-        script.Command().Send("331 Password required\r\n");
-        script.Command().Send("230 Logged in\r\n");
-        script.Command().Pause(300).Send("200 PORT command successful\r\n");
-        script.Command().Pause(300).ConnectData().Send("150 Ok\r\n").ReceiveData().Send("226 Done\r\n");
+        ScriptUpToActiveStor(script).ConnectData().Send("150 Ok\r\n").ReceiveData().Send("226 Done\r\n");
         ScriptedFtpServer server(std::move(script));
         ProbeClient client;
         LogInTo(client, server, false);
@@ -553,35 +598,36 @@ TEST(ScriptedActiveUpload, DataConnectionFromAnotherAddressIsClosed) {
         client.LocalFileName = local.Write("up.bin", bytes);
         client.HostFileName = "up.bin";
 
-        std::string stranger = "<never connected>";
-        std::thread other([&] {
-            const auto seen = [&]() -> std::string {
-                for (const std::string& command : server.Commands())
-                    if (command.rfind(comesAt, 0) == 0) return command;
-                return {};
-            };
-            const std::uint32_t start = platform::GetTickCount();
-            while (seen().empty() && platform::GetTickCount() - start < 20000)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::string port;
-            for (const std::string& command : server.Commands())
-                if (command.rfind("PORT ", 0) == 0) port = command;
-            unsigned h1, h2, h3, h4, p1, p2;
-            if (std::sscanf(port.c_str(), "PORT %u,%u,%u,%u,%u,%u", &h1, &h2, &h3, &h4, &p1, &p2) != 6) return;
-            try {
-                const auto fd = testsupport::ConnectTo(static_cast<std::uint16_t>(p1 * 256 + p2), "127.0.0.2");
-                stranger = testsupport::ReadToEnd(fd.Get());
-            } catch (const std::exception& e) {
-                stranger = std::string("<reset: ") + e.what() + ">";
-            }
-        });
+        StrangerOnTheDataPort stranger(server, comesAt);
         const bool sent = client.StoreFileSync();
-        other.join();
+        const std::string read = stranger.Read();
         EXPECT_TRUE(sent) << client.Transcript();
         const auto received = server.DataReceived();
         EXPECT_TRUE(received.size() == 1 && received[0] == bytes);
-        EXPECT_TRUE(stranger.empty() || stranger.starts_with("<reset")) << stranger.substr(0, 40);
+        EXPECT_TRUE(read.empty() || read.starts_with("<reset")) << read.substr(0, 40);
     }
+}
+
+// A server whose own connection comes from another address (behind a NAT
+// router, say) reports the upload done although no byte went: the refusal
+// is the reason, and the statistics line's time is the transfer's own.
+TEST(ScriptedActiveUpload, RefusedConnectionFromAnotherAddressIsTheReason) {
+    FtpScript script;
+    ScriptUpToActiveStor(script).Pause(300).Send("150 Ok\r\n226 Done\r\n");
+    ScriptedFtpServer server(std::move(script));
+    ProbeClient client;
+    LogInTo(client, server, false);
+    LocalFolder local;
+    client.LocalFileName = local.Write("up.bin", RandomBytes(200000, 24));
+    client.HostFileName = "up.bin";
+
+    StrangerOnTheDataPort stranger(server, "STOR");
+    EXPECT_FALSE(client.StoreFileSync());
+    stranger.Read();
+    const std::string reason = "Data connection from 127.0.0.2 refused: not the server's address";
+    EXPECT_EQ(client.ErrorMessage, "426 " + reason) << client.Transcript();
+    EXPECT_TRUE(client.Logged("! " + reason));
+    EXPECT_TRUE(client.Logged("! 0 bytes received/sent in 0 seconds")) << client.Transcript();
 }
 
 }  // namespace
