@@ -256,6 +256,9 @@ void TCustomFtpCli::HandleStepReply() {
         StepError = ReplyCode;
         RecordErrorMessage();
     }
+    // A refusal the request goes on past (FEAT, OPTS UTF8, PASV before EPSV)
+    // explains a connection the server ends right behind it.
+    PassedRefusal = accepted && ReplyCode >= 400 ? ReplyLine : std::string();
 
     if (PassiveMode && (ReplyCode == 227 || ReplyCode == 229)) PasvReply = ReplyLine;
     ParseStepResult();
@@ -340,6 +343,7 @@ void TCustomFtpCli::EndRequest(std::uint16_t Error) {
         ReplyCode = SavedReplyCode;
     }
     InChain = false;
+    PassedRefusal.clear();
     PendingSteps.clear();
     ChainNext = nullptr;
     SetPhase(TFtpPhase::Ended);  // drops the transfer, and its local file with it

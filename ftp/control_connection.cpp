@@ -195,8 +195,14 @@ void TCustomFtpCli::ControlSessionClosed(std::uint16_t Error) {
     }
     if (ClientState != stAborting) SetClientState(stBetweenSteps);
     if (lost) {
-        // Never the stale outcome of the previous reply.
-        FailStep(LostConnectionLine(Error), 500, 500);
+        // Never the stale outcome of the previous reply; a refusal the
+        // server sent right before it went is the reason, though.
+        if (PassedRefusal.empty()) {
+            FailStep(LostConnectionLine(Error), 500, 500);
+        } else {
+            const std::int32_t code = ParseReplyCode(PassedRefusal)->code;
+            FailStep(std::move(PassedRefusal), code, 500);
+        }
         return;
     }
     FinishStep(static_cast<std::uint16_t>(StepError));

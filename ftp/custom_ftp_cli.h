@@ -230,6 +230,9 @@ protected:
     std::vector<std::string> FeatureLines;  // the FEAT reply's lines so far
     std::string PasvReply;                  // the last 227 reply while PassiveMode is on
     std::int32_t SavedReplyCode = -1;       // -1: nothing saved
+    // The running request's last reply, when it was a refusal the request
+    // went on past; empty otherwise.
+    std::string PassedRefusal;
 
 public:
     std::string ErrorMessage;  // the first failure text since the last compound request started

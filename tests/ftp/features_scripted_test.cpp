@@ -105,6 +105,16 @@ TEST(PassiveFallBack, RefusedEpsvEndsTheStoreWithItsReply) {
     EXPECT_EQ(store.server.Commands(), (Strings{"USER u", "PASS p", "PASV", "EPSV"})) << "EPSV once, no STOR";
 }
 
+// vsftpd answers a PASV it cannot serve with "500 OOPS: ..." and resets at
+// once: that line, not the reset, is the reason.
+TEST(PassiveFallBack, RefusalRightBeforeAResetIsTheReason) {
+    FtpScript script = LoggedInScript();
+    script.Command().Send("500 OOPS: vsf_sysutil_bind\r\n").Reset();
+    const PassiveStore store(std::move(script));
+    EXPECT_FALSE(store.stored);
+    EXPECT_EQ(store.client.ErrorMessage, "500 OOPS: vsf_sysutil_bind") << store.client.Transcript();
+}
+
 TEST(PassiveFallBack, APasvRefusedOtherwiseIsNotRetried) {
     FtpScript script = LoggedInScript();
     script.Command().Send("425 Cannot open passive connection\r\n");
