@@ -43,13 +43,14 @@ std::string ProfileName(int i) {
     return "profile " + std::to_string(i);
 }
 
+// The profiles in the order of their numbers, as a script that makes them
+// writes them ("profile 10" before "profile 2" in Dravik's own order): a
+// file in any order must load in linear time.
 void WriteSettingsFile(const std::string& folder, int profiles) {
     std::ofstream out(folder + "/dravik/registry.reg", std::ios::binary);
     out << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n\"lasthost\"=\"" << ProfileName(0) << "\"\n";
-    std::vector<std::string> names;
-    for (int i = 0; i < profiles; ++i) names.push_back(ProfileName(i));
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (int i = 0; i < profiles; ++i) {
+        const std::string name = ProfileName(i);
         out << "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\" << name << "]\n"
             << "\"address\"=\"ftp.example.org\"\n\"anonymous\"=dword:00000000\n\"username\"=\"mary\"\n"
             << "\"remember\"=dword:00000000\n\"password\"=\"\"\n\"insub\"=dword:00000001\n\"subdir\"=\"up/new\"\n";
@@ -63,8 +64,14 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One start and close of the main window's settings.
-double DravikRound() {
+struct RoundSeconds {
+    double load, save;
+};
+
+// One start and close of the main window's settings, on a file written anew
+// (a save writes it in Dravik's own order).
+RoundSeconds DravikRound(const std::string& folder, int count) {
+    WriteSettingsFile(folder, count);
     QWidget window;
     QComboBox hostcmbox(&window), dircmbox(&window);
     hostcmbox.setEditable(true);
@@ -77,10 +84,8 @@ double DravikRound() {
     settings::THostProfiles profiles({&hostcmbox, &addressedit, &useredit, &passedit, &anonyckbox, &remckbox, &RB1,
                                       &RB2, &dircmbox, &txtlist, &encode1},
                                      std::make_unique<NoKeyring>());
-    return Seconds([&] {
-        profiles.LoadSettings();
-        profiles.SaveSettings();
-    });
+    const double load = Seconds([&] { profiles.LoadSettings(); });
+    return {load, Seconds([&] { profiles.SaveSettings(); })};
 }
 
 // The same values read one by one and written back through QSettings.
@@ -126,18 +131,20 @@ int main(int argc, char** argv) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QDir(config.path()).mkpath("dravik");
-    WriteSettingsFile(config.path().toStdString(), profiles);
     const QString iniFile = config.filePath("peer.ini");
     FillPeer(iniFile, profiles);
 
-    std::vector<double> dravik, peer;
+    std::vector<double> dravik, loads, peer;
     for (int round = 0; round < rounds; ++round) {
-        dravik.push_back(DravikRound());
+        const RoundSeconds seconds = DravikRound(config.path().toStdString(), profiles);
+        dravik.push_back(seconds.load + seconds.save);
+        loads.push_back(seconds.load);
         peer.push_back(PeerRound(iniFile, profiles));
     }
-    const Figures d = Of(dravik), p = Of(peer);
+    const Figures d = Of(dravik), l = Of(loads), p = Of(peer);
     std::printf("%d profiles, %d rounds: one load and one save\n", profiles, rounds);
-    std::printf("  Dravik   median %.3f s (%.3f .. %.3f)\n", d.median, d.low, d.high);
+    std::printf("  Dravik   median %.3f s (%.3f .. %.3f), the load alone %.3f s (%.3f .. %.3f)\n", d.median, d.low,
+                d.high, l.median, l.low, l.high);
     std::printf("  QSettings median %.3f s (%.3f .. %.3f)\n", p.median, p.low, p.high);
     std::printf("  ratio Dravik / QSettings %.2f\n", d.median / p.median);
     return 0;

@@ -214,37 +214,24 @@ bool SameName(std::string_view a, std::string_view b) {
     return FoldedName(a) == FoldedName(b);
 }
 
-TKey::TKey(std::string keyName) : name_(std::move(keyName)), folded_(FoldedName(name_)) {}
-
-std::vector<TKey>::const_iterator TKey::SubKeyPlace(const TFoldedName& folded) const {
-    return std::lower_bound(subKeys_.begin(), subKeys_.end(), folded,
-                            [](const TKey& key, const TFoldedName& name) { return key.folded_ < name; });
-}
+TKey::TKey(std::string keyName) : name_(std::move(keyName)) {}
 
 TKey* TKey::FindSubKey(std::string_view keyName) {
     return const_cast<TKey*>(std::as_const(*this).FindSubKey(keyName));
 }
 
 const TKey* TKey::FindSubKey(std::string_view keyName) const {
-    const TFoldedName folded = FoldedName(keyName);
-    const auto it = SubKeyPlace(folded);
-    return it != subKeys_.end() && it->folded_ == folded ? &*it : nullptr;
+    const auto it = subKeys_.find(FoldedName(keyName));
+    return it == subKeys_.end() ? nullptr : &it->second;
 }
 
-// Files list their keys in order, so a parse appends at the end.
 TKey& TKey::SubKey(std::string_view keyName) {
-    TKey key{std::string(keyName)};
-    const auto place = SubKeyPlace(key.folded_);
-    if (place != subKeys_.end() && place->folded_ == key.folded_) return subKeys_[place - subKeys_.begin()];
-    return *subKeys_.insert(place, std::move(key));
+    // A key that is there keeps the name it was first given.
+    return subKeys_.try_emplace(FoldedName(keyName), std::string(keyName)).first->second;
 }
 
 bool TKey::RemoveSubKey(std::string_view keyName) {
-    const TFoldedName folded = FoldedName(keyName);
-    const auto it = SubKeyPlace(folded);
-    if (it == subKeys_.end() || it->folded_ != folded) return false;
-    subKeys_.erase(it);
-    return true;
+    return subKeys_.erase(FoldedName(keyName)) != 0;
 }
 
 const TValue* TKey::FindValue(std::string_view valueName) const {

@@ -16,7 +16,9 @@
 // parent with only sub-keys is implied by them).
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,8 +50,9 @@ struct TValue {
 using TFoldedName = std::u16string;
 TFoldedName FoldedName(std::string_view name);
 
-// One key. Every look-up by name costs O(log n) in the key's sub-keys and
-// O(1) in its values, so that files of many thousand profiles load at once.
+// One key. Every look-up, insertion and removal by name costs O(log n) in
+// the key's sub-keys and O(1) in its values, in whatever order a file lists
+// them, so that files of many thousand profiles load at once.
 class TKey {
 public:
     TKey() = default;
@@ -57,7 +60,8 @@ public:
 
     const std::string& Name() const { return name_; }
     const std::vector<TValue>& Values() const { return values_; }  // in the order first written
-    const std::vector<TKey>& SubKeys() const { return subKeys_; }  // case-insensitive alphabetical order
+    // Case-insensitive alphabetical order; a range of const TKey&.
+    auto SubKeys() const { return std::views::values(subKeys_); }
 
     TKey* FindSubKey(std::string_view keyName);
     const TKey* FindSubKey(std::string_view keyName) const;
@@ -71,13 +75,10 @@ public:
     void SetValue(std::string_view valueName, std::uint32_t type, std::string data);
 
 private:
-    std::vector<TKey>::const_iterator SubKeyPlace(const TFoldedName& folded) const;
-
     std::string name_;
-    TFoldedName folded_;
     std::vector<TValue> values_;
     std::unordered_map<TFoldedName, std::size_t> valueIndex_;  // folded name -> place in values_
-    std::vector<TKey> subKeys_;
+    std::map<TFoldedName, TKey> subKeys_;                      // by folded name
 };
 
 // Splits "A\B\C" into its names; empty names (doubled or outer backslashes)
