@@ -8,6 +8,11 @@ void TSettingsMessages::Add(std::string text) {
     texts_.push_back(std::move(text));
 }
 
+void TSettingsMessages::AddFailedChange(std::string text, const platform::TRegistry& registry) {
+    if (!registry.ChangeFailure().empty()) text += "\n" + registry.ChangeFailure();
+    Add(std::move(text));
+}
+
 void TSettingsMessages::AddReadProblem(const platform::TRegistry& registry) {
     if (!registry.ReadProblem() || fileProblemTold_) return;
     fileProblemTold_ = true;

@@ -29,6 +29,10 @@ public:
     }
 
     void Add(std::string text);
+    // `text` for a key the registry could not open or create, followed on a
+    // line of its own by where and why the file could not be changed, when
+    // that was the cause.
+    void AddFailedChange(std::string text, const platform::TRegistry& registry);
     // The problem the accessor met in the file itself, if any and not told yet.
     void AddReadProblem(const platform::TRegistry& registry);
 

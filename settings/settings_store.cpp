@@ -140,7 +140,8 @@ void THostProfiles::SaveSettings() {
                 password = password_.Prepare(name, TextOf(c_.useredit), TextOf(c_.addressedit), storedEntry);
             if (path) {
                 registry.ChangeWhole([&] {
-                    if (!SaveProfile(registry, name, *path, password, storedEntry)) messages.Add(kErrorOpeningHosts);
+                    if (!SaveProfile(registry, name, *path, password, storedEntry))
+                        messages.AddFailedChange(kErrorOpeningHosts, registry);
                 });
             }
         });

@@ -120,6 +120,7 @@ void TRegistry::ChangeWhole(const std::function<void()>& part) {
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    changeFailure_.clear();
     const std::vector<std::string> names = PathFromRoot(key);
     if (!KeyExists(key)) {
         if (!canCreate) return false;
@@ -127,7 +128,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
         if (names.size() > hive::kDeepestKey) return false;
         try {
             FindOrCreate(Changing(), names);
-        } catch (const ERegistryException&) {
+        } catch (const ERegistryException& error) {
+            changeFailure_ = error.what();
             return false;
         }
     }
@@ -220,6 +222,7 @@ const std::optional<std::string>& TRegistry::ReadProblem() const {
 }
 
 bool TRegistry::DeleteKey(const std::string& key) {
+    changeFailure_.clear();
     std::vector<std::string> names = PathFromRoot(key);
     if (names.size() < 2 || !KeyExists(key)) return false;
     const std::string last = names.back();
@@ -227,7 +230,8 @@ bool TRegistry::DeleteKey(const std::string& key) {
     try {
         TKey* parent = Find(Changing(), names);
         return parent && parent->RemoveSubKey(last);
-    } catch (const ERegistryException&) {
+    } catch (const ERegistryException& error) {
+        changeFailure_ = error.what();
         return false;
     }
 }

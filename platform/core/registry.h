@@ -90,6 +90,12 @@ public:
     // for the user; it then went on with an empty registry. Nothing when the
     // file was sound or missing.
     const std::optional<std::string>& ReadProblem() const;
+    // Why the last OpenKey that had to create its key, or the last DeleteKey,
+    // could not change the file: the path and the system's reason ("Cannot
+    // open /home/me/.config/dravik/registry.reg.lock: Permission denied").
+    // Empty when it failed for no fault of the file (a missing key, a name
+    // that cannot be stored) or has not failed.
+    const std::string& ChangeFailure() const { return changeFailure_; }
 
 private:
     struct TPendingChanges;
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<TPendingChanges> pending_;
     mutable std::optional<hive::TKey> snapshot_;  // the file as first read, until a change
     mutable std::optional<std::string> readProblem_;
+    std::string changeFailure_;
     int exceptionsAtStart_;
 };
 

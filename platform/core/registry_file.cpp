@@ -140,11 +140,15 @@ void SyncFolder(const fs::path& folder) {
     if (fd.Get() >= 0) ::fsync(fd.Get());
 }
 
-// The temporary files of Replace are named as mkostemp names them: the
-// file's name, a dot and six letters or digits. Under the lock, any there is
-// one that a writer killed before its rename left behind.
+// Replace's temporary files: the file's name, this, and the six letters or
+// digits of mkostemp. No other program names a file so (a user's
+// "registry.reg.backup" is no temporary file of ours).
+constexpr const char* kTemporaryInfix = ".saving-";
+
+// Under the lock, a temporary file of ours is one that a writer killed
+// before its rename left behind.
 void RemoveLeftTemporaries(const fs::path& path) {
-    static const QRegularExpression temporary(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporary("^" + QRegularExpression::escape(kTemporaryInfix) + "[A-Za-z0-9]{6}$");
     const std::string prefix = path.filename().string();
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
@@ -195,7 +199,7 @@ THiveFile Snapshot() {
 void Replace(const std::string& text) {
     const fs::path path = Target();
     RemoveLeftTemporaries(path);
-    std::string temporary = path.string() + ".XXXXXX";
+    std::string temporary = path.string() + kTemporaryInfix + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) throw SystemError("Cannot create a file in " + path.parent_path().string());
     try {

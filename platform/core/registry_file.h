@@ -44,9 +44,10 @@ THiveFile Snapshot();
 THiveFile ReadLocked();
 
 // With the lock held: writes the text to a temporary file beside the file
-// (through a symbolic link: beside its target), fsync, and renames it over,
-// after removing the temporary files that writers killed before their rename
-// left there. Raises ERegistryException when the text could not be stored;
+// (through a symbolic link: beside its target; "registry.reg.saving-XXXXXX"),
+// fsync, and renames it over, after removing the temporary files of that
+// form that writers killed before their rename left there; other files there
+// are never touched. Raises ERegistryException when the text could not be stored;
 // the file then keeps its old state.
 void Replace(const std::string& text);
 

@@ -2,6 +2,7 @@
 #include "tests/settings/settings_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 
@@ -218,13 +219,35 @@ TEST_F(SettingsStore, AnEmptyExtensionsKeyGivesAnEmptyList) {
     EXPECT_TRUE(Start().txtlist.empty());
 }
 
-TEST_F(SettingsStore, ASettingsFolderThatCannotBeMadeIsReportedOnce) {
-    std::filesystem::create_directories(platform::RegistryFilePath().parent_path().parent_path());
-    std::ofstream(platform::RegistryFilePath().parent_path()) << "in the way";
-    ProfileForm& f = Start();
-    f.Type("p");
-    Close();
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"Error opening Registry Key \"Dravik\""});
+// The old words, then where and why.
+TEST_F(SettingsStore, ASettingsFolderThatCannotBeWrittenIsReportedOnceWithThePathAndTheReason) {
+    const std::filesystem::path folder = platform::RegistryFilePath().parent_path();
+    const std::string lock = platform::RegistryFilePath().string() + ".lock";
+    struct Case {
+        std::function<void()> spoil;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {[&] {
+             std::filesystem::create_directories(folder.parent_path());
+             std::ofstream(folder) << "in the way";
+         },
+         "Cannot create " + folder.string() + ": "},
+        // A folder the program may not write in, as far as root can be kept out.
+        {[&] { std::filesystem::create_directories(lock); }, "Cannot open " + lock + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        c.spoil();
+        dialogs.messages.clear();
+        ProfileForm& f = Start();
+        f.Type("p");
+        Close();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.reason;
+        EXPECT_TRUE(dialogs.messages[0].starts_with("Error opening Registry Key \"Dravik\"\n" + c.reason))
+            << dialogs.messages[0];
+        std::filesystem::remove_all(folder);
+    }
 }
 
 // An extension taken from a file name can hold a line end, which no value

@@ -5,10 +5,12 @@
 
 #include <QString>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -321,6 +323,50 @@ TEST_F(Registry, MovesADamagedFileAsideAndTellsItsCaller) {
     EXPECT_NE(TemporaryConfigHome::FileText().find("\"lasthost\"=\"fresh\""), std::string::npos);
 }
 
+// Every damaged file keeps a copy of its own: one found in the same second
+// as another, or where a copy of that time is there already, never takes
+// that one's place.
+TEST_F(Registry, ADamagedFileMovedAsideNeverReplacesAnEarlierCopy) {
+    const fs::path folder = platform::RegistryFilePath().parent_path();
+    fs::create_directories(folder);
+    const auto now = std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1);
+    std::map<std::string, std::string> expected;
+    for (auto stamp = now; stamp < now + 3; ++stamp) {
+        const std::string name = "registry.reg.damaged-" + std::to_string(stamp);
+        std::ofstream(folder / name) << "earlier " << stamp;
+        expected[name] = "earlier " + std::to_string(stamp);
+    }
+    for (const std::string damaged : {"first damaged", "second damaged"}) {
+        TemporaryConfigHome::WriteFile(damaged);
+        TRegistry registry;
+        EXPECT_FALSE(registry.KeyExists("Software"));
+        ASSERT_TRUE(registry.ReadProblem());
+        EXPECT_NE(registry.ReadProblem()->find("It was moved to"), std::string::npos) << *registry.ReadProblem();
+        expected["<" + damaged + ">"] = damaged;
+    }
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("registry.reg.damaged-")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        found[text.starts_with("earlier") ? name : "<" + text + ">"] = text;
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// A settings folder the program may not write in: the failed change says
+// where and why.
+TEST_F(Registry, AChangeThatCannotBeMadeTellsThePathAndTheReason) {
+    const fs::path lock = platform::RegistryFilePath().string() + ".lock";
+    fs::create_directories(lock);  // a lock file that cannot be opened, even by root
+    TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey(kHosts, true));
+    EXPECT_EQ(registry.ChangeFailure(), "Cannot open " + lock.string() + ": Is a directory");
+    EXPECT_FALSE(registry.OpenKey(kHosts, false));
+    EXPECT_EQ(registry.ChangeFailure(), "") << "a missing key is no failure of the file";
+}
+
 // ---- Hostile settings files ----
 
 // Runs the look-up in a child process and gives whether it ended, well, within
@@ -388,19 +434,57 @@ TEST_F(Registry, ALinkedFileIsWrittenThroughTheLink) {
     EXPECT_EQ(files, std::vector<std::string>{"dravik.reg"}) << "the temporary file was made beside the target";
 }
 
-// A writer killed before its rename leaves its temporary file behind.
+// A writer killed before its rename leaves its temporary file behind; the
+// user's own files beside it, whatever their names, stay.
 TEST_F(Registry, TheNextWriteRemovesTemporaryFilesLeftBehind) {
     Opened(kHosts).WriteString("lasthost", "a");
     const fs::path folder = platform::RegistryFilePath().parent_path();
-    for (const char* name : {"registry.reg.Ab3xQ9", "registry.reg.zzzzzz", "registry.reg.damaged-1700000000",
-                             "registry.reg.notes", "other.reg.Ab3xQ9"})
+    for (const char* name : {"registry.reg.saving-Ab3xQ9", "registry.reg.saving-zzzzzz", "registry.reg.backup",
+                             "registry.reg.damaged-1700000000", "registry.reg.notes", "other.reg.saving-Ab3xQ9"})
         std::ofstream(folder / name) << "left";
     Opened(kHosts).WriteString("lasthost", "b");
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"other.reg.Ab3xQ9", "registry.reg", "registry.reg.damaged-1700000000",
-                                               "registry.reg.lock", "registry.reg.notes"}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"other.reg.saving-Ab3xQ9", "registry.reg", "registry.reg.backup",
+                                        "registry.reg.damaged-1700000000", "registry.reg.lock", "registry.reg.notes"}));
+}
+
+// A writer killed with its temporary file half written: the next save
+// finds it and removes it, and nothing of it reaches the settings.
+TEST_F(Registry, AWriterKilledDuringItsSaveLeavesNothingForTheNextOne) {
+    Opened(kHosts).WriteString("lasthost", "before");
+    const fs::path folder = platform::RegistryFilePath().parent_path();
+    const std::string before = TemporaryConfigHome::FileText();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed inside its write, as kill -9 finds a writer; no core file.
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TRegistry writer = Opened(kHosts);
+        writer.WriteString("big", std::string(100000, 'x'));
+        writer.CloseKey();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed in its write";
+    EXPECT_EQ(TemporaryConfigHome::FileText(), before);
+    const auto leftovers = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            count += entry.path().filename().string().starts_with("registry.reg.saving-");
+        return count;
+    };
+    ASSERT_EQ(leftovers(), 1);
+    Opened(kHosts).WriteString("lasthost", "after");
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(TemporaryConfigHome::FileText().find("big"), std::string::npos);
 }
 
 // What other programs write: a UTF-8 byte-order mark, or Windows' own
