@@ -31,6 +31,16 @@ std::vector<std::string> ListingLines(const std::string& bytes) {
     return lines;
 }
 
+TListingRead ReadListing(const std::string& bytes, bool receiveCut) {
+    TListingRead read{ListingLines(bytes), receiveCut};
+    if (receiveCut && !read.lines.empty()) read.lines.pop_back();
+    if (read.lines.size() > kMostListingLines) {
+        read.lines.resize(kMostListingLines);
+        read.cut = true;
+    }
+    return read;
+}
+
 std::vector<std::string> DirectoryNames(const std::vector<std::string>& lines, ListingForm form) {
     std::vector<std::string> names;
     for (const std::string& line : lines) {

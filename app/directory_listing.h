@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ftp/reply_limit.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,22 @@ namespace app {
 
 // The lines of a listing file: split at LF, a CR before it dropped.
 std::vector<std::string> ListingLines(const std::string& bytes);
+
+// How much of a listing the picker reads: as much as one reply may hold. A
+// server that sends more (a million entries) would fill the memory and the
+// drop-down for nothing.
+inline constexpr std::int64_t kMostListingBytes = ftp::TFtpReplyLimit::kMostBytes;
+inline constexpr std::size_t kMostListingLines = ftp::TFtpReplyLimit::kMostLines;
+
+struct TListingRead {
+    std::vector<std::string> lines;
+    bool cut = false;  // the listing went on past what was read
+};
+
+// The lines of a listing received whole, or, with receiveCut, only up to
+// kMostListingBytes (its last line, likely a part, is dropped); at most
+// kMostListingLines of them.
+TListingRead ReadListing(const std::string& bytes, bool receiveCut);
 
 // The reply a listing came in: LIST lines, or MLSD fact lines (RFC 3659).
 enum class ListingForm { List, Mlsd };

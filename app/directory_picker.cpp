@@ -4,6 +4,8 @@
 #include "app/busy_scope.h"
 #include "app/directory_listing.h"
 #include "app/listing_buffer.h"
+#include "app/listing_shown_name.h"
+#include "ftp/command_text.h"
 #include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
@@ -56,7 +58,6 @@ void TForm1::dircmboxDropDown() {
     if (!form) return;
     ReturnToLoginDirectory(listed);
     ClearProgress();
-    StatusBar1->SetPanelText(1, "Directory list received");
     AddDirectoryItems(listed, listing.Contents(), *form);
 }
 
@@ -75,7 +76,11 @@ std::optional<ListingForm> TForm1::FetchListing(const std::string& directory) {
         }
     }
     const ListingForm form = FTP->Features().Has("MLST") ? ListingForm::Mlsd : ListingForm::List;
-    if (!(form == ListingForm::Mlsd ? FTP->MachineListSync() : FTP->ListDirSync())) {
+    FTP->ReceiveLimit = kMostListingBytes;
+    const bool received = form == ListingForm::Mlsd ? FTP->MachineListSync() : FTP->ListDirSync();
+    FTP->ReceiveLimit = 0;
+    // A listing cut at its bound is read as far as it came.
+    if (!received && !FTP->ReceiveCut) {
         FailFetch("Cannot get directory list");
         return std::nullopt;
     }
@@ -107,17 +112,30 @@ std::string TForm1::RemoteDirectory() const {
     return bytes.isValid() ? bytes.toByteArray().toStdString() : settings::TextOf(dircmbox);
 }
 
+// Each item shows its name readably and keeps its bytes; a name with a line
+// break in it could only go to the server as two commands: it is passed over.
+// A listing cut at its bound gives the items it has, and the status bar and
+// the log say where it was cut.
 void TForm1::AddDirectoryItems(const std::string& listed, const std::string& listing, ListingForm form) {
-    templist = ListingLines(listing);
+    const TListingRead read = ReadListing(listing, FTP->ReceiveCut);
+    templist = read.lines;
     dir_record.push_back(listed);
     // Adding the first item would select it; the box keeps the text it has.
     const QString text = dircmbox->currentText();
     for (const std::string& name : DirectoryNames(templist, form)) {
+        if (ftp::BreaksCommandLine(name)) continue;
         const std::string item = DirectoryItem(listed, name);
-        dircmbox->addItem(QString::fromStdString(item), QByteArray::fromStdString(item));
+        dircmbox->addItem(ShownListingName(item), QByteArray::fromStdString(item));
     }
     dircmbox->setCurrentIndex(-1);
     dircmbox->setEditText(text);
+    if (!read.cut) {
+        StatusBar1->SetPanelText(1, "Directory list received");
+        return;
+    }
+    const std::string cut = "Directory list cut after " + std::to_string(templist.size()) + " lines";
+    StatusBar1->SetPanelText(1, cut);
+    FTPDisplay("! " + cut + ": the server sent more than a listing may hold; the rest was not read");
 }
 
 }  // namespace app

@@ -88,6 +88,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ftp {
@@ -165,6 +166,13 @@ public:
     // takes fewer of the file's. Read when an upload starts; 0 counts as 1.
     // Larger chunks mean fewer sends and progress events per byte.
     std::size_t SendChunkSize = kSendBufferSize;
+    // The most bytes a receive (RETR, LIST, NLST, MLSD) takes; 0 for no bound.
+    // One that goes on past it keeps exactly that many, ends its data
+    // connection and fails, with ReceiveCut set: a listing that would fill
+    // the memory is read no further. Read as each chunk comes.
+    std::int64_t ReceiveLimit = 0;
+    // The last receive stopped at ReceiveLimit; cleared when a receive starts.
+    bool ReceiveCut = false;
 
 protected:
     std::unique_ptr<net::TWSocket> ControlSocket;
@@ -542,6 +550,11 @@ protected:
     // False when the display's handler ended the transfer.
     bool CutTransferShort(std::uint16_t Error, const std::string& Why,
                           TFtpFailureOrigin Origin = ftpFailureDataConnection);
+    // OnDisplayFile for each line of a received chunk; false when a handler
+    // ended the request (or started another).
+    bool DisplayReceivedLines(std::string_view chunk);
+    // The receive has its ReceiveLimit bytes: it ends, failed, with ReceiveCut.
+    void StopAtReceiveLimit();
     // Ends a receive cut short on this side: the data connection is closed.
     void AbandonReceive();
     // Shows a reply line to a data command; true, with ReplyCode set, for the

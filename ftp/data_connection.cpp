@@ -299,6 +299,7 @@ void TCustomFtpCli::StartReceive(TFtpRequest Kind) {
     }
     if (!InChain) RequestKind = Kind;
     BeginTransfer();
+    ReceiveCut = false;
     DataSocket->OnSessionAvailable = SocketHandler(&TCustomFtpCli::ReceiveAccepted);
 
     if (!DisplayFileFlag) {
@@ -359,7 +360,7 @@ void TCustomFtpCli::AbandonReceive() {
 void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
     if (!Transfer || !FireProgress()) return;
     char buffer[kReceiveChunkSize];
-    const std::ptrdiff_t n = DataSocket->Receive(buffer, sizeof buffer);
+    std::ptrdiff_t n = DataSocket->Receive(buffer, sizeof buffer);
     if (n == 0) return;
     if (n < 0) {
         const std::uint16_t error = DataSocket->LastError();
@@ -369,6 +370,8 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
         }
         return;
     }
+    const bool pastTheLimit = ReceiveLimit > 0 && Transfer->TransferCount + n > ReceiveLimit;
+    if (pastTheLimit) n = static_cast<std::ptrdiff_t>(ReceiveLimit - Transfer->TransferCount);
     Transfer->TransferCount += n;
     const std::unique_ptr<TFtpLocalFile>& file = Transfer->LocalFile;
     if (file && file->isOpen() && !file->Write(buffer, static_cast<std::size_t>(n))) {
@@ -376,15 +379,28 @@ void TCustomFtpCli::ReceiveDataAvailable(std::uint16_t) {
         AbandonReceive();
         return;
     }
-    if (!DisplayFileFlag) return;
+    if (DisplayFileFlag && !DisplayReceivedLines(std::string_view(buffer, static_cast<std::size_t>(n)))) return;
+    if (pastTheLimit) StopAtReceiveLimit();
+}
+
+bool TCustomFtpCli::DisplayReceivedLines(std::string_view chunk) {
     // Lines end at CR or LF; nothing is carried over to the next chunk.
-    const std::string_view chunk(buffer, static_cast<std::size_t>(n));
     const TFtpRequestPhase::Mark before = Request.Now();
-    for (std::size_t at = 0; at < chunk.size() && !Request.MovedSince(before);) {
+    for (std::size_t at = 0; at < chunk.size();) {
         const std::size_t end = std::min(chunk.find_first_of("\r\n", at), chunk.size());
         FireDisplayFile(std::string(chunk.substr(at, end - at)));
+        if (Request.MovedSince(before)) return false;
         at = std::min(chunk.find_first_not_of("\r\n", end), chunk.size());
     }
+    return true;
+}
+
+void TCustomFtpCli::StopAtReceiveLimit() {
+    ReceiveCut = true;
+    if (!CutTransferShort(426,
+                          "Received " + std::to_string(ReceiveLimit) + " bytes, the most taken: the rest is not read"))
+        return;
+    AbandonReceive();
 }
 
 void TCustomFtpCli::ReceiveFirstReply() {

@@ -1,4 +1,5 @@
 #include "app/directory_listing.h"
+#include "app/listing_shown_name.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,50 @@ TEST(DirectoryListingTest, ItemsAndParentStepsFollowTheListedText) {
     EXPECT_EQ(app::ParentSteps("pub"), 1);
     EXPECT_EQ(app::ParentSteps("pub/incoming"), 2);
     EXPECT_EQ(app::ParentSteps("/pub/"), 3);
+}
+
+// A listing read up to the bound: its last line is a part and goes, and
+// never more lines than a reply may have are kept.
+TEST(DirectoryListingTest, ReadsAListingOnlyUpToItsBound) {
+    std::string many;
+    for (std::size_t i = 0; i < app::kMostListingLines + 5; ++i) many += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        std::string bytes;
+        bool receiveCut;
+        std::size_t lines;
+        bool cut;
+        std::string last;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\r\n", false, 2, false, "b"},
+        {"a\r\nb\r\npar", true, 2, true, "b"},
+        {many, false, app::kMostListingLines, true, "line " + std::to_string(app::kMostListingLines - 1)},
+    };
+    for (const Case& c : cases) {
+        const app::TListingRead read = app::ReadListing(c.bytes, c.receiveCut);
+        EXPECT_EQ(read.lines.size(), c.lines);
+        EXPECT_EQ(read.cut, c.cut);
+        EXPECT_EQ(read.lines.back(), c.last);
+    }
+}
+
+// Shown, a name has no control character left and a bounded length.
+TEST(ListingShownName, MarksControlCharactersAndBoundsTheLength) {
+    const std::string mark = "\xEF\xBF\xBD";
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"plain name", "plain name"},
+        {"\x1b[31mred", mark + "[31mred"},
+        {"nul\0here\x7f"s, "nul" + mark + "here" + mark},
+        {"c1\xC2\x9b", "c1" + mark},
+        {"bad\xFF", "bad" + mark},
+        {std::string(5000, 'x'), std::string(app::kLongestShownName - 1, 'x') + "\xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::ShownListingName(c.bytes).toStdString(), c.shown) << c.bytes;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "app/shown_text.h"
+#include "ftp/command_text.h"
 #include "tests/app/upload_fixture.h"
 #include "tests/support/scripted_server/plain_peer.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -324,6 +327,58 @@ TEST_F(DirectoryPickerTest, ListsNonAsciiAndInvalidNamesReadably) {
     EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
     EXPECT_EQ(window.FTP->HostDirName, "bad\xFF\xFE");
     EXPECT_NE(std::find(window.dir_record.begin(), window.dir_record.end(), "bad\xFF\xFE"), window.dir_record.end());
+}
+
+// A listing is read only as far as a reply may be long: a server with more
+// entries gives the first of them, the picker says where it was cut, and the
+// connection serves on.
+TEST_F(DirectoryPickerTest, AListingLongerThanAReplyMayBeIsCutAndSaysWhere) {
+    for (int i = 0; i < 12000; ++i) {
+        const std::string name = "d" + std::to_string(100000 + i);
+        ASSERT_EQ(::mkdir(server->PathOf(name).c_str(), 0755), 0) << name;
+    }
+    app::TForm1& window = OpenPicker();
+    window.dircmboxDropDown();
+    const std::string status = window.StatusBar1->PanelText(1);
+    ASSERT_TRUE(status.starts_with("Directory list cut after ")) << status;
+    const std::size_t lines = std::stoul(status.substr(std::string("Directory list cut after ").size()));
+    EXPECT_LE(lines, app::kMostListingLines);
+    EXPECT_EQ(window.templist.size(), lines);
+    EXPECT_GT(window.dircmbox->count(), 1000);
+    EXPECT_LT(window.dircmbox->count(), 12000);
+    EXPECT_TRUE(window.DisplayMemo->toPlainText().contains(QString::fromStdString("! " + status + ": ")));
+
+    window.dircmbox->setEditText("d100000");
+    window.dircmboxDropDown();
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
+    EXPECT_EQ(CommandsOf({"USER"}).size(), 1u);
+}
+
+// What a server names its folders is shown, never obeyed: control
+// characters (a CR, a terminal's colour and title sequences, a BEL) show as
+// replacement marks, and the item keeps the name's bytes to enter it by.
+TEST_F(DirectoryPickerTest, ControlCharactersInNamesShowAsReplacementMarks) {
+    const std::string red = "\x1b[31mred\x1b[0m";
+    const std::string title = "t\x1b]0;title\x07";
+    for (const std::string& dir : {red, title, std::string("cr\rname")})
+        ASSERT_EQ(::mkdir(server->PathOf(dir).c_str(), 0755), 0);
+    app::TForm1& window = OpenPicker();
+    window.dircmboxDropDown();
+    std::map<std::string, std::string> items;  // shown -> bytes
+    for (int i = 0; i < window.dircmbox->count(); ++i)
+        items[window.dircmbox->itemText(i).toStdString()] = window.dircmbox->itemData(i).toByteArray().toStdString();
+    const std::string mark = "\xEF\xBF\xBD";
+    EXPECT_EQ(items.at(mark + "[31mred" + mark + "[0m"), red);
+    EXPECT_EQ(items.at("t" + mark + "]0;title" + mark), title);
+    for (const auto& [shown, bytes] : items) {
+        EXPECT_FALSE(ftp::BreaksCommandLine(bytes)) << "a name with a line break is never offered";
+        EXPECT_TRUE(app::ShownAsIs(shown)) << shown;
+    }
+
+    window.dircmbox->setEditText(QString::fromStdString(mark + "[31mred" + mark + "[0m"));
+    window.dircmboxDropDown();
+    EXPECT_EQ(window.FTP->HostDirName, red);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "Directory list received");
 }
 
 }  // namespace
