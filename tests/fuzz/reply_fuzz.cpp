@@ -7,6 +7,7 @@
 // broken one is reported as a crash.
 
 #include "ftp/reply_parse.h"
+#include "ftp/reply_reader.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,10 @@ void Check(bool holds) {
     if (!holds) std::abort();
 }
 
-void ParseLine(const std::string& line) {
+void ParseLine(const std::string& line, ftp::TFtpReplyReader& reader) {
+    Check(line.find('\0') == std::string::npos);
+    const ftp::TFtpReplyLine role = reader.Take(line);
+    Check(role.role == ftp::TFtpReplyLine::Role::Text || (!line.empty() && line[0] >= '0' && line[0] <= '9'));
     Check(line.empty() || (line.back() != '\r' && line.back() != '\n'));
     Check(line.size() < ftp::kReceiveBufferSize);
     if (const auto reply = ftp::ParseReplyCode(line)) {
@@ -43,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char buffer[ftp::kReceiveBufferSize + 1] = {};
     std::size_t count = 0;
     std::string line;
+    ftp::TFtpReplyReader reader;
     while (size > 0) {
         const std::size_t room = ftp::kReceiveBufferSize - count;
         if (room == 0) {
@@ -59,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buffer[count] = '\0';
         while (count > 0 && ftp::CutReplyLine(buffer, count, acceptLF, line)) {
             Check(count <= ftp::kReceiveBufferSize && buffer[count] == '\0');
-            ParseLine(line);
+            ParseLine(line, reader);
         }
     }
     return 0;
