@@ -15,7 +15,8 @@ std::optional<std::int64_t> BytesAcknowledgedByPeer(int handle) {
     if (::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
     // An older kernel's shorter structure has no such count.
     if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return std::nullopt;
-    return static_cast<std::int64_t>(info.tcpi_bytes_acked);
+    // The count includes our SYN's sequence number, which carried no byte.
+    return info.tcpi_bytes_acked > 0 ? static_cast<std::int64_t>(info.tcpi_bytes_acked) - 1 : 0;
 }
 
 }  // namespace ftp

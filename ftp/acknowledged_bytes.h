@@ -4,7 +4,7 @@
 // (TCP_INFO's count, RFC 4898's tcpEStatsAppHCThruOctetsAcked): what an
 // upload can say the server has had, which may be less than it handed to the
 // system. On a TLS connection the count includes the handshake and the
-// records' framing.
+// records' framing, and once our end is acknowledged, its FIN.
 
 #include <cstdint>
 #include <optional>

@@ -182,6 +182,7 @@ void TCustomFtpCli::BeginTransfer() {
     BeginStep(TFtpPhase::Transferring);
     Transfer = std::make_unique<TFtpTransfer>();
     Transfer->BeganTick = platform::GetTickCount();
+    Transfer->NextAcknowledgedLook = kAcknowledgedLookEvery;
 }
 
 std::string TCustomFtpCli::WithoutDataConnection(const char* Otherwise) const {
@@ -234,6 +235,7 @@ void TCustomFtpCli::RefuseTransfer() {
 bool TCustomFtpCli::CutTransferShort(std::uint16_t Error, const std::string& Why, TFtpFailureOrigin Origin) {
     if (Transfer->Failure != 0) return true;
     Transfer->Failure = Error;
+    if (Uploading()) LookAtAcknowledged();  // while the connection may still stand
     NoteFailureOrigin(Origin);
     if (ErrorMessage.empty()) ErrorMessage = "426 " + Why;
     const TFtpRequestPhase::Mark before = Request.Now();

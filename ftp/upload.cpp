@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kClosedBeforeTheEnd = "Data connection closed before the end of the file";
 constexpr const char* kCompleteBeforeTheEnd = "Upload reported complete before the end of the file";
+constexpr const char* kCompleteBeforeTheDataEnded = "Upload reported complete before its data connection ended";
 constexpr const char* kChangedWhileSent = "Local file changed while it was sent";
 constexpr const char* kEndedBeforeTheServerHadAll = "Data connection ended before the server had the whole file";
 constexpr const char* kReadFailed = "Error reading file";
@@ -324,9 +325,12 @@ void TCustomFtpCli::JudgeTransmitFinalReply() {
     if (ReplyCode == 226 || ReplyCode == 250) {
         Transfer->FinalReplySeen = true;
         // Only the close of the data connection ends the file: a server that
-        // reports it complete before then has not got it all.
-        if (Transfer->LocalFile && !Transfer->EndOfFile) {
-            if (!CutTransferShort(426, WithoutDataConnection(kCompleteBeforeTheEnd))) return;
+        // reports it complete before then has not got it all. Without a 125
+        // or 150 first, the reply is the server's whole answer: a data
+        // connection still open is not waited for.
+        if (Transfer->LocalFile && (!Transfer->EndOfFile || !Transfer->ServerReady)) {
+            const char* why = Transfer->EndOfFile ? kCompleteBeforeTheDataEnded : kCompleteBeforeTheEnd;
+            if (!CutTransferShort(426, WithoutDataConnection(why))) return;
             Transfer->LocalFile.reset();
             DataSocket->Close();  // a connection that stood ends the step in TransmitClosed
             if (!Transfer || Transfer->DataClosed) return;

@@ -506,21 +506,26 @@ TEST_P(ScriptedUpload, FinalReplyWithoutAPreliminaryOneIsTheAnswer) {
         const char* what;
         std::string bytes;
         std::function<void(FtpScript::Step&)> play;
+        bool dataFirst;  // the server reads data before it answers: passive only
         bool stored;
         std::string errorMessage;
     };
     const std::vector<Case> cases = {
         {"226 after the whole file", "data",
-         [](FtpScript::Step& stor) { stor.ReceiveData().Pause(50).Send("226 Done\r\n"); }, true, ""},
+         [](FtpScript::Step& stor) { stor.ReceiveData().Pause(50).Send("226 Done\r\n"); }, true, true, ""},
         {"226 before the end of the file", RandomBytes(1024 * 1024, 31),
-         [](FtpScript::Step& stor) { stor.Pause(50).Send("226 Done\r\n").Pause(500).CloseData(); }, false,
+         [](FtpScript::Step& stor) { stor.Pause(50).Send("226 Done\r\n").Pause(500).CloseData(); }, false, false,
          "426 Upload reported complete before the end of the file"},
+        // Its close comes in order, but only after the reply that answered.
+        {"226 while the data connection stands", "data",
+         [](FtpScript::Step& stor) { stor.ReceiveDataUpTo(4).Pause(100).Send("226 Done\r\n").Pause(2000).CloseData(); },
+         true, false, "426 Upload reported complete before its data connection ended"},
         {"451 at once", RandomBytes(1024 * 1024, 32),
-         [](FtpScript::Step& stor) { stor.Pause(50).Send("451 Local error\r\n").Pause(500).CloseData(); }, false,
+         [](FtpScript::Step& stor) { stor.Pause(50).Send("451 Local error\r\n").Pause(500).CloseData(); }, false, false,
          "451 Local error"},
     };
     for (const Case& c : cases) {
-        if (c.stored && !passive()) continue;  // active: no byte goes before the 150
+        if (c.dataFirst && !passive()) continue;  // active: no byte goes before the 150
         FtpScript script;
         c.play(OpenData(ScriptUpToTransfer(script, passive()), passive()));
         ProbeClient fresh;
