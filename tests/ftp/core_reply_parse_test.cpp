@@ -1,4 +1,5 @@
 #include "ftp/reply_parse.h"
+#include "ftp/reply_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,33 @@ TEST(ParseReplyCode, TellsFinalFromInnerLines) {
         EXPECT_EQ(reply->code, c.code) << c.line;
         EXPECT_EQ(reply->innerLine, c.inner) << c.line;
     }
+}
+
+// Each line's place in the replies, line after line on one connection.
+TEST(ReplyReader, EndsAMultiLineReplyOnlyAtItsOwnCodeAndASpace) {
+    using Role = ftp::TFtpReplyLine::Role;
+    struct Step {
+        std::string line;
+        Role role;
+        std::int32_t code;
+    };
+    const std::vector<Step> steps = {
+        {"220-Welcome", Role::Opening, 220}, {"10 users max", Role::Text, 0},
+        {"220-more", Role::Text, 0},         {"2201 odd", Role::Text, 0},
+        {"221 other", Role::Text, 0},        {"220", Role::Final, 220},
+        {"stray text", Role::Text, 0},       {"331 Password", Role::Final, 331},
+        {"230-Hello", Role::Opening, 230},   {"", Role::Text, 0},
+        {"230 in", Role::Final, 230},        {"2027 planned", Role::Final, 2027},
+    };
+    ftp::TFtpReplyReader reader;
+    for (const Step& step : steps) {
+        const ftp::TFtpReplyLine taken = reader.Take(step.line);
+        EXPECT_EQ(taken.role, step.role) << step.line;
+        EXPECT_EQ(taken.code, step.code) << step.line;
+    }
+    reader.Take("150-open");
+    reader.Reset();
+    EXPECT_TRUE(reader.Take("220 new connection").EndsReply());
 }
 
 TEST(ParseQuotedPath, FollowsTheQuotingOf257) {
