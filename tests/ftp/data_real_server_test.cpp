@@ -248,27 +248,55 @@ INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, RealServerTransfers,
                          ::testing::Combine(::testing::Values(Server::Pyftpdlib, Server::Vsftpd), ::testing::Bool()),
                          CaseName);
 
+// A client logged in to pyftpdlib through the fault relay, passive.
+class ThroughTheRelay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.Port = std::to_string(proxy.Port());
+        client.UserName = server->UserName();
+        client.PassWord = server->PassWord();
+        client.PassiveMode = true;
+        client.Timeout = 60;
+        ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << server->Log();
+        ASSERT_TRUE(client.BinaryTypeSync());
+    }
+    bool Store(const std::string& name, const std::string& bytes) {
+        client.LocalFileName = local.Write(name, bytes);
+        client.HostFileName = name;
+        return client.StoreFileSync();
+    }
+
+    std::unique_ptr<testsupport::RealFtpServer> server = testsupport::StartPyftpdlib();
+    testsupport::FaultProxy proxy{server->Address(), server->Port()};
+    ProbeClient client;
+    LocalFolder local;
+};
+
+// A 226 to STOR with no 150 before it, while the data connection the
+// server never read from still stands: a failure at once, not a wait for
+// the time-out.
+TEST_F(ThroughTheRelay, A226WithoutA150FailsAtOnce) {
+    proxy.Answer("STOR", "226 Transfer complete.", 1);
+    EXPECT_FALSE(Store("a.bin", "bytes")) << client.Transcript();
+    EXPECT_EQ(client.ErrorMessage, "426 Upload reported complete before its data connection ended");
+}
+
+// vsftpd's answer to a PASV it cannot serve, and its reset behind it, which
+// the EPSV that a 500 calls for then meets: the server's line is the reason.
+TEST_F(ThroughTheRelay, ARefusalRightBeforeTheResetIsTheReason) {
+    proxy.Answer("PASV", "500 OOPS: vsf_sysutil_bind", 1);
+    proxy.DropControlAt("EPSV");
+    EXPECT_FALSE(Store("a.bin", "bytes")) << client.Transcript();
+    EXPECT_EQ(client.ErrorMessage, "500 OOPS: vsf_sysutil_bind") << client.Transcript();
+}
+
 // An upload whose data connection is reset part way counts in its
 // statistics line no more than the server acknowledged, not what was handed
 // to the system.
-TEST(CutUpload, StatisticsLineCountsWhatTheServerAcknowledged) {
-    auto server = testsupport::StartPyftpdlib();
-    testsupport::FaultProxy proxy(server->Address(), server->Port());
+TEST_F(ThroughTheRelay, StatisticsLineCountsWhatTheServerAcknowledged) {
     proxy.ResetUploadsAfter(1 << 20);
-    ProbeClient client;
-    client.Port = std::to_string(proxy.Port());
-    client.UserName = server->UserName();
-    client.PassWord = server->PassWord();
-    client.PassiveMode = true;
-    client.Timeout = 60;
     client.SendChunkSize = 64 * 1024;
-    ASSERT_TRUE(client.LogInSync()) << client.ErrorMessage << "\n" << server->Log();
-    ASSERT_TRUE(client.BinaryTypeSync());
-    LocalFolder local;
-    client.LocalFileName = local.Write("cut.bin", RandomBytes(3000000, 42));
-    client.HostFileName = "cut.bin";
-
-    EXPECT_FALSE(client.StoreFileSync()) << client.Transcript();
+    EXPECT_FALSE(Store("cut.bin", RandomBytes(3000000, 42))) << client.Transcript();
     ASSERT_EQ(proxy.FaultsMade(), 1);
     const auto line = std::find_if(client.log.begin(), client.log.end(),
                                    [](const std::string& l) { return l.find(" bytes received/sent in ") != l.npos; });
