@@ -2,7 +2,8 @@
 // does (THostProfiles::LoadSettings and SaveSettings on the real settings
 // file), and, as the peer in the same run, QSettings reading and writing the
 // same values in an INI file. Rounds interleaved; prints the median and the
-// range of each, and Dravik's time as a ratio of the peer's.
+// range of each, Dravik's load alone (what the window waits for at its
+// start), and Dravik's time as a ratio of the peer's.
 //
 //   settings_bench [profiles] [rounds]      (default 10000 and 7)
 
