@@ -9,7 +9,7 @@
 #include "platform/core/registry.h"
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
-#include "settings/widget_text.h"
+#include "app/widget_text.h"
 
 #include <QComboBox>
 
@@ -73,7 +73,7 @@ void TForm1::ChooseEncryption(ftp::TAddressScheme scheme) {
 }
 
 bool TForm1::AgreeToPlainFtp() {
-    const std::string profile = settings::TextOf(hostcmbox);
+    const std::string profile = TextOf(hostcmbox);
     bool agreed = false;
     TellingRegistryErrors([&] { agreed = settings::PlainFtpAgreed(profile); });
     if (agreed) return true;

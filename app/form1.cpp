@@ -6,6 +6,7 @@
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
 #include "app/folder_count.h"
+#include "app/host_profiles.h"
 #include "app/log_view.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
@@ -13,7 +14,6 @@
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
 #include "platform/desktop/shell_info.h"
-#include "settings/host_profiles.h"
 #include "settings/options/options_form.h"
 
 #include <QCheckBox>
@@ -98,7 +98,7 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateLogAndStatus();
     LayOut();
     CreateClient();
-    profiles_ = std::make_unique<settings::THostProfiles>(settings::TProfileControls{
+    profiles_ = std::make_unique<THostProfiles>(TProfileControls{
         hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
@@ -304,8 +304,8 @@ void TForm1::ConnectHandlers() {
                 if (current) ListView1Change(current);
             });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(newbn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::newbnClick);
-    connect(deletebn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::deletebnClick);
+    connect(newbn, &QAbstractButton::clicked, profiles_.get(), &THostProfiles::newbnClick);
+    connect(deletebn, &QAbstractButton::clicked, profiles_.get(), &THostProfiles::deletebnClick);
     connect(addressedit, &QLineEdit::editingFinished, this, &TForm1::SplitAddressUrl);
     connect(OKBn, &QPushButton::clicked, this, &TForm1::OKBnClick);
     connect(CancelBn, &QPushButton::clicked, this, &TForm1::CancelBnClick);

@@ -38,14 +38,12 @@ class QTreeWidgetItem;
 namespace ftp {
 class TFtpClient;
 }
-namespace settings {
-class THostProfiles;
-}
 
 namespace app {
 
 class TFileListColumns;
 class TFolderCount;
+class THostProfiles;
 class TLogView;
 struct FolderTree;
 class TRefreshThrottle;
@@ -217,7 +215,7 @@ private:
     // One per entry; set for a folder only.
     std::vector<std::unique_ptr<TFolderCount>> folderCounts_;
     TFileListColumns* columns_ = nullptr;  // owned by ListView1
-    std::unique_ptr<settings::THostProfiles> profiles_;
+    std::unique_ptr<THostProfiles> profiles_;
     // A run or a directory fetch is using the client: the other waits.
     bool busy_ = false;
     bool closed_ = false;

@@ -2,7 +2,7 @@
 
 #include "encode/encode.h"
 #include "platform/core/registry.h"
-#include "settings/host_profiles.h"
+#include "app/host_profiles.h"
 #include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/recording_dialogs.h"
 
@@ -23,7 +23,7 @@ namespace testsupport {
 struct ProfileForm {
     ProfileForm() : profiles(Controls()) {}
 
-    settings::TProfileControls Controls() {
+    app::TProfileControls Controls() {
         hostcmbox.setEditable(true);
         dircmbox.setEditable(true);
         return {&hostcmbox, &addressedit, &useredit, &passedit, &anonyckbox, &remckbox,
@@ -58,7 +58,7 @@ struct ProfileForm {
     QComboBox dircmbox{&window};
     settings::TExtensionList txtlist{".txt"};
     encode::Tencode encode1;
-    settings::THostProfiles profiles;
+    app::THostProfiles profiles;
 };
 
 // Each test runs the program's start and close against a real settings file

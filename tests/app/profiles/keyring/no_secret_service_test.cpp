@@ -1,6 +1,6 @@
 // Saved passwords on a session bus without Secret Service (with_session_bus),
 // as on a bare window manager.
-#include "tests/settings/keyring/keyring_fixture.h"
+#include "tests/app/profiles/keyring/keyring_fixture.h"
 
 #include "settings/password_scrambler.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace settings {
+namespace app {
 
 // What went wrong with the settings file during one load, save or deletion.
 // The messages are kept while an accessor has the file (and perhaps its lock)
@@ -40,4 +40,4 @@ private:
     std::vector<std::string> texts_;
 };
 
-}  // namespace settings
+}  // namespace app

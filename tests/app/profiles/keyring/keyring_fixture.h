@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/settings/settings_fixture.h"
+#include "tests/app/profiles/profile_fixture.h"
 #include "tests/support/session_bus/keyring_look.h"
 
 #include <optional>

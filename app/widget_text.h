@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace settings {
+namespace app {
 
 inline std::string TextOf(const QLineEdit* edit) {
     return edit->text().toStdString();
@@ -25,4 +25,4 @@ inline QString QtText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-}  // namespace settings
+}  // namespace app

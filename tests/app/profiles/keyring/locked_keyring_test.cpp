@@ -1,6 +1,6 @@
 // A keyring that is locked and stays so, as when the user declines to unlock
 // it (with_session_bus --secret-service, a keyring of its own).
-#include "tests/settings/keyring/keyring_fixture.h"
+#include "tests/app/profiles/keyring/keyring_fixture.h"
 
 namespace {
 

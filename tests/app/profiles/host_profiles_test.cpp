@@ -1,4 +1,4 @@
-#include "tests/settings/settings_fixture.h"
+#include "tests/app/profiles/profile_fixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "settings/settings_messages.h"
+#include "app/settings_messages.h"
 
 #include "platform/desktop/dialogs.h"
 
-namespace settings {
+namespace app {
 
 void TSettingsMessages::Add(std::string text) {
     texts_.push_back(std::move(text));
@@ -20,4 +20,4 @@ void TSettingsMessages::Show() {
     texts_.clear();
 }
 
-}  // namespace settings
+}  // namespace app

@@ -1,14 +1,14 @@
 // The behaviour of the profile controls: picking, new, delete, the anonymous
 // rule and the directory choice.
 
-#include "settings/host_profiles.h"
+#include "app/host_profiles.h"
 
+#include "app/settings_messages.h"
+#include "app/widget_text.h"
 #include "encode/encode.h"
 #include "platform/desktop/dialogs.h"
 #include "settings/password_scrambler.h"
 #include "settings/registry_layout.h"
-#include "settings/settings_messages.h"
-#include "settings/widget_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,9 +16,9 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-namespace settings {
+namespace app {
 
-namespace ly = layout;
+namespace ly = settings::layout;
 
 namespace {
 
@@ -26,14 +26,15 @@ const std::string kNoBackslash = "A profile name cannot hold a backslash (\\).";
 
 }  // namespace
 
-THostProfiles::THostProfiles(const TProfileControls& controls, std::unique_ptr<TPasswordKeyring> keyring,
+THostProfiles::THostProfiles(const TProfileControls& controls, std::unique_ptr<settings::TPasswordKeyring> keyring,
                              QObject* parent)
-    : QObject(parent), c_(controls), password_(c_.passedit, c_.encode1, std::move(keyring)) {
+    : QObject(parent), c_(controls), password_(c_.encode1, std::move(keyring)) {
     password_.OnNote = [this](const std::string& note) {
         if (OnPasswordNote) OnPasswordNote(note);
     };
+    password_.OnPassword = [this](const std::string& password) { c_.passedit->setText(QtText(password)); };
     SetInitialState();
-    SetUpScrambler(*c_.encode1);
+    settings::SetUpScrambler(*c_.encode1);
     ConnectRules();
 }
 
@@ -120,7 +121,7 @@ void THostProfiles::deletebnClick() {
 std::string THostProfiles::DeleteStoredProfile(platform::TRegistry& registry, const std::string& name) {
     const auto path = ly::ProfileKeyPath(name);
     if (!path) return {};
-    const std::string entry = registry.OpenKey(*path, false) ? TSavedPassword::StoredEntry(registry) : std::string();
+    const std::string entry = registry.OpenKey(*path, false) ? settings::TSavedPassword::StoredEntry(registry) : std::string();
     registry.DeleteKey(*path);
     return entry;
 }
@@ -158,7 +159,7 @@ void THostProfiles::anonyckboxClick() {
 void THostProfiles::ShowAnonymousLogIn() {
     c_.useredit->setText("anonymous");
     c_.passedit->setEchoMode(QLineEdit::Normal);
-    c_.passedit->setText(QtText(GlobalSettings.EmailAddress));
+    c_.passedit->setText(QtText(settings::GlobalSettings.EmailAddress));
     c_.remckbox->setChecked(true);
 }
 
@@ -177,4 +178,4 @@ void THostProfiles::SetInSub(bool inSub) {
     (inSub ? c_.RB2 : c_.RB1)->setChecked(true);
 }
 
-}  // namespace settings
+}  // namespace app

@@ -1,5 +1,5 @@
 #include "settings/password_scrambler.h"
-#include "tests/settings/settings_fixture.h"
+#include "tests/app/profiles/profile_fixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/profile_controls.h"
 #include "settings/password_keyring.h"
-#include "settings/profile_controls.h"
+#include "settings/profile_store.h"
 #include "settings/saved_password.h"
 
 #include "platform/core/registry.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace settings {
+namespace app {
 
 // Which caller loads a profile. At start-up a stored password is read only
 // when the stored "save password" flag is on; a switch reads it whenever it
@@ -25,11 +26,11 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //
 // Usage in the main window:
 //
-//     profiles = std::make_unique<settings::THostProfiles>(
-//         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
+//     profiles = std::make_unique<THostProfiles>(
+//         TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
 //                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
-//     connect(newbn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::newbnClick);
-//     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::deletebnClick);
+//     connect(newbn, &QAbstractButton::clicked, profiles.get(), &THostProfiles::newbnClick);
+//     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &THostProfiles::deletebnClick);
 //     profiles->LoadSettings();   // in FormCreate, before the file list is built
 //     ...
 //     profiles->SaveSettings();   // in FormClose, whichever way the window closes, and
@@ -61,7 +62,8 @@ class THostProfiles : public QObject {
     Q_OBJECT
 
 public:
-    THostProfiles(const TProfileControls& controls, std::unique_ptr<TPasswordKeyring> keyring = MakeDesktopKeyring(),
+    THostProfiles(const TProfileControls& controls,
+                  std::unique_ptr<settings::TPasswordKeyring> keyring = settings::MakeDesktopKeyring(),
                   QObject* parent = nullptr);
 
     // A note for the status bar, such as a saved password the keyring did
@@ -96,16 +98,12 @@ private:
     void ConnectRules();
 
     void LoadHosts(platform::TRegistry& registry);
-    void LoadOptions(platform::TRegistry& registry);
     void LoadStoredProfile(platform::TRegistry& registry, const std::string& name, TProfileLoad variant);
     void ReplaceProfileList(const std::vector<std::string>& names);
     void ShowAnonymousLogIn();
     void SetInSub(bool inSub);
-
-    // false when the Hosts key could not be opened.
-    bool SaveProfile(platform::TRegistry& registry, const std::string& name, const std::string& keyPath,
-                     const TStoredPassword& password, const std::string& storedEntry);
-    void SaveOptions(platform::TRegistry& registry);
+    // The profile as the controls show it.
+    settings::TProfile ShownProfile() const;
 
     // The keyring entry the profile names; discard it once the file no longer does.
     std::string DeleteStoredProfile(platform::TRegistry& registry, const std::string& name);
@@ -113,8 +111,8 @@ private:
     void MoveLastHostOff(platform::TRegistry& registry, const std::string& name);
 
     TProfileControls c_;
-    TSavedPassword password_;
+    settings::TSavedPassword password_;
     bool fileProblemTold_ = false;
 };
 
-}  // namespace settings
+}  // namespace app

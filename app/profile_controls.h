@@ -11,11 +11,11 @@ namespace encode {
 class Tencode;
 }
 
-namespace settings {
+namespace app {
 
 // The main window's controls that show the current host profile, with the
 // ASCII extension list and the password scrambler. The window owns all of
-// them; the settings code only reads and fills them.
+// them; the host profiles only read and fill them.
 struct TProfileControls {
     QComboBox* hostcmbox = nullptr;  // editable; its items are the stored profile names
     QLineEdit* addressedit = nullptr;
@@ -26,8 +26,8 @@ struct TProfileControls {
     QRadioButton* RB1 = nullptr;    // "in default login directory"; same parent as RB2
     QRadioButton* RB2 = nullptr;    // "in Sub-directory:"
     QComboBox* dircmbox = nullptr;  // editable
-    TExtensionList* txtlist = nullptr;
+    settings::TExtensionList* txtlist = nullptr;
     encode::Tencode* encode1 = nullptr;
 };
 
-}  // namespace settings
+}  // namespace app

@@ -1,6 +1,6 @@
 // Saved passwords against gnome-keyring's Secret Service (with_session_bus
 // --secret-service).
-#include "tests/settings/keyring/keyring_fixture.h"
+#include "tests/app/profiles/keyring/keyring_fixture.h"
 
 #include "settings/password_scrambler.h"
 
