@@ -91,6 +91,8 @@ QToolButton* ProfileButton(const char* icon, const QString& hint, QWidget* paren
 TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), arguments_(std::move(arguments)) {
     setWindowTitle(QStringLiteral("Dravik"));
+    // Its boxes are centred on it and stay with it, whichever window has the focus.
+    platform::SetDialogOwner(this);
     platform::UseDesktopIconTheme();
     CreateListControls();
     CreateProfileControls();

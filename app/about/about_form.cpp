@@ -145,7 +145,7 @@ void TAboutFm::OKBnClick() {
 void TAboutFm::Label4Click() {
     const QString readme = FindReadme(QCoreApplication::applicationDirPath());
     if (readme.isEmpty()) {
-        platform::ShowMessage("Readme.txt file is missing");
+        platform::ShowMessage("Readme.txt file is missing", this);
         return;
     }
     platform::ShellOpen(readme.toStdString());

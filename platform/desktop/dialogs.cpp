@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -13,15 +14,17 @@ QString Title() {
     return QCoreApplication::applicationName();
 }
 
+// A box with a parent is transient for it, for the window manager, and Qt
+// centres it on it.
 class MessageBoxDialogs final : public UserDialogs {
 public:
-    void ShowMessage(const std::string& text) override {
-        QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text), QMessageBox::Ok);
+    void ShowMessage(const std::string& text, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Critical, Title(), QString::fromStdString(text), QMessageBox::Ok, parent);
         box.exec();
     }
 
-    bool AskYesNo(const std::string& text) override {
-        QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text));
+    bool AskYesNo(const std::string& text, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Question, Title(), QString::fromStdString(text), QMessageBox::NoButton, parent);
         QPushButton* yes = box.addButton(QMessageBox::Yes);
         QPushButton* no = box.addButton(QMessageBox::No);
         box.setDefaultButton(yes);
@@ -30,8 +33,10 @@ public:
         return box.clickedButton() == yes;
     }
 
-    bool AskToTrust(const std::string& text) override {
-        QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(text));
+    bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Warning, Title(), CertificateRichText(question), QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::RichText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QPushButton* trust =
             box.addButton(QStringLiteral("Trust this certificate for this server"), QMessageBox::AcceptRole);
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
@@ -46,6 +51,13 @@ public:
 
 MessageBoxDialogs realDialogs;
 UserDialogs* current = &realDialogs;
+QPointer<QWidget> owner;
+
+QWidget* ParentFor(QWidget* parent) {
+    if (parent) return parent;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return owner.data();
+}
 
 }  // namespace
 
@@ -53,16 +65,20 @@ void SetUserDialogs(UserDialogs* dialogs) {
     current = dialogs ? dialogs : &realDialogs;
 }
 
-void ShowMessage(const std::string& text) {
-    if (!Terminated()) current->ShowMessage(text);
+void SetDialogOwner(QWidget* window) {
+    owner = window;
 }
 
-bool AskYesNo(const std::string& text) {
-    return !Terminated() && current->AskYesNo(text);
+void ShowMessage(const std::string& text, QWidget* parent) {
+    if (!Terminated()) current->ShowMessage(text, ParentFor(parent));
 }
 
-bool AskToTrust(const std::string& text) {
-    return !Terminated() && current->AskToTrust(text);
+bool AskYesNo(const std::string& text, QWidget* parent) {
+    return !Terminated() && current->AskYesNo(text, ParentFor(parent));
+}
+
+bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) {
+    return !Terminated() && current->AskToTrust(question, ParentFor(parent));
 }
 
 void Beep() {

@@ -72,9 +72,10 @@ TEST_F(EncryptionRunTest, SelfSignedCertificateIsTrustedOnceAndAChangeIsAnnounce
     ASSERT_EQ(dialogs.questions.size(), 1u) << LogText();
     const std::string& question = dialogs.questions[0];
     EXPECT_NE(question.find("could not be verified: the certificate is self-signed"), std::string::npos) << question;
-    EXPECT_NE(question.find("SHA-256 fingerprint: " + fingerprint), std::string::npos) << question;
-    EXPECT_NE(question.find("Subject: "), std::string::npos);
-    EXPECT_NE(question.find("Valid until: "), std::string::npos);
+    EXPECT_NE(question.find("\nSHA-256 fingerprint: " + fingerprint), std::string::npos) << question;
+    EXPECT_NE(question.find("\nSubject: "), std::string::npos) << "a fact a line";
+    EXPECT_NE(question.find("\nValid until: "), std::string::npos);
+    EXPECT_EQ(question.find("\\n"), std::string::npos) << "no escaped line break: " << question;
     EXPECT_EQ(question.find("CHANGED"), std::string::npos);
     EXPECT_EQ(server->ReadFile("a.bin"), "one\n") << LogText();
     EXPECT_TRUE(Logged(", certificate trusted by you")) << LogText();
