@@ -155,12 +155,12 @@ void THostProfiles::anonyckboxClick() {
     c_.useredit->setFocus();
 }
 
-// The e-mail address loaded at start-up is the anonymous password.
+// The e-mail address loaded at start-up is the anonymous password. "save
+// password" stays as it is: only the user's own tick saves a password.
 void THostProfiles::ShowAnonymousLogIn() {
     c_.useredit->setText("anonymous");
     c_.passedit->setEchoMode(QLineEdit::Normal);
     c_.passedit->setText(QtText(settings::GlobalSettings.EmailAddress));
-    c_.remckbox->setChecked(true);
 }
 
 void THostProfiles::RB1Click() {

@@ -5,6 +5,7 @@
 #include "app/settings_messages.h"
 #include "app/widget_text.h"
 #include "platform/core/registry.h"
+#include "settings/encryption_settings.h"
 #include "settings/options_store.h"
 #include "settings/registry_layout.h"
 
@@ -76,6 +77,8 @@ void THostProfiles::LoadStoredProfile(TRegistry& registry, const std::string& na
     c_.addressedit->setText(QtText(stored->address.value_or(name)));
     if (stored->anonymous) c_.anonyckbox->setChecked(*stored->anonymous);
     if (c_.anonyckbox->isChecked()) {
+        // Its own stored tick, never one left by the profile shown before.
+        c_.remckbox->setChecked(stored->remember.value_or(false));
         ShowAnonymousLogIn();
     } else {
         c_.passedit->setEchoMode(QLineEdit::Password);
@@ -102,6 +105,7 @@ settings::TProfile THostProfiles::ShownProfile() const {
     profile.remember = c_.remckbox->isChecked();
     profile.inSub = c_.RB2->isChecked();
     profile.subDir = TextOf(c_.dircmbox);
+    profile.plainFtpAgreed = settings::PlainFtpAgreementPending(TextOf(c_.hostcmbox));
     return profile;
 }
 

@@ -125,6 +125,32 @@ TEST_F(EncryptionRunTest, WhenOfferedAsksBeforeThePasswordOncePerProfile) {
     EXPECT_EQ(dialogs.questions.size(), 2u) << "the answer is remembered for the profile";
 }
 
+TEST_F(EncryptionRunTest, TheAgreementForANewlyTypedProfileIsKeptByItsFirstSave) {
+    const auto server = testsupport::StartPyftpdlib();
+    const auto openNew = [&] {
+        app::TForm1& window = Open({MakeFile("a.bin", "one\n")});
+        window.hostcmbox->setEditText("typed");
+        window.addressedit->setText(QString::fromStdString(Address(*server)));
+        window.useredit->setText(QString::fromStdString(server->UserName()));
+        window.passedit->setText(QString::fromStdString(server->PassWord()));
+        return &window;
+    };
+    dialogs.answers = {true};
+    openNew()->OKBnClick();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(server->ReadFile("a.bin"), "one\n") << LogText();
+    form->close();
+    platform::TRegistry profile;
+    ASSERT_TRUE(profile.OpenKey(*settings::layout::ProfileKeyPath("typed"), false));
+    EXPECT_TRUE(profile.ValueExists(settings::layout::kPlainFtpAgreed));
+    EXPECT_TRUE(profile.ReadBool(settings::layout::kPlainFtpAgreed));
+    platform::SetTerminated(false);
+
+    openNew()->OKBnClick();
+    EXPECT_EQ(dialogs.questions.size(), 1u) << "the next run does not ask again";
+    EXPECT_TRUE(Logged("> PASS (hidden)")) << LogText();
+}
+
 TEST_F(EncryptionRunTest, RequireTlsSendsNothingMoreToAServerWithoutIt) {
     const auto server = testsupport::StartPyftpdlib();
     settings::GlobalSettings.Encryption = settings::TEncryption::Required;

@@ -85,14 +85,40 @@ TEST_F(HostProfiles, TurningAnonymousOffAndOnShowsTheStartUpAddress) {
     EXPECT_EQ(f.Text(f.useredit), "anonymous");
     EXPECT_EQ(f.Text(f.passedit), "me@example.org");
     EXPECT_EQ(f.passedit.echoMode(), QLineEdit::Normal);
-    EXPECT_TRUE(f.remckbox.isChecked());
+    EXPECT_FALSE(f.remckbox.isChecked()) << "only the user ticks save password";
     f.passedit.setText("typed@example.org");
     f.anonyckbox.setChecked(false);
     EXPECT_EQ(f.Text(f.useredit), "");
     EXPECT_EQ(f.Text(f.passedit), "");
     EXPECT_EQ(f.passedit.echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(f.remckbox.isChecked());
     f.anonyckbox.setChecked(true);
     EXPECT_EQ(f.Text(f.passedit), "me@example.org");
+}
+
+// A password typed after anonymous went on and off again is not saved
+// unless the user ticks save password.
+TEST_F(HostProfiles, APasswordIsSavedOnlyUnderTheUsersOwnTick) {
+    for (const bool ticked : {false, true}) {
+        ProfileForm& f = StartWithTwoProfiles();
+        f.Type("typed");
+        f.anonyckbox.setChecked(true);
+        f.anonyckbox.setChecked(false);
+        f.useredit.setText("me");
+        f.passedit.setText("s3cret");
+        if (ticked) f.remckbox.setChecked(true);
+        Close();
+        EXPECT_EQ(ReadText(kHosts + "\\typed", "password").empty(), !ticked) << ticked;
+    }
+}
+
+TEST_F(HostProfiles, AnAnonymousProfileShowsItsOwnSavePasswordTick) {
+    Write(kHosts + "\\anon", "anonymous", true);
+    ProfileForm& f = StartWithTwoProfiles();
+    f.remckbox.setChecked(true);
+    f.Pick("anon");
+    EXPECT_TRUE(f.anonyckbox.isChecked());
+    EXPECT_FALSE(f.remckbox.isChecked()) << "not the tick of the profile shown before";
 }
 
 TEST_F(HostProfiles, DeleteAsksFirst) {
