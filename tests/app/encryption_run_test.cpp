@@ -160,7 +160,8 @@ TEST_F(EncryptionRunTest, RequireTlsSendsNothingMoreToAServerWithoutIt) {
     EXPECT_TRUE(Logged("> AUTH TLS"));
     EXPECT_FALSE(Logged("> USER")) << LogText();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].rfind("Cannot connect to 127.0.0.1", 0), 0u) << dialogs.messages[0];
+    EXPECT_EQ(dialogs.messages[0],
+              "Cannot connect to 127.0.0.1: The server offers no encryption (TLS), and the profile requires it");
 }
 
 TEST_F(EncryptionRunTest, AddressSchemesChooseTheEncryption) {
