@@ -246,12 +246,10 @@ void TForm1::LayOut() {
     content->addLayout(buttons);
     content->addWidget(DisplayMemo, 1);
 
-    // 19 px, or what a line of the desktop's font needs; a long status text
-    // takes a second line.
-    const int barHeight = std::max(19, StatusBar1->sizeHint().height());
+    // The status bar's one line: 19 px, or what the desktop's font needs.
+    const int barHeight = StatusBar1->height();
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(2);
-    StatusBar1->setMinimumHeight(barHeight);
     ProgressBar1->setFixedSize(kProgressWidth, barHeight);
     bottom->addWidget(ProgressBar1, 0, Qt::AlignTop);
     bottom->addWidget(StatusBar1, 1);
@@ -263,9 +261,9 @@ void TForm1::LayOut() {
     window->addLayout(bottom);
     // The style's and the font's sizes hold once the controls are polished.
     // Beyond the least that fits, room for a few more rows in the list and
-    // the log and a second line of status text.
+    // the log.
     ensurePolished();
-    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo)) + fontMetrics().lineSpacing();
+    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo));
     resize((sizeHint() + QSize(0, room)).expandedTo(kDefaultSize));
     window->activate();
 }

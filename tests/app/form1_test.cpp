@@ -1,5 +1,7 @@
 #include "tests/app/window_fixture.h"
 
+#include "app/elided_label.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -200,6 +202,20 @@ TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
             << panel->text().toStdString();
         EXPECT_LE(window.StatusBar1->mapTo(&window, panel->geometry().bottomRight()).y(), 422);
     }
+    // A text far longer than the bar: one line, cut, whole in the tooltip;
+    // neither the bar nor the window changes its height.
+    const QSize before = window.size();
+    const int barHeight = window.StatusBar1->height();
+    const std::string longText = "Sending " + std::string(300, 'x') + ".iso (3.3 MB/s, 0:06 left)";
+    window.StatusBar1->SetPanelText(1, longText);
+    for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+    EXPECT_EQ(window.StatusBar1->height(), barHeight);
+    EXPECT_EQ(window.size(), before);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), longText);
+    auto* status = dynamic_cast<app::TElidedLabel*>(panels[1]);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->ShownText().endsWith(QChar(0x2026))) << status->ShownText().toStdString();
+    EXPECT_EQ(status->toolTip().toStdString(), longText);
     window.StatusBar1->SetEncrypted(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.StatusBar1->Encrypted());

@@ -6,6 +6,7 @@
 #include "tests/app/window_fixture.h"
 
 #include "app/about/about_form.h"
+#include "app/elided_label.h"
 #include "app/existing_file_dialog.h"
 #include "app/status_bar.h"
 #include "settings/options/options_form.h"
@@ -64,7 +65,12 @@ std::vector<std::string> CutControls(const QWidget& window) {
         if (!window.rect().contains(inWindow)) cut.push_back(Describe(widget) + " lies outside the window");
         QSize needed;
         auto* label = qobject_cast<const QLabel*>(widget);
-        if (auto* button = qobject_cast<const QPushButton*>(widget))
+        auto* elided = dynamic_cast<const app::TElidedLabel*>(widget);
+        if (elided && elided->ShownText() != elided->text() && elided->toolTip() != elided->text())
+            cut.push_back(Describe(widget) + " is cut without its whole text in the tooltip");
+        if (elided)  // one line, cut with "…" where it must be
+            needed = QSize(0, elided->sizeHint().height());
+        else if (auto* button = qobject_cast<const QPushButton*>(widget))
             needed = CaptionNeed(*button);
         else if (label && label->wordWrap())
             needed = QSize(0, label->heightForWidth(label->width()));
