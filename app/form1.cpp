@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -104,6 +105,7 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
         hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
+    CreateShortcuts();
     FormCreate();
 }
 
@@ -389,21 +391,31 @@ void TForm1::Timer1Timer() {
 }
 
 // Keys the focused control leaves alone: Enter presses OK, as a click would;
-// Escape is Cancel while a run or a listing is going, Exit otherwise.
+// Escape leaves.
 void TForm1::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (OKBn->isEnabled()) OKBn->click();
             return;
-        case Qt::Key_Escape:
-            if (busy_)
-                CancelBnClick();
-            else
-                ExitBnClick();
-            return;
+        case Qt::Key_Escape: Leave(); return;
         default: QWidget::keyPressEvent(event);
     }
+}
+
+void TForm1::Leave() {
+    if (busy_)
+        CancelBnClick();
+    else
+        ExitBnClick();
+}
+
+// The desktop's keys for help and for quitting, in every field of the window.
+// Ctrl+Q is what Linux desktops quit with, also where the platform's key
+// scheme (offscreen, a bare window manager) names none.
+void TForm1::CreateShortcuts() {
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &TForm1::AboutBnClick);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &TForm1::Leave);
 }
 
 // The tick is the user's word on the entry's mode.

@@ -133,6 +133,9 @@ private:
     void LayOut();
     void CreateClient();
     void ConnectHandlers();
+    void CreateShortcuts();
+    // Escape and Ctrl+Q: Cancel while a run or a listing is going, Exit otherwise.
+    void Leave();
     void BuildFileList();
     void AddFileEntry(const std::string& path);
     // Starts the count of a folder entry's tree; its row shows it when done.

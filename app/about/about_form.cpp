@@ -44,7 +44,9 @@ TAboutFm::TAboutFm(QWidget* owner) : QDialog(owner) {
     Paint();
     // A fixed frame, as large as the desktop's font needs.
     setFixedSize(sizeHint().expandedTo(ClientArea));
-    if (const QScreen* screen = this->screen())
+    // Qt centres it on its owner when it is shown; one without an owner is
+    // centred on the screen from the start.
+    if (const QScreen* screen = this->screen(); screen && !owner)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 

@@ -57,7 +57,9 @@ TOptionsFm::TOptionsFm(QWidget* owner) : QDialog(owner) {
     Connect();
     FormCreate();
     adjustSize();
-    if (const QScreen* screen = this->screen())
+    // Qt centres a dialog on its owner when it is shown; one of its own is
+    // centred on the screen from the start.
+    if (const QScreen* screen = this->screen(); screen && !owner)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
@@ -152,10 +154,11 @@ void TOptionsFm::LayOut() {
     column->addLayout(buttons);
 }
 
+// Top to bottom and left to right, as the controls are on screen.
 void TOptionsFm::SetTabOrder() {
-    QWidget* const order[] = {
-        OK,         Exitckbox,  extlist,   extedit,         addbn,         removebn,           fwCkBox,
-        fwhostedit, fwportedit, pasvckbox, encryptioncombo, existingcombo, temporarynameckbox, Cancel};
+    QWidget* const order[] = {extlist,    extedit,    addbn,     removebn,           pasvckbox, encryptioncombo,
+                              existingcombo, fwCkBox, fwhostedit, fwportedit, temporarynameckbox, Exitckbox,
+                              OK,         Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -241,15 +244,6 @@ bool TOptionsFm::eventFilter(QObject* watched, QEvent* event) {
         if (watched == extlist && extlistKeyDown(key)) return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// Escape would reject the dialog; only Cancel and the close box may.
-void TOptionsFm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool ShowOptionsDialog(QWidget* owner, TGlobalSettings& options, TExtensionList& txtlist) {

@@ -19,8 +19,9 @@ namespace settings {
 // exists on the server, the firewall host and port, uploading under
 // temporary names and exit-when-done. It works on copies: CopyIn
 // fills it, and only a caller that saw OK takes the values back with CopyOut.
-// Neither button is the default or the escape button, so Enter and Escape
-// leave it open; the close box ends it as Cancel.
+// Neither button is the default, so Enter leaves it open; Escape and the
+// close box end it as Cancel. Tab goes through the controls in their order
+// on screen.
 // Every label, check box and button has a mnemonic; a label's moves the focus
 // to the field it names.
 class TOptionsFm final : public QDialog {
@@ -62,7 +63,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();

@@ -92,15 +92,18 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
-    const QList<QWidget*> expected = {dialog.OK,         dialog.Exitckbox, dialog.extlist, dialog.extedit,
-                                      dialog.addbn,      dialog.removebn,  dialog.fwCkBox, dialog.fwhostedit,
-                                      dialog.fwportedit, dialog.pasvckbox, dialog.Cancel};
+    // The order on screen, top to bottom.
+    const QList<QWidget*> expected = {dialog.extlist,       dialog.extedit,         dialog.addbn,
+                                      dialog.removebn,      dialog.pasvckbox,       dialog.encryptioncombo,
+                                      dialog.existingcombo, dialog.fwCkBox,         dialog.fwhostedit,
+                                      dialog.fwportedit,    dialog.temporarynameckbox, dialog.Exitckbox,
+                                      dialog.OK,            dialog.Cancel};
     QList<QWidget*> chain;
-    QWidget* widget = dialog.OK;
+    QWidget* widget = dialog.extlist;
     do {
         if (expected.contains(widget)) chain << widget;
         widget = widget->nextInFocusChain();
-    } while (widget != dialog.OK);
+    } while (widget != dialog.extlist);
     EXPECT_EQ(chain, expected);
 }
 
@@ -163,7 +166,7 @@ TEST(OptionsForm, CancelAndTheCloseBoxDiscardEveryChange) {
     }
 }
 
-TEST(OptionsForm, EnterAndEscapeLeaveItOpen) {
+TEST(OptionsForm, EnterLeavesItOpen) {
     TGlobalSettings options = SomeOptions();
     TExtensionList txtlist{".txt"};
     PressOptions(options, txtlist, [](TOptionsFm& dialog) {
@@ -172,11 +175,27 @@ TEST(OptionsForm, EnterAndEscapeLeaveItOpen) {
             focus->setFocus();
             QTest::keyClick(focus, Qt::Key_Return);
             QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
-            QTest::keyClick(focus, Qt::Key_Escape);
             EXPECT_TRUE(dialog.isVisible()) << focus->metaObject()->className();
         }
         dialog.Cancel->click();
     });
+}
+
+// Escape is Cancel, wherever the focus is: nothing is copied back.
+TEST(OptionsForm, EscapeClosesItAsCancel) {
+    for (const bool inField : {false, true}) {
+        TGlobalSettings options = SomeOptions();
+        TExtensionList txtlist{".txt"};
+        const bool pressedOK = PressOptions(options, txtlist, [inField](TOptionsFm& dialog) {
+            dialog.pasvckbox->setChecked(false);
+            QWidget* focus = inField ? static_cast<QWidget*>(dialog.fwhostedit) : dialog.extlist;
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
+            EXPECT_FALSE(dialog.isVisible());
+        });
+        EXPECT_FALSE(pressedOK);
+        EXPECT_TRUE(options.UsePassive);
+    }
 }
 
 // A check box's or button's mnemonic clicks it after a short press; the
