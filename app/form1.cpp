@@ -15,6 +15,7 @@
 #include "platform/core/message_loop.h"
 #include "platform/desktop/shell_info.h"
 #include "settings/options/options_form.h"
+#include "settings/window_placement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -50,6 +52,11 @@ constexpr int kProgressWidth = 120;
 constexpr int kMinimumFileRows = 3;
 constexpr int kMinimumLogLines = 2;
 constexpr int kSpareRows = 1;
+
+// A screen as the kept places name it: its name and size.
+std::string ScreenName(const QScreen& screen) {
+    return settings::ScreenPlacementName(screen.name().toStdString(), screen.geometry().size());
+}
 
 int RowHeight(const QWidget& view) {
     return view.fontMetrics().lineSpacing() + 2;
@@ -221,13 +228,18 @@ void TForm1::LayOut() {
     subDirectory->addWidget(RB2);
     subDirectory->addWidget(dircmbox, 1);
 
+    // Room for the caption (the style's wider minimum would not fit five in
+    // the classic width), and no wider than the style makes a button: a wide
+    // window keeps them together in its middle.
     auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
     for (QPushButton* button : {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn}) {
-        // Room for the caption; the style's wider minimum would not fit five.
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setMinimumWidth(CaptionWidth(button));
+        button->setMaximumWidth(std::max(CaptionWidth(button), button->sizeHint().width()));
         buttons->addWidget(button, 1);
     }
+    buttons->addStretch();
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(kMargin, kMargin / 2, kMargin, kMargin / 2);
@@ -320,6 +332,7 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
     // The stored extension list decides the ticks, so it comes first.
     profiles_->LoadSettings();
+    RestorePlacement();
     BuildFileList();
     columns_->Fit();
     Timer1->start();
@@ -378,6 +391,21 @@ void TForm1::CountFolder(std::size_t entry, QTreeWidgetItem* item) {
             item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(folder)));
             columns_->Fit();
         });
+}
+
+// Where the window was on this screen the last time, kept inside the
+// screen's free area and no smaller than the window can be.
+void TForm1::RestorePlacement() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const auto& placements = profiles_->WindowPlacements();
+    const auto kept = placements.find(ScreenName(*screen));
+    if (kept == placements.end()) return;
+    const QRect free = screen->availableGeometry();
+    QRect placement(kept->second.topLeft(), kept->second.size().expandedTo(minimumSizeHint()).boundedTo(free.size()));
+    placement.moveLeft(std::clamp(placement.left(), free.left(), free.right() + 1 - placement.width()));
+    placement.moveTop(std::clamp(placement.top(), free.top(), free.bottom() + 1 - placement.height()));
+    setGeometry(placement);
 }
 
 // The style draws the focus frame once the keyboard has moved the focus; it
@@ -452,7 +480,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
     if (closed_) return;
     closed_ = true;
-    profiles_->SaveSettings();
+    // Only a window that was on screen has a place to keep.
+    std::optional<settings::TScreenPlacement> placement;
+    if (isVisible() && screen()) placement = settings::TScreenPlacement{ScreenName(*screen()), normalGeometry()};
+    profiles_->SaveSettings(placement);
     // A blocking call waiting inside a handler gives up once this is set.
     platform::SetTerminated(true);
 }

@@ -144,6 +144,7 @@ private:
     bool AcceptsDroppedFiles() const;
     void MarkAsciiFiles();
     void FormClose();
+    void RestorePlacement();
 
     // The upload run's steps; false ends the run.
     bool FieldsFilledIn();

@@ -4,6 +4,7 @@
 #include "settings/password_keyring.h"
 #include "settings/profile_store.h"
 #include "settings/saved_password.h"
+#include "settings/window_placement.h"
 
 #include "platform/core/registry.h"
 
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,15 +73,18 @@ public:
     std::function<void(const std::string& note)> OnPasswordNote;
 
     // Reads the profile list, the last profile, the e-mail address, the
-    // options and txtlist from the settings file.
+    // options, txtlist and the window's places from the settings file.
     void LoadSettings();
+    // Where the window was on each screen, as loaded.
+    const settings::TWindowPlacements& WindowPlacements() const { return placements_; }
     // Fills the profile controls from the stored profile of that name; a name
     // that is not stored changes nothing.
     void LoadProfile(const std::string& name, TProfileLoad variant);
-    // Writes what the controls show, the options and txtlist; writes nothing
-    // at all while the profile box is empty. Waits for the keyring first
-    // (painting, taking no input), so that it runs once, at close.
-    void SaveSettings();
+    // Writes what the controls show, the options, txtlist and the window's
+    // place on its screen, when given; writes nothing at all while the
+    // profile box is empty. Waits for the keyring first (painting, taking no
+    // input), so that it runs once, at close.
+    void SaveSettings(const std::optional<settings::TScreenPlacement>& window = std::nullopt);
     // Turns the event loop until a password still coming from the keyring
     // is in the password box or has failed; false when the program ends
     // first. Returns at once when none is coming.
@@ -113,6 +118,7 @@ private:
     TProfileControls c_;
     settings::TSavedPassword password_;
     bool fileProblemTold_ = false;
+    settings::TWindowPlacements placements_;
 };
 
 }  // namespace app

@@ -36,6 +36,7 @@ void THostProfiles::LoadSettings() {
         TRegistry registry;
         messages.Catching([&] { LoadHosts(registry); });
         messages.Catching([&] { settings::ReadOptions(registry, settings::GlobalSettings, *c_.txtlist); });
+        messages.Catching([&] { placements_ = settings::ReadWindowPlacements(registry); });
         messages.AddReadProblem(registry);
     }
     messages.Show();
@@ -112,7 +113,7 @@ settings::TProfile THostProfiles::ShownProfile() const {
 // The profile and the options go to the file in one rewrite, so that no
 // moment leaves the one new and the other old. Each is stored whole or, when
 // one of its values cannot be stored, left as it was.
-void THostProfiles::SaveSettings() {
+void THostProfiles::SaveSettings(const std::optional<settings::TScreenPlacement>& window) {
     // A password still coming from the keyring is part of what is saved.
     password_.Settle();
     const std::string name = TextOf(c_.hostcmbox);
@@ -144,6 +145,8 @@ void THostProfiles::SaveSettings() {
         messages.Catching([&] {
             registry.ChangeWhole([&] { settings::WriteOptions(registry, settings::GlobalSettings, *c_.txtlist); });
         });
+        if (window)
+            messages.Catching([&] { settings::WriteWindowPlacement(registry, window->screen, window->placement); });
         messages.Catching([&] {
             registry.CloseKey();
             stored = true;

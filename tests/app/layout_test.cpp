@@ -9,6 +9,7 @@
 #include "app/elided_label.h"
 #include "app/existing_file_dialog.h"
 #include "app/status_bar.h"
+#include "platform/core/registry.h"
 #include "settings/options/options_form.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -214,6 +216,60 @@ TEST_F(MainWindowSizeTest, OpensAtTheClassicSizeAndCanBeMadeLarger) {
     EXPECT_GT(window.DisplayMemo->height(), logHeight);
     EXPECT_EQ(window.OKBn->height(), buttonHeight);
     EXPECT_GT(window.ListView1->width(), 700);
+    for (const QPushButton* button : {window.OKBn, window.CancelBn, window.OptionsBn, window.AboutBn, window.ExitBn})
+        EXPECT_LE(button->width(), std::max(button->sizeHint().width(), 100)) << "buttons do not stretch";
+}
+
+// The window opens where it was on the same screen, kept inside the screen;
+// a settings file without the value (an older one) gives the classic size.
+TEST_F(MainWindowSizeTest, SizeAndPlaceAreKeptPerScreen) {
+    const auto openShown = [&] {
+        app::TForm1& window = Open({MakeFile("a.txt")});
+        window.hostcmbox->setEditText("home");
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return &window;
+    };
+    app::TForm1* window = openShown();
+    EXPECT_EQ(window->size(), QSize(373, 423));
+    const QRect kept(120, 90, 640, 520);
+    window->setGeometry(kept);
+    QCoreApplication::processEvents();
+    window->close();
+    form.reset();
+    platform::SetTerminated(false);
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const std::string screenName =
+        screen.name().toStdString() + " " + std::to_string(screen.size().width()) + "x" + std::to_string(screen.size().height());
+    platform::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Window", false));
+    EXPECT_EQ(registry.ReadString(screenName), "120,90,640,520");
+
+    EXPECT_EQ(openShown()->geometry(), kept);
+    form.reset();
+    platform::SetTerminated(false);
+
+    // A place partly off the screen comes back onto it.
+    registry.OpenKey("Software\\Dravik\\Window", true);
+    registry.WriteString(screenName, "-500,-400,640,520");
+    registry.WriteString("another screen 100x100", "not a place");
+    registry.CloseKey();
+    const QRect back = openShown()->geometry();
+    EXPECT_TRUE(screen.availableGeometry().contains(back)) << back.x() << "," << back.y();
+    EXPECT_EQ(back.size(), kept.size());
+}
+
+// A little more room than the least: the name takes it before the date does.
+TEST_F(MainWindowSizeTest, TheNameGetsTheRoomBeforeTheDate) {
+    app::TForm1& window = Open({MakeFile("report 2026 of the year.pdf")});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& list = *window.ListView1;
+    const int nameNeeds = list.fontMetrics().horizontalAdvance(list.topLevelItem(0)->text(0)) + 40;
+    window.resize(window.width() + 60, window.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(list.columnWidth(0), 123 + 40) << "the name took the room";
+    if (list.columnWidth(0) < nameNeeds) EXPECT_LE(list.columnWidth(2), 70 + 1) << "the date waits for the name";
 }
 
 TEST_F(MainWindowSizeTest, NameAndDateShowInFullWhenThereIsRoom) {
