@@ -368,6 +368,7 @@ void TForm1::AddFileEntry(const std::string& path) {
     if (!entry.folder) item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(entry)));
+    item->setToolTip(kSizeColumn, QString::fromStdString(SizeToolTip(entry)));
     item->setText(kDateColumn, QString::fromStdString(entry.date));
     // A narrow window may cut the name and the date short.
     item->setToolTip(kNameColumn, item->text(kNameColumn));
@@ -389,6 +390,7 @@ void TForm1::CountFolder(std::size_t entry, QTreeWidgetItem* item) {
             folder.fileCount = tree.fileCount;
             const QSignalBlocker quiet(ListView1);
             item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(folder)));
+            item->setToolTip(kSizeColumn, QString::fromStdString(SizeToolTip(folder)));
             columns_->Fit();
         });
 }

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 namespace {
 
 using apptest::ProcessUntil;
@@ -33,7 +35,7 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
 
     ASSERT_EQ(window.ListView1->topLevelItemCount(), 4);
     const char* names[] = {"notes.txt", "folder", "photo.PNG", "missing.txt"};
-    const char* sizes[] = {"6", "counting\u2026", "1234", ""};
+    const char* sizes[] = {"6 bytes", "counting\u2026", "1.2 kB", ""};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Row(i)->text(0).toStdString(), names[i]);
         EXPECT_EQ(Row(i)->text(1).toStdString(), sizes[i]);
@@ -47,6 +49,17 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File not found: missing.txt");
     EXPECT_TRUE(window.ListReady);
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "building never touches it";
+}
+
+// A file nobody may read still shows its size: the list tells what is there;
+// the run says why it cannot be sent.
+TEST_F(FileListWindowTest, AFileThatCannotBeReadShowsItsTrueSize) {
+    const std::string locked = MakeFile("locked.bin", std::string(3'000'000, 'x'));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    Open({locked});
+    EXPECT_EQ(Row(0)->text(1).toStdString(), "3.0 MB");
+    EXPECT_EQ(Row(0)->toolTip(1).toStdString(), "3,000,000 bytes");
+    ::chmod(locked.c_str(), 0600);
 }
 
 // The window opens with "counting…"; the walk runs on a thread of its own and
@@ -63,7 +76,7 @@ TEST_F(FileListWindowTest, AFolderRowCountsItsTreeAfterTheWindowOpensAndHasNoAsc
     EXPECT_EQ(dialogs.beeps, 0);
 
     ASSERT_TRUE(ProcessUntil([&] { return Row(0)->text(1) != QStringLiteral("counting\u2026"); }));
-    EXPECT_EQ(Row(0)->text(1).toStdString(), "10 in 20001 files");
+    EXPECT_EQ(Row(0)->text(1).toStdString(), "10 bytes in 20001 files");
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "the count is no tick of the user's";
 }
 
