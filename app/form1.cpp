@@ -2,6 +2,7 @@
 
 #include "app/about/about_form.h"
 #include "app/caption_width.h"
+#include "app/empty_list_hint.h"
 #include "app/file_list.h"
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
@@ -133,6 +134,7 @@ void TForm1::CreateListControls() {
     ListView1->setAccessibleName(QStringLiteral("Files to send"));
     ListView1->setAccessibleDescription(QStringLiteral("A checked file is sent in ascii mode"));
     columns_ = new TFileListColumns(ListView1);
+    new TEmptyListHint(ListView1);
     auto* drops = new TFileDropTarget(ListView1);
     drops->Accepting = [this] { return AcceptsDroppedFiles(); };
     drops->OnDrop = [this](const std::vector<std::string>& files) { AddDroppedFiles(files); };
