@@ -23,6 +23,7 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     const int frame = 2 * (panels_[0]->frameWidth() + panels_[0]->margin());
     panels_[0]->setFixedWidth(
         std::max(30, panels_[0]->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + frame + 2));
+    panels_[0]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     panels_[0]->setAlignment(Qt::AlignCenter);
     panels_[0]->setAccessibleDescription(QStringLiteral("Transfer percentage"));
     panels_[1]->setAccessibleDescription(QStringLiteral("Status"));

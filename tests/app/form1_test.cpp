@@ -209,6 +209,7 @@ TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
     QList<QLabel*> panels = window.StatusBar1->findChildren<QLabel*>();
     panels.removeIf([](const QLabel* label) { return !label->isVisible(); });  // the lock of TLS
     ASSERT_EQ(panels.size(), 2);
+    ASSERT_TRUE(panels[0]->geometry().right() < panels[1]->geometry().left()) << "the panels lie side by side";
     for (const QLabel* panel : panels) {
         EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height()) << "descenders are not cut";
         EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
