@@ -11,6 +11,7 @@
 #include "app/log_view.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
+#include "app/visible_check_delegate.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
@@ -133,6 +134,7 @@ void TForm1::CreateListControls() {
     ListView1->setTextElideMode(Qt::ElideRight);
     ListView1->setAccessibleName(QStringLiteral("Files to send"));
     ListView1->setAccessibleDescription(QStringLiteral("A checked file is sent in ascii mode"));
+    ListView1->setItemDelegate(new TVisibleCheckDelegate(ListView1));
     columns_ = new TFileListColumns(ListView1);
     new TEmptyListHint(ListView1);
     auto* drops = new TFileDropTarget(ListView1);

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -22,7 +24,10 @@ void ApplyFallbackIconTheme() {
         if (!searchPaths.contains(dir)) searchPaths.append(dir);
     }
     QIcon::setThemeSearchPaths(searchPaths);
-    for (const QString& theme : {QStringLiteral("breeze"), QStringLiteral("Adwaita")}) {
+    // Breeze's own icons are dark: on a dark palette its dark variant shows them.
+    const bool dark = QGuiApplication::palette().color(QPalette::Base).lightness() < 128;
+    const QString breeze = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+    for (const QString& theme : {breeze, QStringLiteral("breeze"), QStringLiteral("Adwaita")}) {
         for (const QString& dir : searchPaths) {
             if (QFileInfo::exists(dir + '/' + theme + QStringLiteral("/index.theme"))) {
                 QIcon::setThemeName(theme);

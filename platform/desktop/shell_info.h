@@ -28,7 +28,8 @@ struct ShellFileInfo {
 };
 
 // Makes sure the desktop's icon theme is in use, falling back to an installed
-// one when the desktop names none. Done once; the icon's look-up does it itself.
+// one when the desktop names none (Breeze, its dark variant under a dark
+// palette, else Adwaita). Done once; the icon's look-up does it itself.
 void UseDesktopIconTheme();
 
 // Never fails: a path that names nothing gets its name, the generic icon of an

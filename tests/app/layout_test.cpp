@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,36 @@ TEST_P(LayoutTest, HelpWindowReadsWhole) {
     app::TAboutFm help;
     help.Image1->setPixmap(QApplication::windowIcon().pixmap(QSize(37, 37)));
     CheckState(help, GetParam(), "help");
+}
+
+// How many pixels of the image differ from the colour by more than a
+// glance tells apart.
+int StandingOut(const QImage& image, const QColor& from) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(QColor(image.pixel(x, y)).lightness() - from.lightness()) > 40) ++count;
+    return count;
+}
+
+// An unticked ASCII box and the folder's icon stand out from the list's
+// background in every look.
+TEST_P(LayoutTest, UntickedBoxesAndTheFolderIconShowOnTheList) {
+    ScopedLook look(GetParam());
+    app::TForm1& window = OpenWithFiles();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& list = *window.ListView1;
+    const QColor base = list.palette().color(QPalette::Base);
+    const QImage shown = list.viewport()->grab().toImage();
+    const auto firstPixels = [&](int row, int width) {
+        const QRect cell = list.visualItemRect(list.topLevelItem(row));
+        const qreal scale = shown.devicePixelRatio();
+        return shown.copy(QRect(cell.topLeft() * scale, QSize(width, cell.height()) * scale));
+    };
+    ASSERT_EQ(list.topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_GE(StandingOut(firstPixels(1, 24), base), 20) << apptest::LookName(GetParam()) << ": the unticked box";
+    EXPECT_GE(StandingOut(firstPixels(2, 24), base), 20) << apptest::LookName(GetParam()) << ": the folder icon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LayoutTest, ::testing::Values(Look::Plain, Look::LargeFont, Look::Dark),
