@@ -6,12 +6,14 @@
 #include "app/file_list.h"
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
+#include "app/file_row.h"
 #include "app/folder_count.h"
 #include "app/host_profiles.h"
 #include "app/log_view.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
 #include "app/visible_check_delegate.h"
+#include "app/window_accessible.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
@@ -101,6 +103,7 @@ QToolButton* ProfileButton(const char* icon, const QString& hint, QWidget* paren
 TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), arguments_(std::move(arguments)) {
     setWindowTitle(QStringLiteral("Dravik"));
+    InstallWindowAccessibility();
     // Its boxes are centred on it and stay with it, whichever window has the focus.
     platform::SetDialogOwner(this);
     platform::UseDesktopIconTheme();
@@ -364,7 +367,7 @@ bool TForm1::AcceptsDroppedFiles() const {
 void TForm1::AddFileEntry(const std::string& path) {
     const QSignalBlocker quiet(ListView1);
     const FileEntry& entry = files_.emplace_back(DescribeArgument(path, txtlist));
-    auto* item = new QTreeWidgetItem;
+    auto* item = new TFileRow;
     item->setFlags(entry.folder ? item->flags() & ~Qt::ItemIsEditable
                                 : (item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     item->setText(kNameColumn, QString::fromStdString(entry.name));

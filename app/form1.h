@@ -52,6 +52,8 @@ class TRunNotifier;
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files.
 class TForm1 final : public QWidget {
+    Q_OBJECT
+
 public:
     // One list entry per argument, in order; each argument is a full path.
     explicit TForm1(std::vector<std::string> arguments, QWidget* parent = nullptr);

@@ -1,7 +1,9 @@
 #include "tests/app/window_fixture.h"
 
 #include "app/elided_label.h"
+#include "app/file_row.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -49,6 +51,23 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File not found: missing.txt");
     EXPECT_TRUE(window.ListReady);
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "building never touches it";
+}
+
+// A screen reader finds the main window as a window (a frame on the
+// accessibility bus), and hears what each ASCII box says, ticked or not.
+TEST_F(FileListWindowTest, TheWindowIsAFrameAndEachAsciiBoxIsToldTickedOrNot) {
+    app::TForm1& window = Open({MakeFile("a.txt"), MakeFile("b.bin")});
+    window.show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(window.ListView1)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const auto description = [&](int row) { return table->cellAt(row, 0)->text(QAccessible::Description); };
+    EXPECT_TRUE(table->cellAt(1, 0)->state().checkable);
+    EXPECT_EQ(description(0), app::TFileRow::kTicked);
+    EXPECT_EQ(description(1), app::TFileRow::kUnticked);
+    Row(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(description(1), app::TFileRow::kTicked) << "it follows the tick";
+    EXPECT_TRUE(table->cellAt(1, 1)->text(QAccessible::Description).isEmpty()) << "only the name cell has the box";
 }
 
 // A file nobody may read still shows its size: the list tells what is there;
