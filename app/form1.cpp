@@ -1,7 +1,7 @@
 #include "app/form1.h"
 
 #include "app/about/about_form.h"
-#include "app/caption_width.h"
+#include "platform/desktop/caption_width.h"
 #include "app/empty_list_hint.h"
 #include "app/file_list.h"
 #include "app/file_drop.h"
@@ -242,8 +242,8 @@ void TForm1::LayOut() {
     buttons->addStretch();
     for (QPushButton* button : {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn}) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setMinimumWidth(CaptionWidth(button));
-        button->setMaximumWidth(std::max(CaptionWidth(button), button->sizeHint().width()));
+        button->setMinimumWidth(platform::CaptionWidth(button));
+        button->setMaximumWidth(std::max(platform::CaptionWidth(button), button->sizeHint().width()));
         buttons->addWidget(button, 1);
     }
     buttons->addStretch();

@@ -1,6 +1,7 @@
 #include "platform/desktop/certificate_question.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #include <utility>
 
@@ -31,12 +32,13 @@ QString Escaped(const std::string& text) {
     return QString::fromStdString(text).toHtmlEscaped();
 }
 
-// "AA:BB:...:FF" cut after the middle colon, so that 32 bytes take two lines.
+// "AA:BB:...:FF" eight bytes a line, so that the 32 of SHA-256 fit a box
+// also in a large font.
 QString FingerprintLines(const std::string& fingerprint) {
-    const QString text = Escaped(fingerprint);
-    const qsizetype middle = text.indexOf(QLatin1Char(':'), text.size() / 2 - 1);
-    if (middle < 0) return text;
-    return text.left(middle + 1) + QStringLiteral("<br>") + text.mid(middle + 1);
+    const QStringList bytes = Escaped(fingerprint).split(QLatin1Char(':'));
+    QStringList lines;
+    for (qsizetype first = 0; first < bytes.size(); first += 8) lines << bytes.mid(first, 8).join(QLatin1Char(':'));
+    return lines.join(QStringLiteral(":<br>"));
 }
 
 }  // namespace
@@ -52,15 +54,16 @@ QString CertificateRichText(const TCertificateQuestion& question) {
     QString html;
     if (question.changed) html += QStringLiteral("<p><b>") + Escaped(kChanged) + QStringLiteral("</b></p>");
     html += QStringLiteral("<p>") + Escaped(Headline(question)) + QStringLiteral("</p><table cellspacing=\"2\">");
-    const auto row = [&html](const QString& name, const QString& value) {
-        html += QStringLiteral("<tr><td style=\"padding-right: 8px\">") + name + QStringLiteral(":</td><td>") + value +
+    const auto row = [&html](const QString& name, const QString& value, const QString& valueStyle) {
+        html += QStringLiteral("<tr><td style=\"padding-right: 8px; white-space: pre\">") + name +
+                QStringLiteral(":</td><td style=\"") + valueStyle + QStringLiteral("\">") + value +
                 QStringLiteral("</td></tr>");
     };
-    for (const auto& [name, value] : Facts(question)) row(Escaped(name), Escaped(value));
-    row(QStringLiteral("SHA-256 fingerprint"),
-        QStringLiteral("<span style=\"font-family: '%1'\">%2</span>")
-            .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toHtmlEscaped(),
-                 FingerprintLines(question.fingerprint)));
+    for (const auto& [name, value] : Facts(question)) row(Escaped(name), Escaped(value), {});
+    // Never cut inside a line.
+    row(QStringLiteral("SHA-256 fingerprint"), FingerprintLines(question.fingerprint),
+        QStringLiteral("white-space: pre; font-family: '%1'")
+            .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toHtmlEscaped()));
     return html + QStringLiteral("</table>");
 }
 

@@ -26,7 +26,7 @@ struct TCertificateQuestion {
 // the problems, then one line per fact ("Subject: ...").
 std::string CertificateText(const TCertificateQuestion& question);
 // The same as rich text for a message box: the facts in a table, the
-// fingerprint in a monospace font, in two halves that fit a box's width;
+// fingerprint in a monospace font, eight bytes a line;
 // every text of the server escaped.
 QString CertificateRichText(const TCertificateQuestion& question);
 

@@ -1,11 +1,14 @@
 #include "platform/desktop/dialogs.h"
 
 #include "platform/core/message_loop.h"
+#include "platform/desktop/caption_width.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -39,6 +42,7 @@ public:
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QPushButton* trust =
             box.addButton(QStringLiteral("Trust this certificate for this server"), QMessageBox::AcceptRole);
+        trust->setMinimumWidth(std::max(trust->sizeHint().width(), CaptionWidth(trust)));
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);

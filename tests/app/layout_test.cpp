@@ -9,6 +9,7 @@
 #include "app/elided_label.h"
 #include "app/existing_file_dialog.h"
 #include "app/status_bar.h"
+#include "platform/desktop/dialogs.h"
 #include "platform/core/registry.h"
 #include "settings/options/options_form.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +31,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,53 @@ TEST_P(LayoutTest, MainWindowReadsWholeInEveryState) {
 
     window.resize(900, 650);
     CheckState(window, GetParam(), "main-wide");
+}
+
+// Started with no files: the list says how to add them.
+TEST_P(LayoutTest, AnEmptyWindowReadsWhole) {
+    ScopedLook look(GetParam());
+    app::TForm1& window = Open({});
+    CheckState(window, GetParam(), "main-empty");
+}
+
+// The real message boxes over the main window: each checked and kept as it
+// opens, then closed.
+TEST_P(LayoutTest, MessageBoxesReadWhole) {
+    ScopedLook look(GetParam());
+    app::TForm1& window = OpenWithFiles();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    platform::SetUserDialogs(nullptr);
+    const platform::TCertificateQuestion certificate{
+        "ftp.example.org:21",
+        "CN=ftp.example.org, O=Example",
+        "CN=Example Root CA, O=Example",
+        "Jan  1 00:00:00 2026 GMT",
+        "Jan  1 00:00:00 2027 GMT",
+        "3A:5F:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD",
+        {"the certificate is self-signed"},
+        true};
+    const struct {
+        const char* state;
+        std::function<void()> show;
+    } boxes[] = {
+        {"box-error", [] { platform::ShowMessage("Cannot connect to ftp.example.org: Connection refused"); }},
+        {"box-question",
+         [] { platform::AskYesNo("The server ftp.example.org offers no encryption (TLS). If you log in, your password "
+                                 "and your files are sent unencrypted. Log in without encryption?"); }},
+        {"box-certificate", [&] { platform::AskToTrust(certificate); }},
+    };
+    for (const auto& box : boxes) {
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr) << box.state;
+            CheckState(*shown, GetParam(), box.state);
+            QAbstractButton* close = shown->escapeButton();
+            (close ? close : shown->buttons().front())->click();
+        });
+        box.show();
+    }
+    platform::SetUserDialogs(&dialogs);
 }
 
 TEST_P(LayoutTest, OptionsDialogReadsWholeWithTheFirewallOffAndOn) {

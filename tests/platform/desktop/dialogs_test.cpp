@@ -115,7 +115,8 @@ TEST_F(RealDialogs, TheCertificateIsSelectableRichTextWithEveryServerTextEscaped
     EXPECT_TRUE(box.interaction & Qt::TextSelectableByKeyboard);
     EXPECT_TRUE(box.text.contains("CN=&lt;Example &amp; Co&gt;")) << box.text.toStdString();
     EXPECT_FALSE(box.text.contains("\\n"));
-    EXPECT_TRUE(box.text.contains("3A:5F:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:<br>EE:FF")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("3A:5F:00:11:22:33:44:55:<br>66:77:88:99:AA:BB:CC:DD:<br>EE:FF"))
+        << box.text.toStdString();
     EXPECT_TRUE(box.text.contains("font-family:"));
 }
 

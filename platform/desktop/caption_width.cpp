@@ -1,9 +1,9 @@
-#include "app/caption_width.h"
+#include "platform/desktop/caption_width.h"
 
 #include <QPushButton>
 #include <QStyle>
 
-namespace app {
+namespace platform {
 
 int CaptionWidth(const QPushButton* button) {
     const QStyle* style = button->style();
@@ -12,4 +12,4 @@ int CaptionWidth(const QPushButton* button) {
                        style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
 }
 
-}  // namespace app
+}  // namespace platform
