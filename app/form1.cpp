@@ -480,6 +480,12 @@ void TForm1::AboutBnClick() {
     ShowHelpWindow(this);
 }
 
+// A fallback icon theme follows the palette (light or dark).
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) platform::UseDesktopIconTheme();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();

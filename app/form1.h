@@ -124,6 +124,7 @@ public:
     void FTPProgress(std::int64_t Count);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -29,7 +29,9 @@ struct ShellFileInfo {
 
 // Makes sure the desktop's icon theme is in use, falling back to an installed
 // one when the desktop names none (Breeze, its dark variant under a dark
-// palette, else Adwaita). Done once; the icon's look-up does it itself.
+// palette, else Adwaita). The icon's look-up does it itself; a window calls
+// it again when the palette changes, so that the fallback follows it. GUI
+// thread only.
 void UseDesktopIconTheme();
 
 // Never fails: a path that names nothing gets its name, the generic icon of an
