@@ -83,6 +83,9 @@ void TAboutFm::CreateControls() {
     Bevel6->setFrameShadow(QFrame::Sunken);
     OKBn = new QPushButton("Close", Bevel6);
     OKBn->setFlat(true);
+    // Enter closes it, as before the links took the focus; Tab reaches them.
+    OKBn->setDefault(true);
+    OKBn->setFocus();
 }
 
 void TAboutFm::LayOut() {

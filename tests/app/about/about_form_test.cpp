@@ -142,6 +142,8 @@ TEST_F(HelpWindow, LinksAreReachedByKeyboardAndReadAsLinks) {
     const QList<QString> targets = {help_links::OnlineHelp, help_links::Faq, help_links::HomePage,
                                     help_links::MailLink};
     window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.OKBn) << "Close has the focus when it opens";
     window.Label4->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(window.Label4->font().underline()) << "the focus shows";
     for (qsizetype i = 0; i < links.size(); ++i) {
