@@ -236,14 +236,18 @@ void TForm1::LayOut() {
     subDirectory->addWidget(dircmbox, 1);
 
     // Room for the caption (the style's wider minimum would not fit five in
-    // the classic width), and no wider than the style makes a button: a wide
-    // window keeps them together in its middle.
+    // the classic width), alike, and no wider than the style makes the widest:
+    // a wide window keeps them together in its middle.
+    const std::initializer_list<QPushButton*> row = {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn};
+    int widest = 0;
+    for (QPushButton* button : row)
+        widest = std::max({widest, platform::CaptionWidth(button), button->sizeHint().width()});
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton* button : {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn}) {
+    for (QPushButton* button : row) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setMinimumWidth(platform::CaptionWidth(button));
-        button->setMaximumWidth(std::max(platform::CaptionWidth(button), button->sizeHint().width()));
+        button->setMaximumWidth(widest);
         buttons->addWidget(button, 1);
     }
     buttons->addStretch();
