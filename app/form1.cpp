@@ -18,7 +18,7 @@
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
 #include "platform/desktop/shell_info.h"
-#include "settings/options/options_form.h"
+#include "app/options/options_form.h"
 #include "settings/window_placement.h"
 
 #include <QCheckBox>
@@ -468,7 +468,7 @@ void TForm1::ListView1Change(QTreeWidgetItem* item) {
 }
 
 void TForm1::OptionsBnClick() {
-    if (settings::ShowOptionsDialog(this, settings::GlobalSettings, txtlist)) MarkAsciiFiles();
+    if (ShowOptionsDialog(this, settings::GlobalSettings, txtlist)) MarkAsciiFiles();
 }
 
 // The ticks follow the extension list again; rejected entries keep theirs.

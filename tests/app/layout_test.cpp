@@ -11,7 +11,7 @@
 #include "app/status_bar.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/core/registry.h"
-#include "settings/options/options_form.h"
+#include "app/options/options_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -207,7 +207,7 @@ TEST_P(LayoutTest, MessageBoxesReadWhole) {
 
 TEST_P(LayoutTest, OptionsDialogReadsWholeWithTheFirewallOffAndOn) {
     ScopedLook look(GetParam());
-    settings::TOptionsFm dialog;
+    app::TOptionsFm dialog;
     settings::TGlobalSettings options;
     options.FirewallHost = "firewall.example.org";
     options.FirewallPort = "2121";

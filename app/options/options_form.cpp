@@ -1,4 +1,4 @@
-#include "settings/options/options_form.h"
+#include "app/options/options_form.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -16,7 +16,7 @@
 
 #include <memory>
 
-namespace settings {
+namespace app {
 namespace {
 
 QFrame* HorizontalRule(QWidget* parent) {
@@ -176,7 +176,7 @@ void TOptionsFm::FormCreate() {
     fwCkBoxClick();
 }
 
-void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& txtlist) {
+void TOptionsFm::CopyIn(const settings::TGlobalSettings& options, const settings::TExtensionList& txtlist) {
     extlist->clear();
     for (const std::string& extension : txtlist) extlist->addItem(QString::fromStdString(extension));
     extlist->setCurrentRow(-1);
@@ -190,15 +190,15 @@ void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& tx
     temporarynameckbox->setChecked(options.TemporaryNames);
 }
 
-void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) const {
+void TOptionsFm::CopyOut(settings::TGlobalSettings& options, settings::TExtensionList& txtlist) const {
     txtlist.clear();
     for (int row = 0; row < extlist->count(); ++row) txtlist.push_back(extlist->item(row)->text().toStdString());
     options.UseFirewall = fwCkBox->isChecked();
     options.FirewallHost = fwhostedit->text().toStdString();
     options.FirewallPort = fwportedit->text().toStdString();
     options.UsePassive = pasvckbox->isChecked();
-    options.Encryption = static_cast<TEncryption>(encryptioncombo->currentIndex());
-    options.ExistingFiles = static_cast<TExistingFiles>(existingcombo->currentIndex());
+    options.Encryption = static_cast<settings::TEncryption>(encryptioncombo->currentIndex());
+    options.ExistingFiles = static_cast<settings::TExistingFiles>(existingcombo->currentIndex());
     options.ExitWhenDone = Exitckbox->isChecked();
     options.TemporaryNames = temporarynameckbox->isChecked();
 }
@@ -246,7 +246,7 @@ bool TOptionsFm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool ShowOptionsDialog(QWidget* owner, TGlobalSettings& options, TExtensionList& txtlist) {
+bool ShowOptionsDialog(QWidget* owner, settings::TGlobalSettings& options, settings::TExtensionList& txtlist) {
     const auto dialog = std::make_unique<TOptionsFm>(owner);
     dialog->CopyIn(options, txtlist);
     const bool pressedOK = dialog->exec() == QDialog::Accepted;
@@ -254,4 +254,4 @@ bool ShowOptionsDialog(QWidget* owner, TGlobalSettings& options, TExtensionList&
     return pressedOK;
 }
 
-}  // namespace settings
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "settings/options/options_form.h"
+#include "app/options/options_form.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,8 +18,13 @@
 
 #include <functional>
 
-namespace settings {
+namespace app {
 namespace {
+
+using settings::TEncryption;
+using settings::TExistingFiles;
+using settings::TExtensionList;
+using settings::TGlobalSettings;
 
 using Steps = std::function<void(TOptionsFm&)>;
 
@@ -333,4 +338,4 @@ TEST(OptionsForm, EachPressStartsFromAFreshDialog) {
 }
 
 }  // namespace
-}  // namespace settings
+}  // namespace app

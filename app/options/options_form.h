@@ -12,7 +12,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-namespace settings {
+namespace app {
 
 // The Options dialog: the extensions sent in ASCII mode, passive mode, the
 // encryption for addresses without a scheme, what to do with a file that
@@ -29,10 +29,10 @@ public:
     explicit TOptionsFm(QWidget* owner = nullptr);
 
     // Fills the controls from the option values and the list (no entry current).
-    void CopyIn(const TGlobalSettings& options, const TExtensionList& txtlist);
+    void CopyIn(const settings::TGlobalSettings& options, const settings::TExtensionList& txtlist);
     // The list as shown, and the option values; the host and port texts are
     // copied whether or not the firewall is in use. EmailAddress is untouched.
-    void CopyOut(TGlobalSettings& options, TExtensionList& txtlist) const;
+    void CopyOut(settings::TGlobalSettings& options, settings::TExtensionList& txtlist) const;
 
     // Controls, named by role and kind.
     QLabel* Label3 = nullptr;
@@ -43,9 +43,9 @@ public:
     QPushButton* removebn = nullptr;
     QCheckBox* pasvckbox = nullptr;
     QLabel* encryptionlabel = nullptr;
-    QComboBox* encryptioncombo = nullptr;  // in the order of TEncryption
+    QComboBox* encryptioncombo = nullptr;  // in the order of settings::TEncryption
     QLabel* existinglabel = nullptr;
-    QComboBox* existingcombo = nullptr;  // in the order of TExistingFiles
+    QComboBox* existingcombo = nullptr;  // in the order of settings::TExistingFiles
     QCheckBox* fwCkBox = nullptr;
     QLabel* fwhostlabel = nullptr;
     QLineEdit* fwhostedit = nullptr;
@@ -78,6 +78,6 @@ private:
 // filled from options and txtlist, shown modally; on OK the list and the
 // option values are copied back. The dialog is gone when this returns. True
 // when OK closed it: the caller then re-marks its files' ASCII ticks.
-bool ShowOptionsDialog(QWidget* owner, TGlobalSettings& options, TExtensionList& txtlist);
+bool ShowOptionsDialog(QWidget* owner, settings::TGlobalSettings& options, settings::TExtensionList& txtlist);
 
-}  // namespace settings
+}  // namespace app
