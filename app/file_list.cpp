@@ -50,7 +50,8 @@ struct LastText {
 // format, and the texts of the day and the time last shown (the files of a
 // list mostly share their days, often their seconds).
 struct LocaleDateTexts {
-    explicit LocaleDateTexts(const QLocale& shownIn) : locale(shownIn), timeFormat(LongTimeFormatWithoutZone(shownIn)) {}
+    explicit LocaleDateTexts(const QLocale& shownIn)
+        : locale(shownIn), timeFormat(LongTimeFormatWithoutZone(shownIn)) {}
 
     QLocale locale;
     QString timeFormat;
@@ -112,8 +113,10 @@ std::string DateText(const QDateTime& lastWrite) {
     const QTime time = local.time();
     const QTime shown(time.hour(), time.minute(), time.second() & ~1);
     LocaleDateTexts& texts = DateTextsFor(QLocale());
-    QString text = texts.day.For(local.date(), [&](QDate day) { return texts.locale.toString(day, QLocale::ShortFormat); });
-    if (shown != QTime(0, 0)) text += ' ' + texts.time.For(shown, [&](QTime at) { return at.toString(texts.timeFormat); });
+    QString text =
+        texts.day.For(local.date(), [&](QDate day) { return texts.locale.toString(day, QLocale::ShortFormat); });
+    if (shown != QTime(0, 0))
+        text += ' ' + texts.time.For(shown, [&](QTime at) { return at.toString(texts.timeFormat); });
     return text.toStdString();
 }
 

@@ -113,8 +113,8 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateLogAndStatus();
     LayOut();
     CreateClient();
-    profiles_ = std::make_unique<THostProfiles>(TProfileControls{
-        hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+    profiles_ = std::make_unique<THostProfiles>(TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
+                                                                 remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
     CreateShortcuts();

@@ -121,7 +121,8 @@ void THostProfiles::deletebnClick() {
 std::string THostProfiles::DeleteStoredProfile(platform::TRegistry& registry, const std::string& name) {
     const auto path = ly::ProfileKeyPath(name);
     if (!path) return {};
-    const std::string entry = registry.OpenKey(*path, false) ? settings::TSavedPassword::StoredEntry(registry) : std::string();
+    const std::string entry =
+        registry.OpenKey(*path, false) ? settings::TSavedPassword::StoredEntry(registry) : std::string();
     registry.DeleteKey(*path);
     return entry;
 }

@@ -63,8 +63,8 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TLinkLabel::keyPressEvent(QKeyEvent* event) {
-    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                           event->key() == Qt::Key_Space;
+    const bool activates =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (!activates) {
         QLabel::keyPressEvent(event);
         return;

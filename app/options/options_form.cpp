@@ -156,9 +156,20 @@ void TOptionsFm::LayOut() {
 
 // Top to bottom and left to right, as the controls are on screen.
 void TOptionsFm::SetTabOrder() {
-    QWidget* const order[] = {extlist,    extedit,    addbn,     removebn,           pasvckbox, encryptioncombo,
-                              existingcombo, fwCkBox, fwhostedit, fwportedit, temporarynameckbox, Exitckbox,
-                              OK,         Cancel};
+    QWidget* const order[] = {extlist,
+                              extedit,
+                              addbn,
+                              removebn,
+                              pasvckbox,
+                              encryptioncombo,
+                              existingcombo,
+                              fwCkBox,
+                              fwhostedit,
+                              fwportedit,
+                              temporarynameckbox,
+                              Exitckbox,
+                              OK,
+                              Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

@@ -23,8 +23,10 @@ std::string Headline(const TCertificateQuestion& question) {
 }
 
 std::vector<std::pair<std::string, std::string>> Facts(const TCertificateQuestion& question) {
-    return {{"Host", question.server},          {"Subject", question.subject},
-            {"Issuer", question.issuer},        {"Valid from", question.validFrom},
+    return {{"Host", question.server},
+            {"Subject", question.subject},
+            {"Issuer", question.issuer},
+            {"Valid from", question.validFrom},
             {"Valid until", question.validUntil}};
 }
 

@@ -216,8 +216,8 @@ TEST_F(EncryptionRunTest, FirewallLogInRunsTlsToTheFirewallHost) {
     EXPECT_TRUE(Logged(", certificate verified")) << LogText();
     const std::string log = LogText();
     std::size_t at = 0;
-    for (const char* line : {"> AUTH TLS", "> USER dravik@files.example.net", "> PASS (hidden)", "> PBSZ 0",
-                             "> PROT P", "> STOR a.bin"}) {
+    for (const char* line :
+         {"> AUTH TLS", "> USER dravik@files.example.net", "> PASS (hidden)", "> PBSZ 0", "> PROT P", "> STOR a.bin"}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << " missing or out of order\n" << log;
     }

@@ -188,8 +188,11 @@ TEST_P(LayoutTest, MessageBoxesReadWhole) {
     } boxes[] = {
         {"box-error", [] { platform::ShowMessage("Cannot connect to ftp.example.org: Connection refused"); }},
         {"box-question",
-         [] { platform::AskYesNo("The server ftp.example.org offers no encryption (TLS). If you log in, your password "
-                                 "and your files are sent unencrypted. Log in without encryption?"); }},
+         [] {
+             platform::AskYesNo(
+                 "The server ftp.example.org offers no encryption (TLS). If you log in, your password "
+                 "and your files are sent unencrypted. Log in without encryption?");
+         }},
         {"box-certificate", [&] { platform::AskToTrust(certificate); }},
     };
     for (const auto& box : boxes) {
@@ -320,8 +323,8 @@ TEST_F(MainWindowSizeTest, SizeAndPlaceAreKeptPerScreen) {
     form.reset();
     platform::SetTerminated(false);
     const QScreen& screen = *QGuiApplication::primaryScreen();
-    const std::string screenName =
-        screen.name().toStdString() + " " + std::to_string(screen.size().width()) + "x" + std::to_string(screen.size().height());
+    const std::string screenName = screen.name().toStdString() + " " + std::to_string(screen.size().width()) + "x" +
+                                   std::to_string(screen.size().height());
     platform::TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Window", false));
     EXPECT_EQ(registry.ReadString(screenName), "120,90,640,520");

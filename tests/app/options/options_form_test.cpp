@@ -98,11 +98,20 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 
     // The order on screen, top to bottom.
-    const QList<QWidget*> expected = {dialog.extlist,       dialog.extedit,         dialog.addbn,
-                                      dialog.removebn,      dialog.pasvckbox,       dialog.encryptioncombo,
-                                      dialog.existingcombo, dialog.fwCkBox,         dialog.fwhostedit,
-                                      dialog.fwportedit,    dialog.temporarynameckbox, dialog.Exitckbox,
-                                      dialog.OK,            dialog.Cancel};
+    const QList<QWidget*> expected = {dialog.extlist,
+                                      dialog.extedit,
+                                      dialog.addbn,
+                                      dialog.removebn,
+                                      dialog.pasvckbox,
+                                      dialog.encryptioncombo,
+                                      dialog.existingcombo,
+                                      dialog.fwCkBox,
+                                      dialog.fwhostedit,
+                                      dialog.fwportedit,
+                                      dialog.temporarynameckbox,
+                                      dialog.Exitckbox,
+                                      dialog.OK,
+                                      dialog.Cancel};
     QList<QWidget*> chain;
     QWidget* widget = dialog.extlist;
     do {

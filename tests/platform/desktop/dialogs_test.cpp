@@ -40,9 +40,14 @@ TEST(Dialogs, ABoxNamingNoWindowBelongsToTheOwnerOrTheModalWindowAbove) {
 }
 
 const platform::TCertificateQuestion kChangedCertificate{
-    "ftp.example.org:21", "CN=ftp.example.org", "CN=<Example & Co>", "Jan  1 00:00:00 2026 GMT",
-    "Jan  1 00:00:00 2027 GMT", "3A:5F:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD",
-    {"self-signed", "another host name"}, true};
+    "ftp.example.org:21",
+    "CN=ftp.example.org",
+    "CN=<Example & Co>",
+    "Jan  1 00:00:00 2026 GMT",
+    "Jan  1 00:00:00 2027 GMT",
+    "3A:5F:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD",
+    {"self-signed", "another host name"},
+    true};
 
 TEST(Dialogs, ACertificateIsToldOneFactALine) {
     EXPECT_EQ(platform::CertificateText(kChangedCertificate),
@@ -51,7 +56,8 @@ TEST(Dialogs, ACertificateIsToldOneFactALine) {
               "The certificate of ftp.example.org:21 could not be verified: self-signed; another host name.\n\n"
               "Host: ftp.example.org:21\nSubject: CN=ftp.example.org\nIssuer: CN=<Example & Co>\n"
               "Valid from: Jan  1 00:00:00 2026 GMT\nValid until: Jan  1 00:00:00 2027 GMT\n"
-              "SHA-256 fingerprint: " + kChangedCertificate.fingerprint);
+              "SHA-256 fingerprint: " +
+                  kChangedCertificate.fingerprint);
 }
 
 // The real box shown over a window: what it looks like when it opens, then
@@ -70,9 +76,12 @@ ShownBox WatchTheBox(QWidget& window, const std::function<void()>& show) {
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        seen = {box->parentWidget(), box->icon(),  box->text(), box->textFormat(),
-                box->textInteractionFlags(), (box->frameGeometry().center() - window.frameGeometry().center())
-                                                     .manhattanLength() <= 2};
+        seen = {box->parentWidget(),
+                box->icon(),
+                box->text(),
+                box->textFormat(),
+                box->textInteractionFlags(),
+                (box->frameGeometry().center() - window.frameGeometry().center()).manhattanLength() <= 2};
         QAbstractButton* close = box->escapeButton();
         (close ? close : box->buttons().front())->click();
     });
