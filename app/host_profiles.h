@@ -23,19 +23,20 @@ namespace app {
 // is stored.
 enum class TProfileLoad { plStartUp, plSwitch };
 
-// The host profiles behind the main window's profile controls, and the
-// settings store that loads them at start and saves them at close.
+// The host profiles behind the main window's profile controls: the binding
+// of the settings' values (settings/profile_store.h, options_store.h,
+// window_placement.h) to the window, loaded at start and saved at close.
 //
 // Usage in the main window:
 //
 //     profiles = std::make_unique<THostProfiles>(
 //         TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
-//                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+//                          remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
 //     connect(newbn, &QAbstractButton::clicked, profiles.get(), &THostProfiles::newbnClick);
 //     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &THostProfiles::deletebnClick);
 //     profiles->LoadSettings();   // in FormCreate, before the file list is built
 //     ...
-//     profiles->SaveSettings();   // in FormClose, whichever way the window closes, and
+//     profiles->SaveSettings(place);  // in FormClose, whichever way the window closes, and
 //                                 // before platform::SetTerminated(true): its messages
 //                                 // (a password that cannot be stored, a write error)
 //                                 // are not shown once the program is ending
