@@ -8,7 +8,7 @@
 #include "ftp/server_address.h"
 #include "platform/desktop/dialogs.h"
 #include "settings/global_settings.h"
-#include "settings/widget_text.h"
+#include "app/widget_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,22 +34,22 @@ void RefuseAddress(const std::string& what, const std::string& text, const std::
 // Runs once per URL: afterwards the box holds host[:port] only, so the
 // password never stays in it (nor in the saved profile).
 void TForm1::SplitAddressUrl() {
-    const ftp::TAddressParse parse = ftp::ParseServerAddress(settings::TextOf(addressedit));
+    const ftp::TAddressParse parse = ftp::ParseServerAddress(TextOf(addressedit));
     if (!parse.address || !parse.address->IsUrl()) return;
     const ftp::TServerAddress& url = *parse.address;
-    addressedit->setText(settings::QtText(ftp::AddressBoxText(url)));
+    addressedit->setText(QtText(ftp::AddressBoxText(url)));
     if (url.user) {
         if (IsAnonymousUser(*url.user)) {
             anonyckbox->setChecked(true);  // the anonymous rule fills user and password
         } else {
             anonyckbox->setChecked(false);
-            useredit->setText(settings::QtText(*url.user));
+            useredit->setText(QtText(*url.user));
         }
-        if (url.password) passedit->setText(settings::QtText(*url.password));
+        if (url.password) passedit->setText(QtText(*url.password));
     }
     if (!url.path.empty()) {
         RB2->setChecked(true);
-        dircmbox->setEditText(settings::QtText(url.path));
+        dircmbox->setEditText(QtText(url.path));
     }
 }
 

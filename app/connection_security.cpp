@@ -9,7 +9,7 @@
 #include "platform/core/registry.h"
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
-#include "settings/widget_text.h"
+#include "app/widget_text.h"
 
 #include <QComboBox>
 
@@ -42,25 +42,19 @@ void TellingRegistryErrors(Work work) {
     }
 }
 
-std::string Joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
-    return text;
-}
-
-std::string TrustQuestion(const ftp::TCustomFtpCli& client) {
+// Every text of the server as the window shows it, each fact on its own line.
+platform::TCertificateQuestion TrustQuestion(const ftp::TCustomFtpCli& client) {
     const net::TlsCertificate& certificate = client.TlsPeerCertificate;
-    const std::string server = client.HostName + ":" + client.Port;
-    std::string text;
-    if (!client.TlsTrustedFingerprint.empty())
-        text =
-            "WARNING: THE CERTIFICATE OF THIS SERVER HAS CHANGED since you trusted it. Someone may be "
-            "listening in on the connection. Trust the new certificate only if you know why it changed.\n\n";
-    text += "The certificate of " + server + " could not be verified: " + Joined(client.TlsCertificateProblems) +
-            ".\n\nHost: " + server + "\nSubject: " + certificate.subject + "\nIssuer: " + certificate.issuer +
-            "\nValid from: " + certificate.validFrom + "\nValid until: " + certificate.validUntil +
-            "\nSHA-256 fingerprint: " + certificate.fingerprint;
-    return ShownText(text);
+    platform::TCertificateQuestion question{ShownText(client.HostName + ":" + client.Port),
+                                            ShownText(certificate.subject),
+                                            ShownText(certificate.issuer),
+                                            ShownText(certificate.validFrom),
+                                            ShownText(certificate.validUntil),
+                                            ShownText(certificate.fingerprint),
+                                            {},
+                                            !client.TlsTrustedFingerprint.empty()};
+    for (const std::string& problem : client.TlsCertificateProblems) question.problems.push_back(ShownText(problem));
+    return question;
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ void TForm1::ChooseEncryption(ftp::TAddressScheme scheme) {
 }
 
 bool TForm1::AgreeToPlainFtp() {
-    const std::string profile = settings::TextOf(hostcmbox);
+    const std::string profile = TextOf(hostcmbox);
     bool agreed = false;
     TellingRegistryErrors([&] { agreed = settings::PlainFtpAgreed(profile); });
     if (agreed) return true;

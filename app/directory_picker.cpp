@@ -9,8 +9,8 @@
 #include "app/refresh_throttle.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
-#include "settings/host_profiles.h"
-#include "settings/widget_text.h"
+#include "app/host_profiles.h"
+#include "app/widget_text.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -26,9 +26,9 @@ void TForm1::dircmboxDropDown() {
     // A saved password may still be coming from the keyring.
     if (!profiles_->WaitForPassword() || busy_) return;
     SplitAddressUrl();
-    const std::string address = settings::TextOf(addressedit);
-    const std::string user = settings::TextOf(useredit);
-    const std::string password = settings::TextOf(passedit);
+    const std::string address = TextOf(addressedit);
+    const std::string user = TextOf(useredit);
+    const std::string password = TextOf(passedit);
     if (address.empty() || user.empty() || password.empty()) return;
     // Taken once: text typed while the listing arrives must not change which
     // directory is left with CDUP or how the names found are prefixed.
@@ -109,7 +109,7 @@ void TForm1::ReturnToLoginDirectory(const std::string& listed) {
 std::string TForm1::RemoteDirectory() const {
     const int item = dircmbox->findText(dircmbox->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
     const QVariant bytes = item >= 0 ? dircmbox->itemData(item) : QVariant();
-    return bytes.isValid() ? bytes.toByteArray().toStdString() : settings::TextOf(dircmbox);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : TextOf(dircmbox);
 }
 
 // Each item shows its name readably and keeps its bytes; a name with a line

@@ -1,6 +1,6 @@
 #include "app/existing_file_dialog.h"
 
-#include "app/caption_width.h"
+#include "platform/desktop/caption_width.h"
 #include "app/file_list.h"
 #include "app/shown_text.h"
 #include "platform/core/message_loop.h"
@@ -69,7 +69,7 @@ TExistingFileDialog::TExistingFileDialog(const TExistingFileRule::TQuestion& que
     ReplaceBn->setDefault(true);
     for (QAbstractButton* button : buttons->buttons()) {
         auto* push = static_cast<QPushButton*>(button);
-        push->setMinimumWidth(std::max(push->sizeHint().width(), CaptionWidth(push)));
+        push->setMinimumWidth(std::max(push->sizeHint().width(), platform::CaptionWidth(push)));
     }
     connect(ReplaceBn, &QPushButton::clicked, this, [this] { Answer(TExistingFileRule::TAnswer::Replace); });
     if (ResumeBn)

@@ -2,14 +2,12 @@
 
 #include "app/folder_tree.h"
 
-#include "platform/core/regular_file.h"
 #include "platform/desktop/shell_info.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,16 +20,6 @@ namespace {
 
 std::string Lower(const std::string& text) {
     return QString::fromStdString(text).toLower().toStdString();
-}
-
-// Opens the file as a reader would, without ever waiting: one that cannot be
-// opened, or is no longer a regular file by now, reads as -1.
-std::int64_t ReadableSize(const std::string& path) {
-    struct stat info {};
-    const int fd = platform::OpenRegularFile(path, O_RDONLY, 0, &info);
-    if (fd < 0) return -1;
-    ::close(fd);
-    return info.st_size;
 }
 
 // The locale's long time format names the time zone; the column has no room
@@ -62,7 +50,8 @@ struct LastText {
 // format, and the texts of the day and the time last shown (the files of a
 // list mostly share their days, often their seconds).
 struct LocaleDateTexts {
-    explicit LocaleDateTexts(const QLocale& shownIn) : locale(shownIn), timeFormat(LongTimeFormatWithoutZone(shownIn)) {}
+    explicit LocaleDateTexts(const QLocale& shownIn)
+        : locale(shownIn), timeFormat(LongTimeFormatWithoutZone(shownIn)) {}
 
     QLocale locale;
     QString timeFormat;
@@ -96,11 +85,27 @@ void KeepExtensionListInStep(const std::string& ext, bool checked, settings::TEx
 }
 
 std::string SizeText(std::int64_t size) {
-    return std::to_string(std::max<std::int64_t>(size, 1));
+    if (size < 1000) return ExactSizeText(size);
+    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat).toStdString();
 }
 
+// Grouped also where the locale leaves groups out by default (the C locale).
+std::string ExactSizeText(std::int64_t size) {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qlonglong>(size)).toStdString() + (size == 1 ? " byte" : " bytes");
+}
+
+namespace {
+
+std::string InFiles(int files) {
+    return " in " + std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
+}  // namespace
+
 std::string FolderSizeText(std::int64_t bytes, int files) {
-    return std::to_string(bytes) + " in " + std::to_string(files) + (files == 1 ? " file" : " files");
+    return SizeText(bytes) + InFiles(files);
 }
 
 std::string DateText(const QDateTime& lastWrite) {
@@ -108,8 +113,10 @@ std::string DateText(const QDateTime& lastWrite) {
     const QTime time = local.time();
     const QTime shown(time.hour(), time.minute(), time.second() & ~1);
     LocaleDateTexts& texts = DateTextsFor(QLocale());
-    QString text = texts.day.For(local.date(), [&](QDate day) { return texts.locale.toString(day, QLocale::ShortFormat); });
-    if (shown != QTime(0, 0)) text += ' ' + texts.time.For(shown, [&](QTime at) { return at.toString(texts.timeFormat); });
+    QString text =
+        texts.day.For(local.date(), [&](QDate day) { return texts.locale.toString(day, QLocale::ShortFormat); });
+    if (shown != QTime(0, 0))
+        text += ' ' + texts.time.For(shown, [&](QTime at) { return at.toString(texts.timeFormat); });
     return text.toStdString();
 }
 
@@ -142,7 +149,7 @@ void DescribeRawPath(FileEntry& entry) {
     } else if (!S_ISREG(info.st_mode)) {
         entry.rejection = "Not a plain file: " + entry.name;
     } else {
-        entry.size = ReadableSize(entry.path);
+        entry.size = info.st_size;
         entry.date = DateText(QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec));
     }
 }
@@ -173,7 +180,7 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
         // A pipe or device has no end to send and opening it could block.
         entry.rejection = "Not a plain file: " + entry.name;
     } else {
-        entry.size = ReadableSize(path);
+        entry.size = file.size();
         entry.date = DateText(file.lastModified());
     }
     entry.rejected = !entry.rejection.empty();
@@ -184,6 +191,12 @@ std::string SizeColumnText(const FileEntry& entry) {
     if (entry.rejected) return {};
     if (!entry.folder) return SizeText(entry.size);
     return entry.fileCount < 0 ? kCountingText : FolderSizeText(entry.size, entry.fileCount);
+}
+
+std::string SizeToolTip(const FileEntry& entry) {
+    if (entry.rejected) return {};
+    if (!entry.folder) return ExactSizeText(entry.size);
+    return entry.fileCount < 0 ? std::string() : ExactSizeText(entry.size) + InFiles(entry.fileCount);
 }
 
 }  // namespace app

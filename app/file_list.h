@@ -21,15 +21,19 @@ bool ExtInList(const std::string& ext, const settings::TExtensionList& list);
 // its extension when it is absent, unchecked removes every entry equal to it.
 void KeepExtensionListInStep(const std::string& ext, bool checked, settings::TExtensionList& list);
 
-// The Size column: decimal bytes, never below "1" (empty and unreadable files).
+// The Size column as the desktop's file managers show sizes, in the
+// locale's numbers: "512 bytes", "3.0 MB" (units of 1000, as the status
+// bar's rates).
 std::string SizeText(std::int64_t size);
+// The exact count for the tooltip: "3,000,000 bytes", "1 byte".
+std::string ExactSizeText(std::int64_t size);
 
 // The Date column: local time at the two-second precision of file dates, the
 // locale's short date and long time, the time left out at midnight.
 std::string DateText(const QDateTime& lastWrite);
 
 // The Size column of a folder: "counting…" until its tree is walked, then
-// its bytes and files ("48213 in 412 files").
+// its bytes and files ("48.2 kB in 412 files").
 inline constexpr const char* kCountingText = "counting\u2026";
 std::string FolderSizeText(std::int64_t bytes, int files);
 
@@ -47,7 +51,7 @@ struct FileEntry {
     bool ascii = false;  // sent in ASCII mode; the row's tick
     bool rejected = false;
     std::string rejection;
-    std::int64_t size = 0;  // in bytes; -1 when the file could not be opened; a folder's tree's
+    std::int64_t size = 0;  // in bytes, also of a file that cannot be read; a folder's tree's
     int fileCount = -1;     // a folder's files once its tree is counted
     std::string date;       // the Date column's text
 };
@@ -58,6 +62,9 @@ using TFileList = std::vector<FileEntry>;
 // The Size column of an entry: SizeText, empty for a rejected entry, a
 // folder's FolderSizeText once it is counted.
 std::string SizeColumnText(const FileEntry& entry);
+// Its tooltip: the exact count of bytes ("48,213 bytes in 412 files"), empty
+// where the column shows no size.
+std::string SizeToolTip(const FileEntry& entry);
 
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist);
 

@@ -49,8 +49,9 @@ void TFileListColumns::LayOut() {
     // Sizes are 64-bit: the column is always wide enough for the largest.
     const int size = std::max(kSizeWidth, needed_[kSizeColumn]);
     int room = list_->viewport()->width() - kNameWidth - size - kDateWidth;
-    const int date = Grow(kDateWidth, needed_[kDateColumn], room);
+    // The name tells the files apart: it gets the room first.
     const int name = Grow(kNameWidth, needed_[kNameColumn], room);
+    const int date = Grow(kDateWidth, needed_[kDateColumn], room);
     list_->setColumnWidth(kNameColumn, name);
     list_->setColumnWidth(kSizeColumn, size);
     list_->setColumnWidth(kDateColumn, date);

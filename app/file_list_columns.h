@@ -10,8 +10,8 @@ namespace app {
 
 // Keeps the file list's columns readable as the list is resized or rows are
 // added: Name starts at 123 px, Size shows every size whole (at least 75 px), Date
-// starts at 70 px. Room beyond that goes first to the Date column and then to
-// the Name column, each up to what its texts need; what is left widens Date,
+// starts at 70 px. Room beyond that goes first to the Name column and then to
+// the Date column, each up to what its texts need; what is left widens Date,
 // the last column. Owned by the list (its Qt parent).
 class TFileListColumns final : public QObject {
 public:

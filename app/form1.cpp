@@ -1,20 +1,25 @@
 #include "app/form1.h"
 
 #include "app/about/about_form.h"
-#include "app/caption_width.h"
+#include "platform/desktop/caption_width.h"
+#include "app/empty_list_hint.h"
 #include "app/file_list.h"
 #include "app/file_drop.h"
 #include "app/file_list_columns.h"
+#include "app/file_row.h"
 #include "app/folder_count.h"
+#include "app/host_profiles.h"
 #include "app/log_view.h"
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
+#include "app/visible_check_delegate.h"
+#include "app/window_accessible.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
 #include "platform/desktop/shell_info.h"
-#include "settings/host_profiles.h"
-#include "settings/options/options_form.h"
+#include "app/options/options_form.h"
+#include "settings/window_placement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,7 +34,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -49,6 +56,11 @@ constexpr int kProgressWidth = 120;
 constexpr int kMinimumFileRows = 3;
 constexpr int kMinimumLogLines = 2;
 constexpr int kSpareRows = 1;
+
+// A screen as the kept places name it: its name and size.
+std::string ScreenName(const QScreen& screen) {
+    return settings::ScreenPlacementName(screen.name().toStdString(), screen.geometry().size());
+}
 
 int RowHeight(const QWidget& view) {
     return view.fontMetrics().lineSpacing() + 2;
@@ -91,6 +103,9 @@ QToolButton* ProfileButton(const char* icon, const QString& hint, QWidget* paren
 TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), arguments_(std::move(arguments)) {
     setWindowTitle(QStringLiteral("Dravik"));
+    InstallWindowAccessibility();
+    // Its boxes are centred on it and stay with it, whichever window has the focus.
+    platform::SetDialogOwner(this);
     platform::UseDesktopIconTheme();
     CreateListControls();
     CreateProfileControls();
@@ -98,10 +113,11 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateLogAndStatus();
     LayOut();
     CreateClient();
-    profiles_ = std::make_unique<settings::THostProfiles>(settings::TProfileControls{
-        hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+    profiles_ = std::make_unique<THostProfiles>(TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
+                                                                 remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
+    CreateShortcuts();
     FormCreate();
 }
 
@@ -121,7 +137,9 @@ void TForm1::CreateListControls() {
     ListView1->setTextElideMode(Qt::ElideRight);
     ListView1->setAccessibleName(QStringLiteral("Files to send"));
     ListView1->setAccessibleDescription(QStringLiteral("A checked file is sent in ascii mode"));
+    ListView1->setItemDelegate(new TVisibleCheckDelegate(ListView1));
     columns_ = new TFileListColumns(ListView1);
+    new TEmptyListHint(ListView1);
     auto* drops = new TFileDropTarget(ListView1);
     drops->Accepting = [this] { return AcceptsDroppedFiles(); };
     drops->OnDrop = [this](const std::vector<std::string>& files) { AddDroppedFiles(files); };
@@ -217,13 +235,22 @@ void TForm1::LayOut() {
     subDirectory->addWidget(RB2);
     subDirectory->addWidget(dircmbox, 1);
 
+    // Room for the caption (the style's wider minimum would not fit five in
+    // the classic width), alike, and no wider than the style makes the widest:
+    // a wide window keeps them together in its middle.
+    const std::initializer_list<QPushButton*> row = {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn};
+    int widest = 0;
+    for (QPushButton* button : row)
+        widest = std::max({widest, platform::CaptionWidth(button), button->sizeHint().width()});
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn}) {
-        // Room for the caption; the style's wider minimum would not fit five.
+    buttons->addStretch();
+    for (QPushButton* button : row) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setMinimumWidth(CaptionWidth(button));
+        button->setMinimumWidth(platform::CaptionWidth(button));
+        button->setMaximumWidth(widest);
         buttons->addWidget(button, 1);
     }
+    buttons->addStretch();
 
     auto* content = new QVBoxLayout;
     content->setContentsMargins(kMargin, kMargin / 2, kMargin, kMargin / 2);
@@ -244,12 +271,10 @@ void TForm1::LayOut() {
     content->addLayout(buttons);
     content->addWidget(DisplayMemo, 1);
 
-    // 19 px, or what a line of the desktop's font needs; a long status text
-    // takes a second line.
-    const int barHeight = std::max(19, StatusBar1->sizeHint().height());
+    // The status bar's one line: 19 px, or what the desktop's font needs.
+    const int barHeight = StatusBar1->height();
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(2);
-    StatusBar1->setMinimumHeight(barHeight);
     ProgressBar1->setFixedSize(kProgressWidth, barHeight);
     bottom->addWidget(ProgressBar1, 0, Qt::AlignTop);
     bottom->addWidget(StatusBar1, 1);
@@ -261,9 +286,9 @@ void TForm1::LayOut() {
     window->addLayout(bottom);
     // The style's and the font's sizes hold once the controls are polished.
     // Beyond the least that fits, room for a few more rows in the list and
-    // the log and a second line of status text.
+    // the log.
     ensurePolished();
-    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo)) + fontMetrics().lineSpacing();
+    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo));
     resize((sizeHint() + QSize(0, room)).expandedTo(kDefaultSize));
     window->activate();
 }
@@ -304,8 +329,8 @@ void TForm1::ConnectHandlers() {
                 if (current) ListView1Change(current);
             });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(newbn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::newbnClick);
-    connect(deletebn, &QAbstractButton::clicked, profiles_.get(), &settings::THostProfiles::deletebnClick);
+    connect(newbn, &QAbstractButton::clicked, profiles_.get(), &THostProfiles::newbnClick);
+    connect(deletebn, &QAbstractButton::clicked, profiles_.get(), &THostProfiles::deletebnClick);
     connect(addressedit, &QLineEdit::editingFinished, this, &TForm1::SplitAddressUrl);
     connect(OKBn, &QPushButton::clicked, this, &TForm1::OKBnClick);
     connect(CancelBn, &QPushButton::clicked, this, &TForm1::CancelBnClick);
@@ -318,6 +343,7 @@ void TForm1::ConnectHandlers() {
 void TForm1::FormCreate() {
     // The stored extension list decides the ticks, so it comes first.
     profiles_->LoadSettings();
+    RestorePlacement();
     BuildFileList();
     columns_->Fit();
     Timer1->start();
@@ -345,7 +371,7 @@ bool TForm1::AcceptsDroppedFiles() const {
 void TForm1::AddFileEntry(const std::string& path) {
     const QSignalBlocker quiet(ListView1);
     const FileEntry& entry = files_.emplace_back(DescribeArgument(path, txtlist));
-    auto* item = new QTreeWidgetItem;
+    auto* item = new TFileRow;
     item->setFlags(entry.folder ? item->flags() & ~Qt::ItemIsEditable
                                 : (item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     item->setText(kNameColumn, QString::fromStdString(entry.name));
@@ -353,6 +379,7 @@ void TForm1::AddFileEntry(const std::string& path) {
     if (!entry.folder) item->setCheckState(kNameColumn, entry.ascii ? Qt::Checked : Qt::Unchecked);
     item->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(entry)));
+    item->setToolTip(kSizeColumn, QString::fromStdString(SizeToolTip(entry)));
     item->setText(kDateColumn, QString::fromStdString(entry.date));
     // A narrow window may cut the name and the date short.
     item->setToolTip(kNameColumn, item->text(kNameColumn));
@@ -374,8 +401,24 @@ void TForm1::CountFolder(std::size_t entry, QTreeWidgetItem* item) {
             folder.fileCount = tree.fileCount;
             const QSignalBlocker quiet(ListView1);
             item->setText(kSizeColumn, QString::fromStdString(SizeColumnText(folder)));
+            item->setToolTip(kSizeColumn, QString::fromStdString(SizeToolTip(folder)));
             columns_->Fit();
         });
+}
+
+// Where the window was on this screen the last time, kept inside the
+// screen's free area and no smaller than the window can be.
+void TForm1::RestorePlacement() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const auto& placements = profiles_->WindowPlacements();
+    const auto kept = placements.find(ScreenName(*screen));
+    if (kept == placements.end()) return;
+    const QRect free = screen->availableGeometry();
+    QRect placement(kept->second.topLeft(), kept->second.size().expandedTo(minimumSizeHint()).boundedTo(free.size()));
+    placement.moveLeft(std::clamp(placement.left(), free.left(), free.right() + 1 - placement.width()));
+    placement.moveTop(std::clamp(placement.top(), free.top(), free.bottom() + 1 - placement.height()));
+    setGeometry(placement);
 }
 
 // The style draws the focus frame once the keyboard has moved the focus; it
@@ -389,21 +432,31 @@ void TForm1::Timer1Timer() {
 }
 
 // Keys the focused control leaves alone: Enter presses OK, as a click would;
-// Escape is Cancel while a run or a listing is going, Exit otherwise.
+// Escape leaves.
 void TForm1::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (OKBn->isEnabled()) OKBn->click();
             return;
-        case Qt::Key_Escape:
-            if (busy_)
-                CancelBnClick();
-            else
-                ExitBnClick();
-            return;
+        case Qt::Key_Escape: Leave(); return;
         default: QWidget::keyPressEvent(event);
     }
+}
+
+void TForm1::Leave() {
+    if (busy_)
+        CancelBnClick();
+    else
+        ExitBnClick();
+}
+
+// The desktop's keys for help and for quitting, in every field of the window.
+// Ctrl+Q is what Linux desktops quit with, also where the platform's key
+// scheme (offscreen, a bare window manager) names none.
+void TForm1::CreateShortcuts() {
+    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, &TForm1::AboutBnClick);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &TForm1::Leave);
 }
 
 // The tick is the user's word on the entry's mode.
@@ -415,7 +468,7 @@ void TForm1::ListView1Change(QTreeWidgetItem* item) {
 }
 
 void TForm1::OptionsBnClick() {
-    if (settings::ShowOptionsDialog(this, settings::GlobalSettings, txtlist)) MarkAsciiFiles();
+    if (ShowOptionsDialog(this, settings::GlobalSettings, txtlist)) MarkAsciiFiles();
 }
 
 // The ticks follow the extension list again; rejected entries keep theirs.
@@ -431,6 +484,12 @@ void TForm1::AboutBnClick() {
     ShowHelpWindow(this);
 }
 
+// A fallback icon theme follows the palette (light or dark).
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) platform::UseDesktopIconTheme();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
@@ -440,7 +499,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
     if (closed_) return;
     closed_ = true;
-    profiles_->SaveSettings();
+    // Only a window that was on screen has a place to keep.
+    std::optional<settings::TScreenPlacement> placement;
+    if (isVisible() && screen()) placement = settings::TScreenPlacement{ScreenName(*screen()), normalGeometry()};
+    profiles_->SaveSettings(placement);
     // A blocking call waiting inside a handler gives up once this is set.
     platform::SetTerminated(true);
 }

@@ -38,14 +38,12 @@ class QTreeWidgetItem;
 namespace ftp {
 class TFtpClient;
 }
-namespace settings {
-class THostProfiles;
-}
 
 namespace app {
 
 class TFileListColumns;
 class TFolderCount;
+class THostProfiles;
 class TLogView;
 struct FolderTree;
 class TRefreshThrottle;
@@ -54,6 +52,8 @@ class TRunNotifier;
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files.
 class TForm1 final : public QWidget {
+    Q_OBJECT
+
 public:
     // One list entry per argument, in order; each argument is a full path.
     explicit TForm1(std::vector<std::string> arguments, QWidget* parent = nullptr);
@@ -124,6 +124,7 @@ public:
     void FTPProgress(std::int64_t Count);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -135,6 +136,9 @@ private:
     void LayOut();
     void CreateClient();
     void ConnectHandlers();
+    void CreateShortcuts();
+    // Escape and Ctrl+Q: Cancel while a run or a listing is going, Exit otherwise.
+    void Leave();
     void BuildFileList();
     void AddFileEntry(const std::string& path);
     // Starts the count of a folder entry's tree; its row shows it when done.
@@ -143,6 +147,7 @@ private:
     bool AcceptsDroppedFiles() const;
     void MarkAsciiFiles();
     void FormClose();
+    void RestorePlacement();
 
     // The upload run's steps; false ends the run.
     bool FieldsFilledIn();
@@ -217,7 +222,7 @@ private:
     // One per entry; set for a folder only.
     std::vector<std::unique_ptr<TFolderCount>> folderCounts_;
     TFileListColumns* columns_ = nullptr;  // owned by ListView1
-    std::unique_ptr<settings::THostProfiles> profiles_;
+    std::unique_ptr<THostProfiles> profiles_;
     // A run or a directory fetch is using the client: the other waits.
     bool busy_ = false;
     bool closed_ = false;

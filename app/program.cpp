@@ -1,25 +1,23 @@
 #include "app/program.h"
 
 #include "app/form1.h"
-#include "platform/desktop/dialogs.h"
 
 #include <QApplication>
 
 namespace app {
 namespace {
 
-constexpr const char* kUsage =
-    "To use Dravik, please select files in your file manager, click right mouse button, and "
-    "choose Send to Dravik (in Thunar: Send To › Dravik), or Open With › Dravik.";
+// Started from the application menu there are no files, or one empty
+// argument: the window opens empty and says how to add them.
+std::vector<std::string> FilesToList(const std::vector<std::string>& files) {
+    if (files.empty() || files.front().empty()) return {};
+    return files;
+}
 
 }  // namespace
 
 int RunDravik(const std::vector<std::string>& files) {
-    if (files.empty() || files.front().empty()) {
-        platform::ShowMessage(kUsage);
-        return 0;
-    }
-    TForm1 form(files);
+    TForm1 form(FilesToList(files));
     form.show();
     return QApplication::exec();
 }

@@ -5,9 +5,9 @@
 
 namespace app {
 
-// The program's run once its application object exists: with no file, only
-// the usage message; otherwise the main window until it closes. Returns the
-// exit status.
+// The program's run once its application object exists: the main window
+// with the files (with none, empty, saying how to add them) until it
+// closes. Returns the exit status.
 int RunDravik(const std::vector<std::string>& files);
 
 }  // namespace app

@@ -13,8 +13,8 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    for (QLabel*& panel : panels_) {
-        panel = new QLabel(this);
+    for (TElidedLabel*& panel : panels_) {
+        panel = new TElidedLabel(this);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setMargin(1);
@@ -23,9 +23,8 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     const int frame = 2 * (panels_[0]->frameWidth() + panels_[0]->margin());
     panels_[0]->setFixedWidth(
         std::max(30, panels_[0]->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + frame + 2));
+    panels_[0]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     panels_[0]->setAlignment(Qt::AlignCenter);
-    // A long status text wraps rather than being cut.
-    panels_[1]->setWordWrap(true);
     panels_[0]->setAccessibleDescription(QStringLiteral("Transfer percentage"));
     panels_[1]->setAccessibleDescription(QStringLiteral("Status"));
     row->addWidget(panels_[0]);
@@ -40,6 +39,8 @@ TStatusPanels::TStatusPanels(QWidget* parent) : QWidget(parent) {
     lock_->setAccessibleName(QStringLiteral("Encrypted connection"));
     lock_->setVisible(false);
     row->addWidget(lock_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(std::max(19, panels_[1]->sizeHint().height()));
 }
 
 void TStatusPanels::SetEncrypted(bool encrypted) {
@@ -51,7 +52,7 @@ bool TStatusPanels::Encrypted() const {
 }
 
 void TStatusPanels::SetPanelText(int panel, const std::string& text) {
-    panels_.at(panel)->setText(QString::fromStdString(text));
+    panels_.at(panel)->SetFullText(QString::fromStdString(text));
 }
 
 std::string TStatusPanels::PanelText(int panel) const {

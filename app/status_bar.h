@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/elided_label.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -10,7 +12,8 @@ namespace app {
 
 // The main window's status bar: panel 0 shows the transfer percentage, panel 1
 // the status text, and a lock beside them while the connection is encrypted.
-// No size grip.
+// One line high whatever the text: a long one is cut with "…" and shown
+// whole in the tooltip. No size grip.
 class TStatusPanels final : public QWidget {
 public:
     explicit TStatusPanels(QWidget* parent);
@@ -21,7 +24,7 @@ public:
     bool Encrypted() const;
 
 private:
-    std::array<QLabel*, 2> panels_{};
+    std::array<TElidedLabel*, 2> panels_{};
     QLabel* lock_ = nullptr;
 };
 

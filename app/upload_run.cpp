@@ -13,8 +13,8 @@
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
 #include "settings/global_settings.h"
-#include "settings/host_profiles.h"
-#include "settings/widget_text.h"
+#include "app/host_profiles.h"
+#include "app/widget_text.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -27,7 +27,6 @@
 
 namespace app {
 
-using settings::TextOf;
 
 void TForm1::OKBnClick() {
     if (busy_) return;

@@ -74,7 +74,8 @@ void TCustomFtpCli::AuthReplied() {
         return;
     }
     // Nothing more goes out in the clear: the close ends the step with the
-    // refusal's code.
+    // refusal's code, and the reason is ours, not the server's reply to AUTH.
+    ErrorMessage = std::to_string(StepError) + " The server offers no encryption (TLS), and the profile requires it";
     FireDisplay("! The server offers no TLS: not logging in without encryption");
     if (!Request.MovedSince(before)) CloseControl();
 }

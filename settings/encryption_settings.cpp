@@ -5,15 +5,24 @@
 
 #include <QString>
 
+#include <set>
+
 namespace settings {
 namespace {
 
 namespace ly = layout;
 using platform::TRegistry;
 
-std::string ServerValueName(const std::string& host, const std::string& port) {
-    return QString::fromStdString(host).toLower().toStdString() + ":" + port;
+std::string Lower(const std::string& text) {
+    return QString::fromStdString(text).toLower().toStdString();
 }
+
+std::string ServerValueName(const std::string& host, const std::string& port) {
+    return Lower(host) + ":" + port;
+}
+
+// Agreements for profiles that have no key yet, by their lower-case name.
+std::set<std::string> pendingAgreements;
 
 }  // namespace
 
@@ -46,6 +55,7 @@ void TrustFingerprint(const std::string& host, const std::string& port, const st
 }
 
 bool PlainFtpAgreed(const std::string& profile) {
+    if (PlainFtpAgreementPending(profile)) return true;
     const auto path = ly::ProfileKeyPath(profile);
     TRegistry key;
     return path && key.OpenKey(*path, false) && key.ValueExists(ly::kPlainFtpAgreed) &&
@@ -54,8 +64,16 @@ bool PlainFtpAgreed(const std::string& profile) {
 
 void RememberPlainFtpAgreed(const std::string& profile) {
     const auto path = ly::ProfileKeyPath(profile);
+    if (!path || profile.empty()) return;
     TRegistry key;
-    if (path && !profile.empty() && key.OpenKey(*path, false)) key.WriteBool(ly::kPlainFtpAgreed, true);
+    if (key.OpenKey(*path, false))
+        key.WriteBool(ly::kPlainFtpAgreed, true);
+    else
+        pendingAgreements.insert(Lower(profile));
+}
+
+bool PlainFtpAgreementPending(const std::string& profile) {
+    return pendingAgreements.contains(Lower(profile));
 }
 
 }  // namespace settings

@@ -23,9 +23,13 @@ TEncryption EncryptionFromText(const std::string& text);
 std::string TrustedFingerprint(const std::string& host, const std::string& port);
 void TrustFingerprint(const std::string& host, const std::string& port, const std::string& fingerprint);
 
-// Whether the user agreed to plain FTP for the named profile; the agreement
-// is stored only for a profile that is saved (it has a key).
+// Whether the user agreed to plain FTP for the named profile (compared
+// without letter case). The agreement goes to the profile's key at once when
+// it has one; a profile not saved yet keeps it in memory, where it counts
+// as well, until the profile's first save writes it
+// (PlainFtpAgreementPending).
 bool PlainFtpAgreed(const std::string& profile);
 void RememberPlainFtpAgreed(const std::string& profile);
+bool PlainFtpAgreementPending(const std::string& profile);
 
 }  // namespace settings

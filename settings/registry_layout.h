@@ -13,6 +13,8 @@ inline const std::string kExtensionsKey = kOptionsKey + "\\Extensions";
 // One value per server, named "host:port", holding the SHA-256 fingerprint of
 // the certificate the user trusted for it.
 inline const std::string kTrustedCertificatesKey = "Software\\Dravik\\TrustedCertificates";
+// One value per screen: where the main window was on it (window_placement.h).
+inline const std::string kWindowKey = "Software\\Dravik\\Window";
 
 // Hosts
 inline const std::string kLastHost = "lasthost";

@@ -1,15 +1,12 @@
 #include "settings/saved_password.h"
 
-#include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
 #include "platform/core/registry.h"
 #include "settings/password_scrambler.h"
 #include "settings/registry_layout.h"
-#include "settings/widget_text.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QLineEdit>
 
 namespace settings {
 namespace {
@@ -25,8 +22,12 @@ void WaitTakingNoInput(Condition done) {
 
 }  // namespace
 
-TSavedPassword::TSavedPassword(QLineEdit* passedit, encode::Tencode* encode1, std::unique_ptr<TPasswordKeyring> keyring)
-    : passedit_(passedit), encode1_(encode1), keyring_(std::move(keyring)) {}
+TSavedPassword::TSavedPassword(encode::Tencode* encode1, std::unique_ptr<TPasswordKeyring> keyring)
+    : encode1_(encode1), keyring_(std::move(keyring)) {}
+
+void TSavedPassword::Fill(const std::string& password) {
+    if (OnPassword) OnPassword(password);
+}
 
 void TSavedPassword::Load(const platform::TRegistry& profile, const std::string& name, bool remembered) {
     Forget();
@@ -34,10 +35,10 @@ void TSavedPassword::Load(const platform::TRegistry& profile, const std::string&
     const std::string scrambled = hasPassword ? profile.ReadString(ly::kPassword) : std::string();
     const std::string entry = StoredEntry(profile);
     if (scrambled.empty() && !entry.empty() && remembered) {
-        passedit_->clear();
+        Fill({});
         Fetch(name, entry);
     } else if (hasPassword) {
-        passedit_->setText(QtText(UnscramblePassword(*encode1_, scrambled)));
+        Fill(UnscramblePassword(*encode1_, scrambled));
     }
 }
 
@@ -52,7 +53,7 @@ void TSavedPassword::Fetch(const std::string& name, const std::string& entry) {
 
 void TSavedPassword::Answered(TKeyringAnswer answer, const std::string& password) {
     switch (answer) {
-        case TKeyringAnswer::kaFound: passedit_->setText(QtText(password)); return;
+        case TKeyringAnswer::kaFound: Fill(password); return;
         case TKeyringAnswer::kaMissing:
             if (OnNote) OnNote("The keyring is locked or no longer holds the saved password");
             return;
@@ -77,12 +78,11 @@ std::string TSavedPassword::StoredEntry(const platform::TRegistry& profile) {
 }
 
 TStoredPassword TSavedPassword::Prepare(const std::string& name, const std::string& user, const std::string& address,
-                                        const std::string& storedEntry) {
-    const std::string password = TextOf(passedit_);
-    if (password.empty()) return {{}, storedEntry};
+                                        const std::string& password, const std::string& storedEntry) {
+    if (password.empty()) return {{}, storedEntry, {}};
     const TKeyringEntry entry{KeyringLabel(name, user, address), name};
-    if (Stored(entry, password)) return {{}, entry.label};
-    return {Scrambled(name, password), {}};
+    if (Stored(entry, password)) return {{}, entry.label, {}};
+    return Scrambled(name, password);
 }
 
 bool TSavedPassword::Stored(const TKeyringEntry& entry, const std::string& password) {
@@ -98,13 +98,14 @@ bool TSavedPassword::Stored(const TKeyringEntry& entry, const std::string& passw
 
 // A character whose XOR with its key character gives 255 would come back as
 // another one; such a password is stored as not saved rather than wrong.
-std::string TSavedPassword::Scrambled(const std::string& name, const std::string& password) {
+TStoredPassword TSavedPassword::Scrambled(const std::string& name, const std::string& password) {
     const std::string stored = ScramblePassword(*encode1_, password);
-    if (UnscramblePassword(*encode1_, stored) == password) return stored;
-    platform::ShowMessage("The password of profile \"" + name +
-                          "\" cannot be saved: it holds a character that its stored form cannot keep. "
-                          "Please type it again next time.");
-    return {};
+    if (UnscramblePassword(*encode1_, stored) == password) return {stored, {}, {}};
+    return {{},
+            {},
+            "The password of profile \"" + name +
+                "\" cannot be saved: it holds a character that its stored form cannot keep. "
+                "Please type it again next time."};
 }
 
 void TSavedPassword::Discard(const std::string& name, const std::string& entry) {

@@ -44,7 +44,9 @@ TAboutFm::TAboutFm(QWidget* owner) : QDialog(owner) {
     Paint();
     // A fixed frame, as large as the desktop's font needs.
     setFixedSize(sizeHint().expandedTo(ClientArea));
-    if (const QScreen* screen = this->screen())
+    // Qt centres it on its owner when it is shown; one without an owner is
+    // centred on the screen from the start.
+    if (const QScreen* screen = this->screen(); screen && !owner)
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
@@ -81,6 +83,9 @@ void TAboutFm::CreateControls() {
     Bevel6->setFrameShadow(QFrame::Sunken);
     OKBn = new QPushButton("Close", Bevel6);
     OKBn->setFlat(true);
+    // Enter closes it, as before the links took the focus; Tab reaches them.
+    OKBn->setDefault(true);
+    OKBn->setFocus();
 }
 
 void TAboutFm::LayOut() {
@@ -145,7 +150,7 @@ void TAboutFm::OKBnClick() {
 void TAboutFm::Label4Click() {
     const QString readme = FindReadme(QCoreApplication::applicationDirPath());
     if (readme.isEmpty()) {
-        platform::ShowMessage("Readme.txt file is missing");
+        platform::ShowMessage("Readme.txt file is missing", this);
         return;
     }
     platform::ShellOpen(readme.toStdString());

@@ -1,5 +1,5 @@
 // Loads and saves the settings of many host profiles the way the main window
-// does (THostProfiles::LoadSettings and SaveSettings on the real settings
+// does (app::THostProfiles::LoadSettings and SaveSettings on the real settings
 // file), and, as the peer in the same run, QSettings reading and writing the
 // same values in an INI file. Rounds interleaved; prints the median and the
 // range of each, Dravik's load alone (what the window waits for at its
@@ -8,7 +8,7 @@
 //   settings_bench [profiles] [rounds]      (default 10000 and 7)
 
 #include "encode/encode.h"
-#include "settings/host_profiles.h"
+#include "app/host_profiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,7 +82,7 @@ RoundSeconds DravikRound(const std::string& folder, int count) {
     QRadioButton RB1(&window), RB2(&window);
     settings::TExtensionList txtlist{".txt"};
     encode::Tencode encode1;
-    settings::THostProfiles profiles({&hostcmbox, &addressedit, &useredit, &passedit, &anonyckbox, &remckbox, &RB1,
+    app::THostProfiles profiles({&hostcmbox, &addressedit, &useredit, &passedit, &anonyckbox, &remckbox, &RB1,
                                       &RB2, &dircmbox, &txtlist, &encode1},
                                      std::make_unique<NoKeyring>());
     const double load = Seconds([&] { profiles.LoadSettings(); });

@@ -33,8 +33,8 @@ namespace {
 // Every box is a failure of the run; every question is answered No.
 class FailingDialogs final : public platform::UserDialogs {
 public:
-    void ShowMessage(const std::string& text) override { Fail(text); }
-    bool AskYesNo(const std::string& text) override {
+    void ShowMessage(const std::string& text, QWidget*) override { Fail(text); }
+    bool AskYesNo(const std::string& text, QWidget*) override {
         Fail(text);
         return false;
     }

@@ -1,10 +1,14 @@
 #include "platform/desktop/dialogs.h"
 
 #include "platform/core/message_loop.h"
+#include "platform/desktop/caption_width.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -13,15 +17,17 @@ QString Title() {
     return QCoreApplication::applicationName();
 }
 
+// A box with a parent is transient for it, for the window manager, and Qt
+// centres it on it.
 class MessageBoxDialogs final : public UserDialogs {
 public:
-    void ShowMessage(const std::string& text) override {
-        QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text), QMessageBox::Ok);
+    void ShowMessage(const std::string& text, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Critical, Title(), QString::fromStdString(text), QMessageBox::Ok, parent);
         box.exec();
     }
 
-    bool AskYesNo(const std::string& text) override {
-        QMessageBox box(QMessageBox::NoIcon, Title(), QString::fromStdString(text));
+    bool AskYesNo(const std::string& text, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Question, Title(), QString::fromStdString(text), QMessageBox::NoButton, parent);
         QPushButton* yes = box.addButton(QMessageBox::Yes);
         QPushButton* no = box.addButton(QMessageBox::No);
         box.setDefaultButton(yes);
@@ -30,10 +36,13 @@ public:
         return box.clickedButton() == yes;
     }
 
-    bool AskToTrust(const std::string& text) override {
-        QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(text));
+    bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Warning, Title(), CertificateRichText(question), QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::RichText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         QPushButton* trust =
             box.addButton(QStringLiteral("Trust this certificate for this server"), QMessageBox::AcceptRole);
+        trust->setMinimumWidth(std::max(trust->sizeHint().width(), CaptionWidth(trust)));
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
@@ -46,6 +55,13 @@ public:
 
 MessageBoxDialogs realDialogs;
 UserDialogs* current = &realDialogs;
+QPointer<QWidget> owner;
+
+QWidget* ParentFor(QWidget* parent) {
+    if (parent) return parent;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return owner.data();
+}
 
 }  // namespace
 
@@ -53,16 +69,20 @@ void SetUserDialogs(UserDialogs* dialogs) {
     current = dialogs ? dialogs : &realDialogs;
 }
 
-void ShowMessage(const std::string& text) {
-    if (!Terminated()) current->ShowMessage(text);
+void SetDialogOwner(QWidget* window) {
+    owner = window;
 }
 
-bool AskYesNo(const std::string& text) {
-    return !Terminated() && current->AskYesNo(text);
+void ShowMessage(const std::string& text, QWidget* parent) {
+    if (!Terminated()) current->ShowMessage(text, ParentFor(parent));
 }
 
-bool AskToTrust(const std::string& text) {
-    return !Terminated() && current->AskToTrust(text);
+bool AskYesNo(const std::string& text, QWidget* parent) {
+    return !Terminated() && current->AskYesNo(text, ParentFor(parent));
+}
+
+bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) {
+    return !Terminated() && current->AskToTrust(question, ParentFor(parent));
 }
 
 void Beep() {

@@ -1,23 +1,32 @@
 #pragma once
 
+#include "platform/desktop/certificate_question.h"
+
 #include <string>
+
+class QWidget;
 
 namespace platform {
 
-// What the program asks of the user: the beep, a plain message box and a
-// Yes/No question, both titled with the application's name. Tests install
-// their own answering implementation with SetUserDialogs.
+// What the program asks of the user: the beep, a message box and the
+// questions, titled with the application's name. Each box belongs to a
+// window (its parent: transient for it and centred on it, never on another
+// program's window), the one the call names or else the owner below. Tests
+// install their own answering implementation with SetUserDialogs.
 class UserDialogs {
 public:
     virtual ~UserDialogs() = default;
-    // A plain box with an OK button and no icon.
-    virtual void ShowMessage(const std::string& text) = 0;
-    // Yes and No, Yes the default, Escape answers No, no icon. True for Yes.
-    virtual bool AskYesNo(const std::string& text) = 0;
-    // A warning with "Trust this certificate for this server" and "Cancel",
+    // An OK button and the error icon.
+    virtual void ShowMessage(const std::string& text, QWidget* parent) = 0;
+    // Yes and No, Yes the default, Escape answers No, the question icon. True for Yes.
+    virtual bool AskYesNo(const std::string& text, QWidget* parent) = 0;
+    // The warning icon, the question's facts on lines of their own and
+    // selectable, "Trust this certificate for this server" and "Cancel",
     // Cancel the default and the escape. True for trust. Answered as a
-    // Yes/No question unless overridden.
-    virtual bool AskToTrust(const std::string& text) { return AskYesNo(text); }
+    // Yes/No question on CertificateText unless overridden.
+    virtual bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) {
+        return AskYesNo(CertificateText(question), parent);
+    }
     virtual void Beep() = 0;
 };
 
@@ -25,11 +34,16 @@ public:
 // message boxes. The caller keeps ownership.
 void SetUserDialogs(UserDialogs* dialogs);
 
+// The window whose boxes are shown when a call names none (the main window,
+// while it lives; nullptr when it goes). A modal window open above it (the
+// Options dialog, a question of the run) owns them instead.
+void SetDialogOwner(QWidget* window);
+
 // Once the program is ending (Terminated), no box is shown any more and a
 // question answers No, as a modal loop does when the application terminates.
-void ShowMessage(const std::string& text);
-bool AskYesNo(const std::string& text);
-bool AskToTrust(const std::string& text);
+void ShowMessage(const std::string& text, QWidget* parent = nullptr);
+bool AskYesNo(const std::string& text, QWidget* parent = nullptr);
+bool AskToTrust(const TCertificateQuestion& question, QWidget* parent = nullptr);
 void Beep();
 
 }  // namespace platform

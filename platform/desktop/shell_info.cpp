@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -11,32 +13,42 @@
 namespace platform {
 namespace {
 
-// Offscreen or on a bare X server no desktop names an icon theme, nor where
-// themes live; fall back to one the setup installs so that icons still show.
-void ApplyFallbackIconTheme() {
-    const QString current = QIcon::themeName();
-    if (!current.isEmpty() && current != QLatin1String("hicolor")) return;
+// Offscreen or on a bare X server no desktop names where themes live.
+void AddIconSearchPaths() {
     QStringList searchPaths = QIcon::themeSearchPaths();
     for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
                                                         QStandardPaths::LocateDirectory)) {
         if (!searchPaths.contains(dir)) searchPaths.append(dir);
     }
     QIcon::setThemeSearchPaths(searchPaths);
-    for (const QString& theme : {QStringLiteral("breeze"), QStringLiteral("Adwaita")}) {
-        for (const QString& dir : searchPaths) {
-            if (QFileInfo::exists(dir + '/' + theme + QStringLiteral("/index.theme"))) {
-                QIcon::setThemeName(theme);
-                return;
-            }
-        }
-    }
+}
+
+bool Installed(const QString& theme) {
+    for (const QString& dir : QIcon::themeSearchPaths())
+        if (QFileInfo::exists(dir + '/' + theme + QStringLiteral("/index.theme"))) return true;
+    return false;
+}
+
+// Breeze's own icons are dark: on a dark palette its dark variant shows them.
+QString FallbackIconTheme() {
+    const bool dark = QGuiApplication::palette().color(QPalette::Base).lightness() < 128;
+    const QString breeze = dark ? QStringLiteral("breeze-dark") : QStringLiteral("breeze");
+    for (const QString& theme : {breeze, QStringLiteral("breeze"), QStringLiteral("Adwaita")})
+        if (Installed(theme)) return theme;
+    return {};
 }
 
 }  // namespace
 
 void UseDesktopIconTheme() {
-    static std::once_flag themeChosen;
-    std::call_once(themeChosen, ApplyFallbackIconTheme);
+    static std::once_flag pathsAdded;
+    std::call_once(pathsAdded, AddIconSearchPaths);
+    // The fallback this chose last; a theme the desktop names stays.
+    static QString chosen;
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor") && current != chosen) return;
+    chosen = FallbackIconTheme();
+    if (!chosen.isEmpty() && chosen != current) QIcon::setThemeName(chosen);
 }
 
 ShellFileInfo GetShellFileInfo(const std::string& path) {

@@ -19,8 +19,8 @@ inline constexpr const char* kFolderTypeName = "File Folder";
 struct ShellFileInfo {
     bool exists = false;
     bool isDirectory = false;
-    std::string displayName;  // the file's own name, without its folder
-    QIcon icon;               // never null
+    std::string displayName;          // the file's own name, without its folder
+    QIcon icon;                       // never null
     std::shared_ptr<TFileType> type;  // looked up once, for the icon and the type name alike
 
     // Empty when the path names nothing.
@@ -28,7 +28,10 @@ struct ShellFileInfo {
 };
 
 // Makes sure the desktop's icon theme is in use, falling back to an installed
-// one when the desktop names none. Done once; the icon's look-up does it itself.
+// one when the desktop names none (Breeze, its dark variant under a dark
+// palette, else Adwaita). The icon's look-up does it itself; a window calls
+// it again when the palette changes, so that the fallback follows it. GUI
+// thread only.
 void UseDesktopIconTheme();
 
 // Never fails: a path that names nothing gets its name, the generic icon of an

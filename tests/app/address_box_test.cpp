@@ -95,6 +95,7 @@ TEST_F(AddressBoxTest, ABadAddressIsNamedBeforeAnythingConnects) {
         dialogs.messages.clear();
         window.OKBnClick();
         EXPECT_EQ(dialogs.messages, Strings{message});
+        EXPECT_EQ(dialogs.parents.back(), &window) << "the box belongs to its window";
         EXPECT_EQ(window.focusWidget(), window.addressedit) << message;
         EXPECT_TRUE(window.OKBn->isEnabled()) << message;
         EXPECT_TRUE(window.DisplayMemo->toPlainText().isEmpty()) << message;

@@ -72,9 +72,10 @@ TEST_F(EncryptionRunTest, SelfSignedCertificateIsTrustedOnceAndAChangeIsAnnounce
     ASSERT_EQ(dialogs.questions.size(), 1u) << LogText();
     const std::string& question = dialogs.questions[0];
     EXPECT_NE(question.find("could not be verified: the certificate is self-signed"), std::string::npos) << question;
-    EXPECT_NE(question.find("SHA-256 fingerprint: " + fingerprint), std::string::npos) << question;
-    EXPECT_NE(question.find("Subject: "), std::string::npos);
-    EXPECT_NE(question.find("Valid until: "), std::string::npos);
+    EXPECT_NE(question.find("\nSHA-256 fingerprint: " + fingerprint), std::string::npos) << question;
+    EXPECT_NE(question.find("\nSubject: "), std::string::npos) << "a fact a line";
+    EXPECT_NE(question.find("\nValid until: "), std::string::npos);
+    EXPECT_EQ(question.find("\\n"), std::string::npos) << "no escaped line break: " << question;
     EXPECT_EQ(question.find("CHANGED"), std::string::npos);
     EXPECT_EQ(server->ReadFile("a.bin"), "one\n") << LogText();
     EXPECT_TRUE(Logged(", certificate trusted by you")) << LogText();
@@ -124,6 +125,32 @@ TEST_F(EncryptionRunTest, WhenOfferedAsksBeforeThePasswordOncePerProfile) {
     EXPECT_EQ(dialogs.questions.size(), 2u) << "the answer is remembered for the profile";
 }
 
+TEST_F(EncryptionRunTest, TheAgreementForANewlyTypedProfileIsKeptByItsFirstSave) {
+    const auto server = testsupport::StartPyftpdlib();
+    const auto openNew = [&] {
+        app::TForm1& window = Open({MakeFile("a.bin", "one\n")});
+        window.hostcmbox->setEditText("typed");
+        window.addressedit->setText(QString::fromStdString(Address(*server)));
+        window.useredit->setText(QString::fromStdString(server->UserName()));
+        window.passedit->setText(QString::fromStdString(server->PassWord()));
+        return &window;
+    };
+    dialogs.answers = {true};
+    openNew()->OKBnClick();
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(server->ReadFile("a.bin"), "one\n") << LogText();
+    form->close();
+    platform::TRegistry profile;
+    ASSERT_TRUE(profile.OpenKey(*settings::layout::ProfileKeyPath("typed"), false));
+    EXPECT_TRUE(profile.ValueExists(settings::layout::kPlainFtpAgreed));
+    EXPECT_TRUE(profile.ReadBool(settings::layout::kPlainFtpAgreed));
+    platform::SetTerminated(false);
+
+    openNew()->OKBnClick();
+    EXPECT_EQ(dialogs.questions.size(), 1u) << "the next run does not ask again";
+    EXPECT_TRUE(Logged("> PASS (hidden)")) << LogText();
+}
+
 TEST_F(EncryptionRunTest, RequireTlsSendsNothingMoreToAServerWithoutIt) {
     const auto server = testsupport::StartPyftpdlib();
     settings::GlobalSettings.Encryption = settings::TEncryption::Required;
@@ -133,7 +160,8 @@ TEST_F(EncryptionRunTest, RequireTlsSendsNothingMoreToAServerWithoutIt) {
     EXPECT_TRUE(Logged("> AUTH TLS"));
     EXPECT_FALSE(Logged("> USER")) << LogText();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].rfind("Cannot connect to 127.0.0.1", 0), 0u) << dialogs.messages[0];
+    EXPECT_EQ(dialogs.messages[0],
+              "Cannot connect to 127.0.0.1: The server offers no encryption (TLS), and the profile requires it");
 }
 
 TEST_F(EncryptionRunTest, AddressSchemesChooseTheEncryption) {
@@ -188,8 +216,8 @@ TEST_F(EncryptionRunTest, FirewallLogInRunsTlsToTheFirewallHost) {
     EXPECT_TRUE(Logged(", certificate verified")) << LogText();
     const std::string log = LogText();
     std::size_t at = 0;
-    for (const char* line : {"> AUTH TLS", "> USER dravik@files.example.net", "> PASS (hidden)", "> PBSZ 0",
-                             "> PROT P", "> STOR a.bin"}) {
+    for (const char* line :
+         {"> AUTH TLS", "> USER dravik@files.example.net", "> PASS (hidden)", "> PBSZ 0", "> PROT P", "> STOR a.bin"}) {
         at = log.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << " missing or out of order\n" << log;
     }

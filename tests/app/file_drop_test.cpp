@@ -69,7 +69,7 @@ TEST_F(FileDropTest, DroppedFilesJoinTheListAndAreSent) {
     EXPECT_EQ(list.topLevelItem(1)->checkState(0), Qt::Checked) << "a .txt file is marked for ascii";
     EXPECT_EQ(list.topLevelItem(3)->checkState(0), Qt::Unchecked);
     EXPECT_FALSE(list.topLevelItem(1)->icon(0).isNull());
-    EXPECT_EQ(list.topLevelItem(3)->text(1), "5");
+    EXPECT_EQ(list.topLevelItem(3)->text(1), "5 bytes");
     EXPECT_FALSE(list.topLevelItem(2)->text(1).isEmpty()) << "a folder is a row, as on the command line";
     EXPECT_EQ(dialogs.beeps, 0);
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "adding ticks nothing of the list";

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,16 +42,36 @@ TEST(FileListTest, TickingKeepsTheListInStep) {
     EXPECT_EQ(list, (settings::TExtensionList{".c", ""}));
 }
 
-TEST(FileListTest, SizeTextIsNeverBelowOne) {
-    EXPECT_EQ(app::SizeText(0), "1");
-    EXPECT_EQ(app::SizeText(-1), "1");
-    EXPECT_EQ(app::SizeText(2), "2");
-    EXPECT_EQ(app::SizeText(5'000'000'000), "5000000000");
+// As the file managers show sizes, in the locale's numbers, and the exact
+// count grouped for the tooltip.
+TEST(FileListTest, SizesAreShownAsTheDesktopShowsThem) {
+    const struct {
+        QLocale locale;
+        std::int64_t size;
+        const char* shown;
+        const char* exact;
+    } cases[] = {
+        {QLocale::c(), 0, "0 bytes", "0 bytes"},
+        {QLocale::c(), 1, "1 byte", "1 byte"},
+        {QLocale::c(), 999, "999 bytes", "999 bytes"},
+        {QLocale::c(), 1234, "1.2 kB", "1,234 bytes"},
+        {QLocale::c(), 3'000'000, "3.0 MB", "3,000,000 bytes"},
+        {QLocale::c(), 5'000'000'123, "5.0 GB", "5,000,000,123 bytes"},
+        {QLocale(QLocale::German, QLocale::Germany), 3'000'000, "3,0 MB", "3.000.000 bytes"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(app::SizeText(c.size), c.shown) << c.size;
+        EXPECT_EQ(app::ExactSizeText(c.size), c.exact) << c.size;
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(FileListTest, FolderSizeTextGivesBytesAndFiles) {
-    EXPECT_EQ(app::FolderSizeText(0, 0), "0 in 0 files");
-    EXPECT_EQ(app::FolderSizeText(7, 1), "7 in 1 file");
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(app::FolderSizeText(0, 0), "0 bytes in 0 files");
+    EXPECT_EQ(app::FolderSizeText(7, 1), "7 bytes in 1 file");
+    EXPECT_EQ(app::FolderSizeText(48'213, 412), "48.2 kB in 412 files");
 }
 
 TEST(FileListTest, DateDropsOddSecondsAndMidnight) {
@@ -74,6 +95,7 @@ TEST(FileListTest, DateFollowsTheLocaleInUse) {
 }
 
 TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
+    QLocale::setDefault(QLocale::c());
     QTemporaryDir dir;
     const QString empty = dir.filePath("empty.TXT");
     const QString sparse = dir.filePath("disk image.bin");
@@ -92,7 +114,7 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     EXPECT_TRUE(emptyEntry.ascii);
     EXPECT_FALSE(emptyEntry.rejected);
     EXPECT_EQ(emptyEntry.size, 0);
-    EXPECT_EQ(app::SizeColumnText(emptyEntry), "1");
+    EXPECT_EQ(app::SizeColumnText(emptyEntry), "0 bytes");
     EXPECT_FALSE(emptyEntry.date.empty());
     EXPECT_FALSE(emptyEntry.icon.isNull());
 
@@ -100,7 +122,8 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     EXPECT_EQ(bigEntry.name, "disk image.bin");
     EXPECT_FALSE(bigEntry.ascii);
     EXPECT_EQ(bigEntry.size, 5'000'000'123);
-    EXPECT_EQ(app::SizeColumnText(bigEntry), "5000000123");
+    EXPECT_EQ(app::SizeColumnText(bigEntry), "5.0 GB");
+    EXPECT_EQ(app::SizeToolTip(bigEntry), "5,000,000,123 bytes");
 
     const app::FileEntry folder = app::DescribeArgument(dir.filePath("docs.txt").toStdString(), list);
     EXPECT_EQ(folder.name, "docs.txt");
@@ -108,11 +131,13 @@ TEST(FileListTest, DescribesRealFilesFoldersAndMissingPaths) {
     EXPECT_FALSE(folder.rejected);
     EXPECT_FALSE(folder.ascii) << "a folder's files follow the list one by one";
     EXPECT_EQ(app::SizeColumnText(folder), "counting\u2026");
+    EXPECT_EQ(app::SizeToolTip(folder), "");
     EXPECT_FALSE(folder.date.empty());
     app::FileEntry counted = folder;
     counted.size = 5'000'000'000;
     counted.fileCount = 412;
-    EXPECT_EQ(app::SizeColumnText(counted), "5000000000 in 412 files");
+    EXPECT_EQ(app::SizeColumnText(counted), "5.0 GB in 412 files");
+    EXPECT_EQ(app::SizeToolTip(counted), "5,000,000,000 bytes in 412 files");
     EXPECT_FALSE(folder.icon.isNull());
 
     const QString pipe = dir.filePath("pipe.txt");

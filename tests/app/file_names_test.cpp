@@ -30,7 +30,7 @@ TEST_F(FileNamesTest, ANameThatIsNotUtf8IsListedReadablyAndKeepsItsBytes) {
                                             PathOf("") + "/gone-\xFF"};
     app::TForm1& window = Open(paths);
     EXPECT_EQ(Row(0)->text(0), QString::fromUtf8("r\uFFFDsum\uFFFD.txt")) << "every bad byte shows, none is dropped";
-    EXPECT_EQ(Row(0)->text(1), "4");
+    EXPECT_EQ(Row(0)->text(1), "4 bytes");
     EXPECT_FALSE(Row(0)->text(2).isEmpty());
     EXPECT_EQ(Row(0)->checkState(0), Qt::Checked) << "its extension still counts";
     EXPECT_EQ(Row(1)->text(0), QString::fromUtf8("caf\u00E9.bin"));

@@ -82,7 +82,7 @@ TEST_F(FolderUploadTest, AThreeLevelTreeLandsByteForByteWithEachFileInItsMode) {
     MakeMixedTree();
     app::TForm1& window = OpenCounted({PathOf("site")});
     EXPECT_EQ(window.ListView1->topLevelItem(0)->text(1).toStdString(),
-              std::to_string(8 + 2 * binary_.size() + 5) + " in 4 files");
+              app::FolderSizeText(static_cast<std::int64_t>(8 + 2 * binary_.size() + 5), 4));
     window.OKBnClick();
 
     EXPECT_EQ(

@@ -1,5 +1,9 @@
 #include "tests/app/window_fixture.h"
 
+#include "app/elided_label.h"
+#include "app/file_row.h"
+
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -11,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,7 +37,7 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
 
     ASSERT_EQ(window.ListView1->topLevelItemCount(), 4);
     const char* names[] = {"notes.txt", "folder", "photo.PNG", "missing.txt"};
-    const char* sizes[] = {"6", "counting\u2026", "1234", ""};
+    const char* sizes[] = {"6 bytes", "counting\u2026", "1.2 kB", ""};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Row(i)->text(0).toStdString(), names[i]);
         EXPECT_EQ(Row(i)->text(1).toStdString(), sizes[i]);
@@ -45,6 +51,34 @@ TEST_F(FileListWindowTest, ListsEveryArgumentInOrderAndRejectsWhatCannotBeSent) 
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File not found: missing.txt");
     EXPECT_TRUE(window.ListReady);
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "building never touches it";
+}
+
+// A screen reader finds the main window as a window (a frame on the
+// accessibility bus), and hears what each ASCII box says, ticked or not.
+TEST_F(FileListWindowTest, TheWindowIsAFrameAndEachAsciiBoxIsToldTickedOrNot) {
+    app::TForm1& window = Open({MakeFile("a.txt"), MakeFile("b.bin")});
+    window.show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(window.ListView1)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    const auto description = [&](int row) { return table->cellAt(row, 0)->text(QAccessible::Description); };
+    EXPECT_TRUE(table->cellAt(1, 0)->state().checkable);
+    EXPECT_EQ(description(0), app::TFileRow::kTicked);
+    EXPECT_EQ(description(1), app::TFileRow::kUnticked);
+    Row(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(description(1), app::TFileRow::kTicked) << "it follows the tick";
+    EXPECT_TRUE(table->cellAt(1, 1)->text(QAccessible::Description).isEmpty()) << "only the name cell has the box";
+}
+
+// A file nobody may read still shows its size: the list tells what is there;
+// the run says why it cannot be sent.
+TEST_F(FileListWindowTest, AFileThatCannotBeReadShowsItsTrueSize) {
+    const std::string locked = MakeFile("locked.bin", std::string(3'000'000, 'x'));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    Open({locked});
+    EXPECT_EQ(Row(0)->text(1).toStdString(), "3.0 MB");
+    EXPECT_EQ(Row(0)->toolTip(1).toStdString(), "3,000,000 bytes");
+    ::chmod(locked.c_str(), 0600);
 }
 
 // The window opens with "counting…"; the walk runs on a thread of its own and
@@ -61,7 +95,7 @@ TEST_F(FileListWindowTest, AFolderRowCountsItsTreeAfterTheWindowOpensAndHasNoAsc
     EXPECT_EQ(dialogs.beeps, 0);
 
     ASSERT_TRUE(ProcessUntil([&] { return Row(0)->text(1) != QStringLiteral("counting\u2026"); }));
-    EXPECT_EQ(Row(0)->text(1).toStdString(), "10 in 20001 files");
+    EXPECT_EQ(Row(0)->text(1).toStdString(), "10 bytes in 20001 files");
     EXPECT_EQ(window.txtlist, (settings::TExtensionList{".txt"})) << "the count is no tick of the user's";
 }
 
@@ -194,12 +228,27 @@ TEST_F(FileListWindowTest, StatusPanelsShowAWholeLineAndAFullPercentage) {
     QList<QLabel*> panels = window.StatusBar1->findChildren<QLabel*>();
     panels.removeIf([](const QLabel* label) { return !label->isVisible(); });  // the lock of TLS
     ASSERT_EQ(panels.size(), 2);
+    ASSERT_TRUE(panels[0]->geometry().right() < panels[1]->geometry().left()) << "the panels lie side by side";
     for (const QLabel* panel : panels) {
         EXPECT_GE(panel->contentsRect().height(), panel->fontMetrics().height()) << "descenders are not cut";
         EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
             << panel->text().toStdString();
         EXPECT_LE(window.StatusBar1->mapTo(&window, panel->geometry().bottomRight()).y(), 422);
     }
+    // A text far longer than the bar: one line, cut, whole in the tooltip;
+    // neither the bar nor the window changes its height.
+    const QSize before = window.size();
+    const int barHeight = window.StatusBar1->height();
+    const std::string longText = "Sending " + std::string(300, 'x') + ".iso (3.3 MB/s, 0:06 left)";
+    window.StatusBar1->SetPanelText(1, longText);
+    for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
+    EXPECT_EQ(window.StatusBar1->height(), barHeight);
+    EXPECT_EQ(window.size(), before);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), longText);
+    auto* status = dynamic_cast<app::TElidedLabel*>(panels[1]);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->ShownText().endsWith(QChar(0x2026))) << status->ShownText().toStdString();
+    EXPECT_EQ(status->toolTip().toStdString(), longText);
     window.StatusBar1->SetEncrypted(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.StatusBar1->Encrypted());

@@ -79,6 +79,29 @@ TEST_F(KeyboardTest, EscapeExitsWhenIdle) {
     }
 }
 
+TEST_F(KeyboardTest, CtrlQQuitsAndF1OpensHelpFromAnyField) {
+    app::TForm1& window = OpenShown();
+    const auto activate = [&] {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    };
+    for (QWidget* field : {static_cast<QWidget*>(window.addressedit), static_cast<QWidget*>(window.ListView1)}) {
+        activate();
+        bool helpShown = false;
+        QTimer::singleShot(0, &window, [&] {
+            QWidget* help = QApplication::activeModalWidget();
+            helpShown = help && help->windowTitle() == "Help";
+            if (help) help->close();
+        });
+        Press(field, Qt::Key_F1);
+        EXPECT_TRUE(helpShown) << field->metaObject()->className();
+        EXPECT_TRUE(window.isVisible());
+    }
+    activate();
+    Press(window.useredit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+}
+
 // A listener that takes the connection and never says a word keeps the
 // log-in waiting: Escape then cancels the run and closes the window.
 TEST_F(KeyboardTest, EscapeCancelsARunningLogIn) {

@@ -6,9 +6,12 @@
 #include "tests/app/window_fixture.h"
 
 #include "app/about/about_form.h"
+#include "app/elided_label.h"
 #include "app/existing_file_dialog.h"
 #include "app/status_bar.h"
-#include "settings/options/options_form.h"
+#include "platform/desktop/dialogs.h"
+#include "platform/core/registry.h"
+#include "app/options/options_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,14 +20,18 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,7 +71,12 @@ std::vector<std::string> CutControls(const QWidget& window) {
         if (!window.rect().contains(inWindow)) cut.push_back(Describe(widget) + " lies outside the window");
         QSize needed;
         auto* label = qobject_cast<const QLabel*>(widget);
-        if (auto* button = qobject_cast<const QPushButton*>(widget))
+        auto* elided = dynamic_cast<const app::TElidedLabel*>(widget);
+        if (elided && elided->ShownText() != elided->text() && elided->toolTip() != elided->text())
+            cut.push_back(Describe(widget) + " is cut without its whole text in the tooltip");
+        if (elided)  // one line, cut with "…" where it must be
+            needed = QSize(0, elided->sizeHint().height());
+        else if (auto* button = qobject_cast<const QPushButton*>(widget))
             needed = CaptionNeed(*button);
         else if (label && label->wordWrap())
             needed = QSize(0, label->heightForWidth(label->width()));
@@ -146,9 +158,59 @@ TEST_P(LayoutTest, MainWindowReadsWholeInEveryState) {
     CheckState(window, GetParam(), "main-wide");
 }
 
+// Started with no files: the list says how to add them.
+TEST_P(LayoutTest, AnEmptyWindowReadsWhole) {
+    ScopedLook look(GetParam());
+    app::TForm1& window = Open({});
+    CheckState(window, GetParam(), "main-empty");
+}
+
+// The real message boxes over the main window: each checked and kept as it
+// opens, then closed.
+TEST_P(LayoutTest, MessageBoxesReadWhole) {
+    ScopedLook look(GetParam());
+    app::TForm1& window = OpenWithFiles();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    platform::SetUserDialogs(nullptr);
+    const platform::TCertificateQuestion certificate{
+        "ftp.example.org:21",
+        "CN=ftp.example.org, O=Example",
+        "CN=Example Root CA, O=Example",
+        "Jan  1 00:00:00 2026 GMT",
+        "Jan  1 00:00:00 2027 GMT",
+        "3A:5F:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD",
+        {"the certificate is self-signed"},
+        true};
+    const struct {
+        const char* state;
+        std::function<void()> show;
+    } boxes[] = {
+        {"box-error", [] { platform::ShowMessage("Cannot connect to ftp.example.org: Connection refused"); }},
+        {"box-question",
+         [] {
+             platform::AskYesNo(
+                 "The server ftp.example.org offers no encryption (TLS). If you log in, your password "
+                 "and your files are sent unencrypted. Log in without encryption?");
+         }},
+        {"box-certificate", [&] { platform::AskToTrust(certificate); }},
+    };
+    for (const auto& box : boxes) {
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr) << box.state;
+            CheckState(*shown, GetParam(), box.state);
+            QAbstractButton* close = shown->escapeButton();
+            (close ? close : shown->buttons().front())->click();
+        });
+        box.show();
+    }
+    platform::SetUserDialogs(&dialogs);
+}
+
 TEST_P(LayoutTest, OptionsDialogReadsWholeWithTheFirewallOffAndOn) {
     ScopedLook look(GetParam());
-    settings::TOptionsFm dialog;
+    app::TOptionsFm dialog;
     settings::TGlobalSettings options;
     options.FirewallHost = "firewall.example.org";
     options.FirewallPort = "2121";
@@ -184,6 +246,36 @@ TEST_P(LayoutTest, HelpWindowReadsWhole) {
     CheckState(help, GetParam(), "help");
 }
 
+// How many pixels of the image differ from the colour by more than a
+// glance tells apart.
+int StandingOut(const QImage& image, const QColor& from) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(QColor(image.pixel(x, y)).lightness() - from.lightness()) > 40) ++count;
+    return count;
+}
+
+// An unticked ASCII box and the folder's icon stand out from the list's
+// background in every look.
+TEST_P(LayoutTest, UntickedBoxesAndTheFolderIconShowOnTheList) {
+    ScopedLook look(GetParam());
+    app::TForm1& window = OpenWithFiles();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& list = *window.ListView1;
+    const QColor base = list.palette().color(QPalette::Base);
+    const QImage shown = list.viewport()->grab().toImage();
+    const auto firstPixels = [&](int row, int width) {
+        const QRect cell = list.visualItemRect(list.topLevelItem(row));
+        const qreal scale = shown.devicePixelRatio();
+        return shown.copy(QRect(cell.topLeft() * scale, QSize(width, cell.height()) * scale));
+    };
+    ASSERT_EQ(list.topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_GE(StandingOut(firstPixels(1, 24), base), 20) << apptest::LookName(GetParam()) << ": the unticked box";
+    EXPECT_GE(StandingOut(firstPixels(2, 24), base), 20) << apptest::LookName(GetParam()) << ": the folder icon";
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, LayoutTest, ::testing::Values(Look::Plain, Look::LargeFont, Look::Dark),
                          [](const auto& info) { return apptest::LookName(info.param); });
 
@@ -208,6 +300,60 @@ TEST_F(MainWindowSizeTest, OpensAtTheClassicSizeAndCanBeMadeLarger) {
     EXPECT_GT(window.DisplayMemo->height(), logHeight);
     EXPECT_EQ(window.OKBn->height(), buttonHeight);
     EXPECT_GT(window.ListView1->width(), 700);
+    for (const QPushButton* button : {window.OKBn, window.CancelBn, window.OptionsBn, window.AboutBn, window.ExitBn})
+        EXPECT_LE(button->width(), std::max(button->sizeHint().width(), 100)) << "buttons do not stretch";
+}
+
+// The window opens where it was on the same screen, kept inside the screen;
+// a settings file without the value (an older one) gives the classic size.
+TEST_F(MainWindowSizeTest, SizeAndPlaceAreKeptPerScreen) {
+    const auto openShown = [&] {
+        app::TForm1& window = Open({MakeFile("a.txt")});
+        window.hostcmbox->setEditText("home");
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return &window;
+    };
+    app::TForm1* window = openShown();
+    EXPECT_EQ(window->size(), QSize(373, 423));
+    const QRect kept(120, 90, 640, 520);
+    window->setGeometry(kept);
+    QCoreApplication::processEvents();
+    window->close();
+    form.reset();
+    platform::SetTerminated(false);
+    const QScreen& screen = *QGuiApplication::primaryScreen();
+    const std::string screenName = screen.name().toStdString() + " " + std::to_string(screen.size().width()) + "x" +
+                                   std::to_string(screen.size().height());
+    platform::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Window", false));
+    EXPECT_EQ(registry.ReadString(screenName), "120,90,640,520");
+
+    EXPECT_EQ(openShown()->geometry(), kept);
+    form.reset();
+    platform::SetTerminated(false);
+
+    // A place partly off the screen comes back onto it.
+    registry.OpenKey("Software\\Dravik\\Window", true);
+    registry.WriteString(screenName, "-500,-400,640,520");
+    registry.WriteString("another screen 100x100", "not a place");
+    registry.CloseKey();
+    const QRect back = openShown()->geometry();
+    EXPECT_TRUE(screen.availableGeometry().contains(back)) << back.x() << "," << back.y();
+    EXPECT_EQ(back.size(), kept.size());
+}
+
+// A little more room than the least: the name takes it before the date does.
+TEST_F(MainWindowSizeTest, TheNameGetsTheRoomBeforeTheDate) {
+    app::TForm1& window = Open({MakeFile("report 2026 of the year.pdf")});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTreeWidget& list = *window.ListView1;
+    const int nameNeeds = list.fontMetrics().horizontalAdvance(list.topLevelItem(0)->text(0)) + 40;
+    window.resize(window.width() + 60, window.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(list.columnWidth(0), 123 + 40) << "the name took the room";
+    if (list.columnWidth(0) < nameNeeds) EXPECT_LE(list.columnWidth(2), 70 + 1) << "the date waits for the name";
 }
 
 TEST_F(MainWindowSizeTest, NameAndDateShowInFullWhenThereIsRoom) {

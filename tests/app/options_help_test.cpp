@@ -1,6 +1,6 @@
 #include "tests/app/window_fixture.h"
 
-#include "settings/options/options_form.h"
+#include "app/options/options_form.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -39,7 +39,7 @@ TEST_F(OptionsWindowTest, OkRemarksEveryFileByTheEditedList) {
     ASSERT_FALSE(Ticked(1));
 
     WhenModalShows([](QWidget* modal) {
-        auto* dialog = dynamic_cast<settings::TOptionsFm*>(modal);
+        auto* dialog = dynamic_cast<app::TOptionsFm*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->extlist->setCurrentRow(0);  // ".txt"
         dialog->removebnClick();
@@ -57,7 +57,7 @@ TEST_F(OptionsWindowTest, OkRemarksEveryFileByTheEditedList) {
 TEST_F(OptionsWindowTest, CancelKeepsTheListAndTheTicks) {
     app::TForm1& window = Open({MakeFile("a.txt"), MakeFile("b.c")});
     WhenModalShows([](QWidget* modal) {
-        auto* dialog = dynamic_cast<settings::TOptionsFm*>(modal);
+        auto* dialog = dynamic_cast<app::TOptionsFm*>(modal);
         ASSERT_NE(dialog, nullptr);
         dialog->extedit->setText(".c");
         dialog->addbnClick();

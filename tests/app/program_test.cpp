@@ -1,22 +1,40 @@
+#include "app/empty_list_hint.h"
+#include "app/form1.h"
 #include "app/program.h"
 #include "tests/support/recording_dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ProgramTest, WithoutAFileOnlyTheUsageMessageShowsAndTheProgramEnds) {
+// From the application menu: no message, the window opens with an empty list
+// that says how to add files.
+TEST(ProgramTest, WithoutAFileTheWindowOpensEmptyAndSaysHowToAddFiles) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     testsupport::RecordingDialogs dialogs;
-    const int widgetsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
-    EXPECT_EQ(app::RunDravik({}), 0);
-    EXPECT_EQ(dialogs.messages,
-              std::vector<std::string>{"To use Dravik, please select files in your file manager, click "
-                                       "right mouse button, and choose Send to Dravik (in Thunar: Send To "
-                                       "› Dravik), or Open With › Dravik."});
-    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), widgetsBefore);
-    EXPECT_EQ(dialogs.beeps, 0);
+    for (const std::vector<std::string>& files : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+        bool shownEmpty = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* form = dynamic_cast<app::TForm1*>(window);
+                if (!form) continue;
+                const QLabel* hint = form->ListView1->viewport()->findChild<QLabel*>();
+                shownEmpty = form->ListView1->topLevelItemCount() == 0 && hint && hint->isVisibleTo(form) &&
+                             hint->text() == QString::fromUtf8(app::TEmptyListHint::kText);
+                form->close();
+            }
+        });
+        EXPECT_EQ(app::RunDravik(files), 0);
+        EXPECT_TRUE(shownEmpty);
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "recording_shell_opener.h"
 #include "tests/support/recording_dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -131,6 +133,37 @@ TEST_F(HelpWindow, WebAndMailLinksOpenTheirTargets) {
     EXPECT_EQ(QUrl(help_links::MailLink).path(), window.Label7->text());
     EXPECT_EQ(QUrl(help_links::HomePage).toString(), window.Label9->text());
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Tab reaches every link in the order on screen, and Enter or Space opens it;
+// a screen reader finds each as a link it can press.
+TEST_F(HelpWindow, LinksAreReachedByKeyboardAndReadAsLinks) {
+    const QList<TLinkLabel*> links = {window.Label19, window.Label14, window.Label9, window.Label7};
+    const QList<QString> targets = {help_links::OnlineHelp, help_links::Faq, help_links::HomePage,
+                                    help_links::MailLink};
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.OKBn) << "Close has the focus when it opens";
+    window.Label4->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(window.Label4->font().underline()) << "the focus shows";
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), links[i]) << i;
+        desktop.opened.clear();
+        QTest::keyClick(links[i], i % 2 ? Qt::Key_Space : Qt::Key_Return);
+        EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(targets[i])}) << links[i]->text().toStdString();
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(links[i]);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Link);
+        EXPECT_EQ(accessible->text(QAccessible::Name), links[i]->text());
+        QAccessibleActionInterface* action = accessible->actionInterface();
+        ASSERT_NE(action, nullptr);
+        desktop.opened.clear();
+        action->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(targets[i])});
+    }
+    EXPECT_FALSE(window.Label4->font().underline());
 }
 
 // The read-me installed in a data folder whose path holds a blank and letters

@@ -2,7 +2,8 @@
 """Looks at Dravik as a screen reader does: starts the program under a private
 X server and the session bus this runs in (dbus-run-session), reads the
 accessibility tree of the main window, the Options dialog and the Help window
-over AT-SPI, prints it, and fails on any control without a name.
+over AT-SPI, prints it, and fails on any control without a name, on a main
+window that is not a frame, and on an ASCII box that is not told ticked or not.
 
     dbus-run-session -- /usr/bin/python3 at_spi_tree.py PATH-TO-DRAVIK
 """
@@ -96,6 +97,20 @@ def check(frame, problems):
     return found
 
 
+def tick_problems(frame):
+    """The ASCII box of each file row: ticked or not, a screen reader hears it."""
+    for role, node in controls(frame):
+        if role in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE):
+            cells = [node.getChildAtIndex(index) for index in range(node.childCount)]
+            said = {cell.name: cell.description for cell in cells if cell is not None}
+            if "ASCII box ticked" not in said.get("notes.txt", ""):
+                return [f"the ticked box of notes.txt is told as {said.get('notes.txt')!r}"]
+            if "ASCII box not ticked" not in said.get("photo.bin", ""):
+                return [f"the unticked box of photo.bin is told as {said.get('photo.bin')!r}"]
+            return []
+    return ["no file list"]
+
+
 def press(frame, name):
     for role, node in controls(frame):
         if role == pyatspi.ROLE_PUSH_BUTTON and node.name.replace("&", "") == name:
@@ -124,18 +139,27 @@ def main():
             file.write("hello\n")
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=folder,
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-        dravik = subprocess.Popen([program, sent, os.path.join(folder, "missing.bin")], env=env)
+        binary = os.path.join(folder, "photo.bin")
+        with open(binary, "wb") as file:
+            file.write(b"\x89PNG")
+        dravik = subprocess.Popen([program, sent, binary, os.path.join(folder, "missing.bin")], env=env)
         try:
             problems = []
             app = application("Dravik")
             main_window = window(app, "Dravik")
+            if main_window.getRole() != pyatspi.ROLE_FRAME:
+                problems.append(f"the main window reads as a {main_window.getRoleName()}, not a frame")
             found = check(main_window, problems)
+            problems += tick_problems(main_window)
             if (pyatspi.ROLE_PROGRESS_BAR, "Transfer progress") not in found:
                 problems.append("the progress bar is not named \"Transfer progress\"")
             for title, leave in (("Options", "Cancel"), ("Help", "Close")):
                 press(main_window, title)
                 dialog = window(app, title)
-                check(dialog, problems)
+                found = check(dialog, problems)
+                links = [name for role, name in found if role == pyatspi.ROLE_LINK]
+                if title == "Help" and len(links) != 5:
+                    problems.append(f"the Help window's links read as {len(links)} links, not 5: {links}")
                 press(dialog, leave)
             if problems:
                 print("FAIL: controls without a name:\n  " + "\n  ".join(problems))
