@@ -60,7 +60,8 @@ void THostProfiles::LoadHosts(TRegistry& hosts) {
 void THostProfiles::LoadOptions(TRegistry& options) {
     if (!options.OpenKey(ly::kOptionsKey, false)) return;
     ReadFlag(options, ly::kUseFirewall, GlobalSettings.UseFirewall);
-    ReadFlag(options, ly::kPassiveMode, GlobalSettings.UsePassive);
+    // Options of older versions without the value ran in active mode.
+    GlobalSettings.UsePassive = options.ValueExists(ly::kPassiveMode) && options.ReadBool(ly::kPassiveMode);
     ReadFlag(options, ly::kExit, GlobalSettings.ExitWhenDone);
     ReadFlag(options, ly::kTemporaryNames, GlobalSettings.TemporaryNames);
     ReadText(options, ly::kFirewallHost, GlobalSettings.FirewallHost);
