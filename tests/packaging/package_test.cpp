@@ -86,6 +86,11 @@ TEST(Package, HoldsEveryPieceOwnedByRootWithItsMode) {
         if (fields.size() >= 6) listed << fields[0] + u' ' + fields[1] + u' ' + fields.mid(5).join(u' ');
     }
     for (const QString& entry : expected) EXPECT_TRUE(listed.contains(entry)) << entry.toStdString();
+    // Whatever modes the source tree has (a `git archive` gives 0664 and 0775).
+    for (const QString& entry : listed) {
+        const QString mode = entry.section(u' ', 0, 0);
+        EXPECT_TRUE(mode == "drwxr-xr-x" || mode == "-rw-r--r--" || mode == "-rwxr-xr-x") << entry.toStdString();
+    }
 
     for (const int size : sizes) {
         const QImage icon(Share + QStringLiteral("/icons/hicolor/%1x%1/apps/dravik.png").arg(size));
