@@ -1,10 +1,10 @@
 #include "desktop_exec.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -108,7 +108,7 @@ protected:
         return Run(QFile::encodeName(QStandardPaths::findExecutable("dravik", {binFolder()})), command.mid(1));
     }
 
-    QTemporaryDir scratch;
+    testsupport::TemporaryFolder scratch;  // holds names that are not UTF-8
     QByteArrayList files;  // the selection's full paths, files then folders
 };
 

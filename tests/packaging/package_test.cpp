@@ -3,6 +3,7 @@
 
 #include "app/about/readme_location.h"
 #include "desktop_exec.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +43,12 @@ Finished Finish(const QString& program, const QStringList& arguments,
 
 TEST(Package, IsLintianClean) {
     ASSERT_FALSE(Deb().isEmpty());
-    const Finished lintian = Finish("lintian", {"--fail-on", "error,warning", "--tag-display-limit", "0", Deb()});
+    // Lintian leaves a file of its ELF cache behind in its temporary folder.
+    testsupport::TemporaryFolder temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    const Finished lintian =
+        Finish("lintian", {"--fail-on", "error,warning", "--tag-display-limit", "0", Deb()}, environment);
     EXPECT_EQ(lintian.status, 0) << lintian.output.toStdString();
     for (const QString& line : lintian.output.split(u'\n'))
         EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line.toStdString();

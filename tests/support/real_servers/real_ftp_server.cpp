@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <netinet/in.h>
@@ -12,11 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -120,11 +121,11 @@ struct Endpoint {
     }
 };
 
-// The inodes of the sockets that listen on the TCP port, from the
+// The sockets that listen on the TCP port, inode to owner's uid, from the
 // kernel's tables of this network namespace (both address families).
-std::set<std::string> ListeningSocketInodes(std::uint16_t port) {
+std::map<std::string, std::string> ListeningSockets(std::uint16_t port) {
     constexpr const char* kListen = "0A";
-    std::set<std::string> inodes;
+    std::map<std::string, std::string> sockets;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream lines(table);
         std::string line;
@@ -137,30 +138,40 @@ std::set<std::string> ListeningSocketInodes(std::uint16_t port) {
             const std::size_t colon = local.rfind(':');
             if (state == kListen && colon != std::string::npos &&
                 std::stoul(local.substr(colon + 1), nullptr, 16) == port)
-                inodes.insert(inode);
+                sockets.emplace(inode, uid);
         }
     }
-    return inodes;
+    return sockets;
 }
 
 // The server's own processes hold a socket listening on its port. Asked of
 // the kernel rather than by connecting: a connect proves only that someone
 // listens there, and a probe connection would be taken by whoever it is (a
-// scripted server of another test would take it for its client's).
+// scripted server of another test would take it for its client's). A
+// process that made itself undumpable (proftpd) hides its descriptors from
+// its own user: its socket is then the one that user owns, on a port below
+// the system's own range that only our launchers choose.
 bool ListensOnItsPort(const RealFtpServer& server, const QProcess& process) {
-    const std::set<std::string> inodes = ListeningSocketInodes(server.Port());
-    if (inodes.empty()) return false;
+    const std::map<std::string, std::string> sockets = ListeningSockets(server.Port());
+    if (sockets.empty()) return false;
+    bool hidden = false;
     for (const pid_t pid : ProcessTree(static_cast<pid_t>(process.processId()))) {
         const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+        if (::access(folder.c_str(), R_OK) != 0) {
+            hidden = true;
+            continue;
+        }
         for (const QString& fd : QDir(QString::fromStdString(folder)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
             char target[64];
             const ssize_t length = ::readlink((folder + fd.toStdString()).c_str(), target, sizeof target - 1);
             if (length <= 0) continue;
             const std::string link(target, static_cast<std::size_t>(length));  // "socket:[INODE]"
-            if (link.starts_with("socket:[") && inodes.contains(link.substr(8, link.size() - 9))) return true;
+            if (link.starts_with("socket:[") && sockets.contains(link.substr(8, link.size() - 9))) return true;
         }
     }
-    return false;
+    const std::string self = std::to_string(::geteuid());
+    return hidden && ::geteuid() != 0 &&
+           std::any_of(sockets.begin(), sockets.end(), [&](const auto& socket) { return socket.second == self; });
 }
 
 // The lowest port the system hands out by itself (for a bind to port 0 or a
@@ -273,14 +284,15 @@ QString ProftpdUsers(const RealFtpServer& server, const ServerUser& user) {
         .arg(QString::fromStdString(server.Root()));
 }
 
-// In the foreground on 127.0.0.1, no look-ups, no logs but its standard
+// In the foreground on 127.0.0.1 alone (without SocketBindTight it would
+// listen on every address), no look-ups, no logs but its standard
 // error, no control socket (a name shared by every proftpd of the machine),
 // with mod_digest loaded from the unpacked package for HASH. It serves as
 // the unprivileged user when started by root; started by another user it
 // must be told that user, or it tries to become root.
 QString ProftpdConfig(RealFtpServer& server, const ServerUser& user, const std::string& modules) {
     QString config = QStringLiteral(
-                         "ServerType standalone\nServerName \"dravik test\"\nPort %1\nDefaultAddress 127.0.0.1\n"
+                         "ServerType standalone\nServerName \"dravik test\"\nPort %1\nDefaultAddress 127.0.0.1\nSocketBindTight on\n"
                          "UseIPv6 off\nUseReverseDNS off\nWtmpLog off\nTransferLog none\nDelayTable none\n"
                          "PidFile %2\nScoreboardFile %3\nModulePath %4\nLoadModule mod_digest.c\n"
                          "AuthOrder mod_auth_file.c\nAuthUserFile %5\nRequireValidShell off\n"
@@ -500,7 +512,12 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::stri
         if (::chown(configPath.toLocal8Bit().constData(), user.uid, user.gid) != 0)
             Fail(*server, "cannot hand its configuration over");
         LogStandardOutput(*server);
-        StartInOwnGroup(*server, ProgramCopy(*server, program), {configPath}, [user] {
+        // vsftpd says why it stops on standard input, its control connection
+        // when inetd starts it: that goes to the log too.
+        const std::string log = QFile::encodeName(ServerLogPath(*server)).toStdString();
+        StartInOwnGroup(*server, ProgramCopy(*server, program), {configPath}, [user, log] {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(126);
             if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(127);
         });
         return server;
