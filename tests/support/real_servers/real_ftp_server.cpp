@@ -9,7 +9,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -459,6 +461,18 @@ void RequireRootForPureFtpd() {
             "you\". Run ./test as root for this test.");
 }
 
+// pure-ftpd keeps a file per session in /run/pure-ftpd, a folder fixed when
+// it was built: in the child, before the server starts, a mount namespace of
+// its own puts the server's folder in place of /run.
+void GiveOwnRunFolder(const std::string& folder) {
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount(folder.c_str(), "/run", nullptr, MS_BIND, nullptr) == 0)
+        return;
+    constexpr char kWhy[] = "cannot give pure-ftpd a /run of its own (unshare, mount)\n";
+    [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
+    ::_exit(125);
+}
+
 std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
     if (tls.implicit) throw std::runtime_error("pure-ftpd offers no implicit TLS");
     RequireRootForPureFtpd();
@@ -483,11 +497,14 @@ std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
         // no anonymous log-ins; -A: every user chrooted; -g: its PID file
         // here, not the machine's.
         LogStandardOutput(*server);
+        const QString run = server->Folder().filePath("run");
+        MakeFolder(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         StartInOwnGroup(*server, program,
                         {"-S", QStringLiteral("127.0.0.1,%1").arg(server->Port()), "-4", "-H", "-E", "-A", "-l",
                          "puredb:" + database, "-Y", "2", "-2", QString::fromStdString(tls.certificate + "," + tls.key),
                          "-P", "127.0.0.1", "-p", QStringLiteral("%1:%2").arg(passive).arg(passive + 200), "-g",
-                         server->Folder().filePath("pure-ftpd.pid")});
+                         server->Folder().filePath("pure-ftpd.pid")},
+                        [run = QFile::encodeName(run).toStdString()] { GiveOwnRunFolder(run); });
         return server;
     });
 }
