@@ -77,6 +77,14 @@ void LogStandardOutput(RealFtpServer& server) {
     server.Process().setStandardOutputFile(ServerLogPath(server), QIODevice::Append);
 }
 
+// Ends a started child before its program runs, saying why in the log
+// (its standard error); only calls that are safe after a fork.
+template <std::size_t N>
+[[noreturn]] void EndChild(const char (&why)[N]) {
+    [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, why, N - 1);
+    ::_exit(127);
+}
+
 // Started in a process group of its own so that Stop also ends the session
 // processes a server forks.
 void StartInOwnGroup(RealFtpServer& server, const QString& program, const QStringList& args,
@@ -465,12 +473,9 @@ void RequireRootForPureFtpd() {
 // it was built: in the child, before the server starts, a mount namespace of
 // its own puts the server's folder in place of /run.
 void GiveOwnRunFolder(const std::string& folder) {
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-        ::mount(folder.c_str(), "/run", nullptr, MS_BIND, nullptr) == 0)
-        return;
-    constexpr char kWhy[] = "cannot give pure-ftpd a /run of its own (unshare, mount)\n";
-    [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, kWhy, sizeof kWhy - 1);
-    ::_exit(125);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
+        EndChild("cannot give pure-ftpd a /run of its own (unshare, mount)\n");
 }
 
 std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
@@ -534,8 +539,8 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::stri
         const std::string log = QFile::encodeName(ServerLogPath(*server)).toStdString();
         StartInOwnGroup(*server, ProgramCopy(*server, program), {configPath}, [user, log] {
             const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) ::_exit(126);
-            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(127);
+            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) EndChild("cannot put the log on standard input\n");
+            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) EndChild("cannot become the user to run as\n");
         });
         return server;
     });
