@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -197,12 +199,15 @@ int FirstEphemeralPort() {
 // another process before it binds, so the caller retries. It lies below the
 // system's own range: no listener on a port the system chose (another test's
 // passive data port) can take it meanwhile and then pass for the server.
-bool PortIsFree(const std::string& address, std::uint16_t port) {
+// 0 when a socket could bind to the port now, else the error: EADDRINUSE
+// when another process holds it.
+int BindError(const std::string& address, std::uint16_t port) {
     Endpoint endpoint(address, port);
     const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool free = ::bind(fd, endpoint.Address(), endpoint.length) == 0;
+    if (fd < 0) return errno;
+    const int error = ::bind(fd, endpoint.Address(), endpoint.length) == 0 ? 0 : errno;
     ::close(fd);
-    return free;
+    return error;
 }
 
 std::uint16_t FreePort(const std::string& address) {
@@ -210,7 +215,11 @@ std::uint16_t FreePort(const std::string& address) {
     std::uniform_int_distribution<int> ports(10000, FirstEphemeralPort() - 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto port = static_cast<std::uint16_t>(ports(random));
-        if (PortIsFree(address, port)) return port;
+        const int error = BindError(address, port);
+        if (error == 0) return port;
+        // No port of this address can be had (no loopback in this network
+        // namespace, an address of another host): trying more says nothing.
+        if (error != EADDRINUSE) throw std::runtime_error("cannot listen on " + address + ": " + std::strerror(error));
     }
     throw std::runtime_error("no free port on " + address);
 }
@@ -330,7 +339,7 @@ bool WaitUntilListening(RealFtpServer& server) {
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
         if (ListensOnItsPort(server, process)) return true;
         if (!process.waitForFinished(20)) continue;
-        if (!PortIsFree(server.Address(), server.Port())) return false;
+        if (BindError(server.Address(), server.Port()) == EADDRINUSE) return false;
         Fail(server, "ended before it listened (exit status " + std::to_string(process.exitCode()) + "):");
     }
     Fail(server, "does not listen");
