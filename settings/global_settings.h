@@ -22,13 +22,16 @@ enum class TExistingFiles : std::uint8_t {
     ResumeShorter,  // "Resume it when it is shorter": binary files, where the server takes REST STREAM
 };
 
-// The program-wide option values: zero until the settings are loaded, edited
-// by the options dialog, read by the upload run and the directory picker.
+// The program-wide option values: these defaults until the settings are
+// loaded, edited by the options dialog, read by the upload run and the
+// directory picker.
 struct TGlobalSettings {
     bool UseFirewall = false;
     std::string FirewallHost;
     std::string FirewallPort;  // handed to the FTP client's Port unchanged
-    bool UsePassive = false;
+    // Passive for a new settings file: active mode fails behind NAT and most
+    // firewalls. A stored Options key without the value keeps active mode.
+    bool UsePassive = true;
     bool ExitWhenDone = false;
     std::string EmailAddress;  // the password of anonymous log-ins
     TEncryption Encryption = TEncryption::WhenOffered;

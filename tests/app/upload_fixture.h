@@ -33,6 +33,8 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         settings::GlobalSettings = {};
+        // The runs' transcripts here are in active mode, the default of old.
+        settings::GlobalSettings.UsePassive = false;
         // The runs here are about plain FTP: no AUTH TLS to refuse first.
         settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
         server = StartServer();

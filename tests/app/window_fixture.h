@@ -4,11 +4,11 @@
 #include "app/log_view.h"
 #include "platform/core/message_loop.h"
 #include "tests/support/recording_dialogs.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ protected:
     std::unique_ptr<app::TForm1> form;
 
 private:
-    QTemporaryDir files_;
-    QTemporaryDir config_;
+    testsupport::TemporaryFolder files_;  // may hold names that are not UTF-8
+    testsupport::TemporaryFolder config_;
 };
 
 }  // namespace apptest

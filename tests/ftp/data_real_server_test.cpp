@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <gmock/gmock.h>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -272,13 +274,16 @@ protected:
     LocalFolder local;
 };
 
-// A 226 to STOR with no 150 before it, while the data connection the
-// server never read from still stands: a failure at once, not a wait for
-// the time-out.
+// A 226 to STOR with no 150 before it: a failure at once, not a wait for
+// the time-out. Whether the data connection the server never read from
+// still stands when the 226 comes depends on the relay's timing, so either
+// of the two reasons is right.
 TEST_F(ThroughTheRelay, A226WithoutA150FailsAtOnce) {
     proxy.Answer("STOR", "226 Transfer complete.", 1);
     EXPECT_FALSE(Store("a.bin", "bytes")) << client.Transcript();
-    EXPECT_EQ(client.ErrorMessage, "426 Upload reported complete before its data connection ended");
+    EXPECT_THAT(client.ErrorMessage,
+                testing::AnyOf("426 Upload reported complete before its data connection ended",
+                               "426 Upload reported complete before the end of the file"));
 }
 
 // vsftpd's answer to a PASV it cannot serve, and its reset behind it, which

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace net {
@@ -21,6 +26,41 @@ struct LookupRecorder {
     }
     std::vector<std::uint16_t> errors;
 };
+
+// The addresses the system's resolver gives for a name, asked directly. What
+// "localhost" is depends on the hosts file: Debian's lists ::1 beside
+// 127.0.0.1, some machines only 127.0.0.1.
+std::set<std::string> SystemAddresses(const char* name) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::set<std::string> addresses;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0) return addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* address = entry->ai_family == AF_INET6
+                                  ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr)
+                                  : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr);
+        if (::inet_ntop(entry->ai_family, address, text, sizeof text)) addresses.insert(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+// The socket found every address the system knows for the name, and its
+// first is an IPv6 one wherever there is one (IPv6 goes first).
+void ExpectTheSystemsAnswer(const TWSocket& socket, const char* name) {
+    const std::set<std::string> expected = SystemAddresses(name);
+    ASSERT_FALSE(expected.empty()) << "the system resolves no " << name;
+    const std::vector<std::string>& results = socket.DnsResults();
+    EXPECT_EQ(std::set<std::string>(results.begin(), results.end()), expected);
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(socket.DnsResult(), results.front());
+    const bool anyIpv6 = std::any_of(expected.begin(), expected.end(),
+                                     [](const std::string& address) { return address.find(':') != std::string::npos; });
+    EXPECT_EQ(socket.DnsResult().find(':') != std::string::npos, anyIpv6) << socket.DnsResult();
+}
 
 TEST(DnsLookup, DottedAddressResolvesBeforeTheCallReturns) {
     TWSocket socket;
@@ -51,7 +91,7 @@ TEST(DnsLookup, NameResolvesOnTheOwningThreadAfterTheCall) {
     EXPECT_TRUE(done.errors.empty());
     ASSERT_TRUE(WaitUntil([&] { return !done.errors.empty(); }));
     EXPECT_EQ(done.errors, std::vector<std::uint16_t>{0});
-    EXPECT_EQ(socket.DnsResult(), "127.0.0.1");
+    ExpectTheSystemsAnswer(socket, "localhost");
 }
 
 TEST(DnsLookup, ReservedInvalidDomainIsNotFound) {
@@ -85,7 +125,7 @@ TEST(DnsLookup, NewLookupReplacesARunningOne) {
     ASSERT_TRUE(WaitUntil([&] { return !done.errors.empty(); }));
     TurnEventLoop();
     EXPECT_EQ(done.errors, std::vector<std::uint16_t>{0});
-    EXPECT_EQ(socket.DnsResult(), "127.0.0.1");
+    ExpectTheSystemsAnswer(socket, "localhost");
 }
 
 TEST(DnsLookup, SocketDestroyedDuringALookupHearsNothing) {

@@ -69,22 +69,22 @@ QString DesktopEntryValue(const QString& file, const QString& group, const QStri
     return {};
 }
 
-QStringList ExpandExec(const QString& exec, const QStringList& files) {
-    QStringList command;
+QByteArrayList ExpandExec(const QString& exec, const QByteArrayList& files) {
+    QByteArrayList command;
     for (const QString& argument : SplitArguments(exec)) {
         if (argument == "%F") {
             command << files;
         } else if (argument == "%f") {
             if (!files.isEmpty()) command << files.first();
         } else if (argument != "%i" && argument != "%c" && argument != "%k") {
-            command << QString(argument).replace("%%", "%");
+            command << QString(argument).replace("%%", "%").toUtf8();
         }
     }
     return command;
 }
 
-QString ShellQuoted(const QString& path) {
-    return u'\'' + QString(path).replace("'", "'\\''") + u'\'';
+QByteArray ShellQuoted(const QByteArray& path) {
+    return '\'' + QByteArray(path).replace("'", "'\\''") + '\'';
 }
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 namespace testsupport {
 
@@ -13,11 +14,12 @@ QString DesktopEntryValue(const QString& file, const QString& group, const QStri
 // What a launcher following the freedesktop.org desktop entry rules starts for an
 // Exec value and the selected files: the value split into arguments by its
 // quoting rules, "%F" replaced by one argument per file, "%f" by the first,
-// "%%" by "%", and "%i", "%c", "%k" dropped.
-QStringList ExpandExec(const QString& exec, const QStringList& files);
+// "%%" by "%", and "%i", "%c", "%k" dropped. Paths are bytes, as the file
+// system holds them (UTF-8 or not); the rest is the value in UTF-8.
+QByteArrayList ExpandExec(const QString& exec, const QByteArrayList& files);
 
-// A path quoted for a shell command line, as GLib's g_shell_quote writes it:
-// what Thunar and Nemo put in place of %F.
-QString ShellQuoted(const QString& path);
+// A path's bytes quoted for a shell command line, as GLib's g_shell_quote
+// writes it: what Thunar and Nemo put in place of %F.
+QByteArray ShellQuoted(const QByteArray& path);
 
 }  // namespace testsupport

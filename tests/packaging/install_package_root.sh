@@ -18,5 +18,8 @@ run() {
     exit 1
   fi
 }
+# dpkg looks for ldconfig and start-stop-daemon on PATH, and a user's PATH
+# has no sbin folders.
+PATH=$PATH:/usr/sbin:/sbin
 run "$cpack" --config "$build/CPackConfig.cmake" -B "$out/debs"
 run dpkg --root="$out/root" --log=/dev/null --force-not-root --unpack "$out"/debs/dravik_*.deb

@@ -37,7 +37,7 @@ QMap<QString, QSet<QString>> Provided(const QSet<QString>& packages) {
 TEST(PackageLists, RunInstallsNoServerNoOtherCompilerAndNoTestTool) {
     const QSet<QString> run = Section("run");
     ASSERT_TRUE(run.contains("g++"));
-    for (const char* other : {"test", "servers", "fuzz", "bench"}) {
+    for (const char* other : {"test", "servers", "file-managers", "fuzz", "bench"}) {
         const QSet<QString> shared = run & Section(other);
         EXPECT_TRUE(shared.isEmpty()) << other << ": " << shared.values().join(u' ').toStdString();
     }

@@ -3,6 +3,7 @@
 
 #include "app/about/readme_location.h"
 #include "desktop_exec.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +43,12 @@ Finished Finish(const QString& program, const QStringList& arguments,
 
 TEST(Package, IsLintianClean) {
     ASSERT_FALSE(Deb().isEmpty());
-    const Finished lintian = Finish("lintian", {"--fail-on", "error,warning", "--tag-display-limit", "0", Deb()});
+    // Lintian leaves a file of its ELF cache behind in its temporary folder.
+    testsupport::TemporaryFolder temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    const Finished lintian =
+        Finish("lintian", {"--fail-on", "error,warning", "--tag-display-limit", "0", Deb()}, environment);
     EXPECT_EQ(lintian.status, 0) << lintian.output.toStdString();
     for (const QString& line : lintian.output.split(u'\n'))
         EXPECT_FALSE(line.startsWith("E: ") || line.startsWith("W: ")) << line.toStdString();
@@ -86,6 +92,11 @@ TEST(Package, HoldsEveryPieceOwnedByRootWithItsMode) {
         if (fields.size() >= 6) listed << fields[0] + u' ' + fields[1] + u' ' + fields.mid(5).join(u' ');
     }
     for (const QString& entry : expected) EXPECT_TRUE(listed.contains(entry)) << entry.toStdString();
+    // Whatever modes the source tree has (a `git archive` gives 0664 and 0775).
+    for (const QString& entry : listed) {
+        const QString mode = entry.section(u' ', 0, 0);
+        EXPECT_TRUE(mode == "drwxr-xr-x" || mode == "-rw-r--r--" || mode == "-rwxr-xr-x") << entry.toStdString();
+    }
 
     for (const int size : sizes) {
         const QImage icon(Share + QStringLiteral("/icons/hicolor/%1x%1/apps/dravik.png").arg(size));

@@ -37,7 +37,11 @@ def wait_for(what, probe):
     sys.exit(f"FAIL: no {what} within {WAIT_S} s")
 
 
+X_SOCKETS = "/tmp/.X11-unix"
+
+
 def start_x_server():
+    """Xvfb on a free display; stop it with stop_x_server."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
                                "-screen", "0", "1280x1024x24"], pass_fds=(write_end,))
@@ -47,6 +51,18 @@ def start_x_server():
     if not display:
         sys.exit("FAIL: Xvfb did not start")
     return server, ":" + display
+
+
+def stop_x_server(server, made_socket_folder):
+    """Ends Xvfb so that it removes its socket and lock (a kill would leave
+    them), and the socket folder when it made it and no other server uses it."""
+    server.terminate()
+    server.wait()
+    if made_socket_folder:
+        try:
+            os.rmdir(X_SOCKETS)
+        except OSError:
+            pass
 
 
 def child_named(parent_of, name, what):
@@ -132,6 +148,7 @@ def controls(node):
 
 def main():
     program = sys.argv[1]
+    made_socket_folder = not os.path.isdir(X_SOCKETS)
     x_server, display = start_x_server()
     with tempfile.TemporaryDirectory() as folder:
         sent = os.path.join(folder, "notes.txt")
@@ -169,8 +186,7 @@ def main():
         finally:
             dravik.kill()
             dravik.wait()
-            x_server.kill()
-            x_server.wait()
+            stop_x_server(x_server, made_socket_folder)
 
 
 if __name__ == "__main__":

@@ -121,6 +121,16 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(chain, expected);
 }
 
+TEST(OptionsForm, DefaultsOfANewSettingsFileChoosePassiveMode) {
+    TGlobalSettings options;
+    TExtensionList txtlist;
+    PressOptions(options, txtlist, [](TOptionsFm& dialog) {
+        EXPECT_TRUE(dialog.pasvckbox->isChecked());
+        EXPECT_FALSE(dialog.fwCkBox->isChecked());
+        dialog.Cancel->click();
+    });
+}
+
 TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
     TGlobalSettings options = SomeOptions();
     TExtensionList txtlist{".txt", ".htm"};

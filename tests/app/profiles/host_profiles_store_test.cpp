@@ -27,9 +27,34 @@ TEST_F(SettingsStore, FirstRunStartsFromDefaults) {
     EXPECT_TRUE(f.RB1.isChecked());
     EXPECT_FALSE(f.dircmbox.isEnabled());
     EXPECT_EQ(f.txtlist, settings::TExtensionList{".txt"});
-    EXPECT_FALSE(settings::GlobalSettings.UseFirewall || settings::GlobalSettings.UsePassive ||
-                 settings::GlobalSettings.ExitWhenDone || settings::GlobalSettings.TemporaryNames);
+    EXPECT_FALSE(settings::GlobalSettings.UseFirewall || settings::GlobalSettings.ExitWhenDone ||
+                 settings::GlobalSettings.TemporaryNames);
+    EXPECT_TRUE(settings::GlobalSettings.UsePassive) << "active mode fails behind NAT";
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Passive mode is the default of a new settings file only: a stored Options
+// key keeps what it says, and one from before the value kept active mode.
+TEST_F(SettingsStore, PassiveModeIsTheDefaultUnlessTheFileSaysActive) {
+    ProfileForm& f = Start();
+    f.Type("p");
+    Close();
+    EXPECT_NE(TemporaryConfigHome::FileText().find("\"passivemode\"=dword:00000001\n"), std::string::npos)
+        << TemporaryConfigHome::FileText();
+
+    const std::pair<std::optional<bool>, bool> cases[] = {{std::nullopt, true}, {false, false}, {true, true}};
+    for (const auto& [stored, passive] : cases) {
+        std::filesystem::remove(platform::RegistryFilePath());
+        Write(kOptions, "exit", false);
+        if (stored) Write(kOptions, "passivemode", *stored);
+        Start();
+        EXPECT_EQ(settings::GlobalSettings.UsePassive, passive) << (stored ? *stored ? "on" : "off" : "missing");
+        form.reset();
+    }
+    std::filesystem::remove(platform::RegistryFilePath());
+    Write(kHosts, "lasthost", std::string("p"));
+    Start();
+    EXPECT_TRUE(settings::GlobalSettings.UsePassive) << "a file without options";
 }
 
 TEST_F(SettingsStore, ClosingWithAnEmptyProfileBoxWritesNothing) {
@@ -259,12 +284,12 @@ TEST_F(SettingsStore, AnExtensionThatCannotBeStoredLeavesTheStoredOptionsWhole) 
     Close();
     ProfileForm& g = Start();
     g.txtlist = {".c", ".bad\nname", ".h"};
-    settings::GlobalSettings.UsePassive = true;
+    settings::GlobalSettings.UsePassive = false;
     Close();
     EXPECT_EQ(dialogs.messages,
               std::vector<std::string>{"Failed to set data for '.bad\nname': the name cannot be stored"});
     EXPECT_EQ(Start().txtlist, (settings::TExtensionList{".txt", ".html"}));
-    EXPECT_FALSE(settings::GlobalSettings.UsePassive);
+    EXPECT_TRUE(settings::GlobalSettings.UsePassive);
 }
 
 TEST_F(SettingsStore, APasswordThatWouldNotReadBackIsNotSaved) {

@@ -5,18 +5,23 @@
 #include <QFileInfo>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -64,6 +69,24 @@ void SignalProcessTree(const QProcess& process, int signal) {
     for (const pid_t pid : ProcessTree(static_cast<pid_t>(process.processId()))) ::kill(pid, signal);
 }
 
+QString ServerLogPath(RealFtpServer& server) {
+    return server.Folder().filePath("server.log");
+}
+
+// The C servers say on either channel why they stop: both go to the log
+// (pyftpdlib's standard output is its port).
+void LogStandardOutput(RealFtpServer& server) {
+    server.Process().setStandardOutputFile(ServerLogPath(server), QIODevice::Append);
+}
+
+// Ends a started child before its program runs, saying why in the log
+// (its standard error); only calls that are safe after a fork.
+template <std::size_t N>
+[[noreturn]] void EndChild(const char (&why)[N]) {
+    [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, why, N - 1);
+    ::_exit(127);
+}
+
 // Started in a process group of its own so that Stop also ends the session
 // processes a server forks.
 void StartInOwnGroup(RealFtpServer& server, const QString& program, const QStringList& args,
@@ -73,9 +96,10 @@ void StartInOwnGroup(RealFtpServer& server, const QString& program, const QStrin
         ::setpgid(0, 0);
         if (beforeExec) beforeExec();
     });
-    process.setStandardErrorFile(server.Folder().filePath("server.log"));
+    process.setStandardErrorFile(ServerLogPath(server), QIODevice::Append);
     process.start(program, args);
-    if (!process.waitForStarted(kStartTimeoutMs)) Fail(server, "does not start");
+    if (!process.waitForStarted(kStartTimeoutMs))
+        Fail(server, "does not start: " + process.errorString().toStdString());
 }
 
 // The server's address with the port, for a plain socket of the right family.
@@ -109,11 +133,11 @@ struct Endpoint {
     }
 };
 
-// The inodes of the sockets that listen on the TCP port, from the
+// The sockets that listen on the TCP port, inode to owner's uid, from the
 // kernel's tables of this network namespace (both address families).
-std::set<std::string> ListeningSocketInodes(std::uint16_t port) {
+std::map<std::string, std::string> ListeningSockets(std::uint16_t port) {
     constexpr const char* kListen = "0A";
-    std::set<std::string> inodes;
+    std::map<std::string, std::string> sockets;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         std::ifstream lines(table);
         std::string line;
@@ -126,30 +150,40 @@ std::set<std::string> ListeningSocketInodes(std::uint16_t port) {
             const std::size_t colon = local.rfind(':');
             if (state == kListen && colon != std::string::npos &&
                 std::stoul(local.substr(colon + 1), nullptr, 16) == port)
-                inodes.insert(inode);
+                sockets.emplace(inode, uid);
         }
     }
-    return inodes;
+    return sockets;
 }
 
 // The server's own processes hold a socket listening on its port. Asked of
 // the kernel rather than by connecting: a connect proves only that someone
 // listens there, and a probe connection would be taken by whoever it is (a
-// scripted server of another test would take it for its client's).
+// scripted server of another test would take it for its client's). A
+// process that made itself undumpable (proftpd) hides its descriptors from
+// its own user: its socket is then the one that user owns, on a port below
+// the system's own range that only our launchers choose.
 bool ListensOnItsPort(const RealFtpServer& server, const QProcess& process) {
-    const std::set<std::string> inodes = ListeningSocketInodes(server.Port());
-    if (inodes.empty()) return false;
+    const std::map<std::string, std::string> sockets = ListeningSockets(server.Port());
+    if (sockets.empty()) return false;
+    bool hidden = false;
     for (const pid_t pid : ProcessTree(static_cast<pid_t>(process.processId()))) {
         const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+        if (::access(folder.c_str(), R_OK) != 0) {
+            hidden = true;
+            continue;
+        }
         for (const QString& fd : QDir(QString::fromStdString(folder)).entryList(QDir::System | QDir::NoDotAndDotDot)) {
             char target[64];
             const ssize_t length = ::readlink((folder + fd.toStdString()).c_str(), target, sizeof target - 1);
             if (length <= 0) continue;
             const std::string link(target, static_cast<std::size_t>(length));  // "socket:[INODE]"
-            if (link.starts_with("socket:[") && inodes.contains(link.substr(8, link.size() - 9))) return true;
+            if (link.starts_with("socket:[") && sockets.contains(link.substr(8, link.size() - 9))) return true;
         }
     }
-    return false;
+    const std::string self = std::to_string(::geteuid());
+    return hidden && ::geteuid() != 0 &&
+           std::any_of(sockets.begin(), sockets.end(), [&](const auto& socket) { return socket.second == self; });
 }
 
 // The lowest port the system hands out by itself (for a bind to port 0 or a
@@ -165,24 +199,39 @@ int FirstEphemeralPort() {
 // another process before it binds, so the caller retries. It lies below the
 // system's own range: no listener on a port the system chose (another test's
 // passive data port) can take it meanwhile and then pass for the server.
+// 0 when a socket could bind to the port now, else the error: EADDRINUSE
+// when another process holds it.
+int BindError(const std::string& address, std::uint16_t port) {
+    Endpoint endpoint(address, port);
+    const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    const int error = ::bind(fd, endpoint.Address(), endpoint.length) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 std::uint16_t FreePort(const std::string& address) {
     static std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> ports(10000, FirstEphemeralPort() - 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        Endpoint endpoint(address, static_cast<std::uint16_t>(ports(random)));
-        const int fd = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool free = ::bind(fd, endpoint.Address(), endpoint.length) == 0;
-        ::close(fd);
-        if (free) return endpoint.Port();
+        const auto port = static_cast<std::uint16_t>(ports(random));
+        const int error = BindError(address, port);
+        if (error == 0) return port;
+        // No port of this address can be had (no loopback in this network
+        // namespace, an address of another host): trying more says nothing.
+        if (error != EADDRINUSE) throw std::runtime_error("cannot listen on " + address + ": " + std::strerror(error));
     }
     throw std::runtime_error("no free port on " + address);
 }
 
 // vsftpd started by root would serve the anonymous account with root's
 // rights on the whole disk; it runs as an unprivileged user instead, and
-// pure-ftpd's virtual user is mapped to the same one. The user's name is the
-// anonymous account's too (ftp_username): the "ftp" account exists only where
-// some FTP server's package made it.
+// pure-ftpd's virtual user and proftpd's server are mapped to the same one.
+// The user's name is the anonymous account's too (ftp_username): the "ftp"
+// account exists only where some FTP server's package made it, "nobody" on
+// every Debian system. Such a user may enter no folder of the checkout (it
+// can lie below root's home, 0700): what it reads lies in the server's
+// temporary folder.
 struct ServerUser {
     uid_t uid;
     gid_t gid;
@@ -254,25 +303,26 @@ QString ProftpdUsers(const RealFtpServer& server, const ServerUser& user) {
         .arg(QString::fromStdString(server.Root()));
 }
 
-// In the foreground on 127.0.0.1, no look-ups, no logs but its standard
-// error, with mod_digest loaded from the unpacked package for HASH. Started
-// by root, it serves as the unprivileged user.
+// In the foreground on 127.0.0.1 alone (without SocketBindTight it would
+// listen on every address), no look-ups, no logs but its standard
+// error, no control socket (a name shared by every proftpd of the machine),
+// with mod_digest loaded from the unpacked package for HASH. It serves as
+// the unprivileged user when started by root; started by another user it
+// must be told that user, or it tries to become root.
 QString ProftpdConfig(RealFtpServer& server, const ServerUser& user, const std::string& modules) {
     QString config = QStringLiteral(
-                         "ServerType standalone\nServerName \"dravik test\"\nPort %1\nDefaultAddress 127.0.0.1\n"
+                         "ServerType standalone\nServerName \"dravik test\"\nPort %1\nDefaultAddress 127.0.0.1\nSocketBindTight on\n"
                          "UseIPv6 off\nUseReverseDNS off\nWtmpLog off\nTransferLog none\nDelayTable none\n"
                          "PidFile %2\nScoreboardFile %3\nModulePath %4\nLoadModule mod_digest.c\n"
                          "AuthOrder mod_auth_file.c\nAuthUserFile %5\nRequireValidShell off\n"
                          "AllowOverwrite on\nAllowStoreRestart on\nDigestEngine on\n"
-                         "DigestAlgorithms md5 sha1 sha256\n<Limit ALL>\n  AllowAll\n</Limit>\n")
+                         "DigestAlgorithms md5 sha1 sha256\n<Limit ALL>\n  AllowAll\n</Limit>\n"
+                         "<IfModule mod_ctrls.c>\n  ControlsEngine off\n</IfModule>\n")
                          .arg(server.Port())
                          .arg(server.Folder().filePath("proftpd.pid"), server.Folder().filePath("proftpd.scoreboard"),
                               QString::fromStdString(modules), server.Folder().filePath("proftpd.users"));
-    if (::geteuid() == 0) {
-        const group* entry = ::getgrgid(user.gid);
-        config += QStringLiteral("User %1\nGroup %2\n").arg(user.name, entry ? entry->gr_name : "nogroup");
-    }
-    return config;
+    const group* entry = ::getgrgid(user.gid);
+    return config + QStringLiteral("User %1\nGroup %2\n").arg(user.name, entry ? entry->gr_name : "nogroup");
 }
 
 void WriteConfigFile(RealFtpServer& server, const QString& name, const QString& text, QFileDevice::Permissions mode) {
@@ -281,14 +331,42 @@ void WriteConfigFile(RealFtpServer& server, const QString& name, const QString& 
         Fail(server, "cannot write its " + name.toStdString());
 }
 
+// False when the server ended because another process took its port
+// meanwhile (the caller tries another); any other end fails with what the
+// server said.
 bool WaitUntilListening(RealFtpServer& server) {
     QProcess& process = server.Process();
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
         if (ListensOnItsPort(server, process)) return true;
-        if (process.waitForFinished(20)) return false;  // it could not bind: try another port
+        if (!process.waitForFinished(20)) continue;
+        if (BindError(server.Address(), server.Port()) == EADDRINUSE) return false;
+        Fail(server, "ended before it listened (exit status " + std::to_string(process.exitCode()) + "):");
     }
     Fail(server, "does not listen");
     return false;
+}
+
+// Each try on a port of its own until the server listens; five ports taken
+// in a row fail with the last server's log.
+std::unique_ptr<RealFtpServer> StartOnAFreePort(const std::function<std::unique_ptr<RealFtpServer>()>& start) {
+    std::unique_ptr<RealFtpServer> server;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        server = start();
+        if (WaitUntilListening(*server)) return server;
+    }
+    Fail(*server, "no free port after five attempts");
+    return {};
+}
+
+// A copy of the server's program in its own folder: the user it runs as may
+// not enter the build folder.
+QString ProgramCopy(RealFtpServer& server, const QString& program) {
+    const QString copy = server.Folder().filePath(QFileInfo(program).fileName());
+    if (!QFile::copy(program, copy) ||
+        !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther))
+        Fail(server, "cannot copy its program " + program.toStdString());
+    return copy;
 }
 
 }  // namespace
@@ -389,15 +467,36 @@ std::string ServerProgram(const std::string& package, const std::string& pathInP
     return path;
 }
 
+// pure-ftpd's sessions set their groups (setgroups) before they serve, which
+// only root may: run by another user every log-in gets "421 Sorry, but I
+// can't trust you".
+void RequireRootForPureFtpd() {
+    if (::geteuid() != 0)
+        throw std::runtime_error(
+            "pure-ftpd: needs root. Each of its sessions sets its groups (setgroups) before it serves a log-in, "
+            "which only root may; run as another user it answers every log-in \"421 Sorry, but I can't trust "
+            "you\". Run ./test as root for this test.");
+}
+
+// pure-ftpd keeps a file per session in /run/pure-ftpd, a folder fixed when
+// it was built: in the child, before the server starts, a mount namespace of
+// its own puts the server's folder in place of /run.
+void GiveOwnRunFolder(const std::string& folder) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
+        EndChild("cannot give pure-ftpd a /run of its own (unshare, mount)\n");
+}
+
 std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
     if (tls.implicit) throw std::runtime_error("pure-ftpd offers no implicit TLS");
+    RequireRootForPureFtpd();
     const std::string folder = ServerProgram("pure-ftpd", "usr");
     const QString program = QString::fromStdString(folder + "/sbin/pure-ftpd");
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const ServerUser user = UnprivilegedUser();
+    return StartOnAFreePort([&] {
         auto server = std::make_unique<RealFtpServer>("pure-ftpd", "dravik", "secret");
         const QString passwd = server->Folder().filePath("pureftpd.passwd");
         const QString database = server->Folder().filePath("pureftpd.pdb");
-        const ServerUser user = UnprivilegedUser();
         QProcess users;
         users.start(QString::fromStdString(folder + "/bin/pure-pw"),
                     {"useradd", "dravik", "-u", QString::number(user.uid), "-g", QString::number(user.gid), "-d",
@@ -408,22 +507,26 @@ std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
             Fail(*server, "cannot make its user database: " + users.readAllStandardError().toStdString());
         server->SetPort(FreePort("127.0.0.1"));
         const int passive = 20000 + static_cast<int>(server->Port()) % 40000;
-        server->Process().setStandardOutputFile(QProcess::nullDevice());
         // -4 -S 127.0.0.1,PORT: loopback only; -H: no reverse look-ups; -E:
-        // no anonymous log-ins; -A: every user chrooted.
+        // no anonymous log-ins; -A: every user chrooted; -g: its PID file
+        // here, not the machine's.
+        LogStandardOutput(*server);
+        const QString run = server->Folder().filePath("run");
+        MakeFolder(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         StartInOwnGroup(*server, program,
                         {"-S", QStringLiteral("127.0.0.1,%1").arg(server->Port()), "-4", "-H", "-E", "-A", "-l",
                          "puredb:" + database, "-Y", "2", "-2", QString::fromStdString(tls.certificate + "," + tls.key),
-                         "-P", "127.0.0.1", "-p", QStringLiteral("%1:%2").arg(passive).arg(passive + 200)});
-        if (WaitUntilListening(*server)) return server;
-    }
-    throw std::runtime_error("pure-ftpd: no free port after five attempts");
+                         "-P", "127.0.0.1", "-p", QStringLiteral("%1:%2").arg(passive).arg(passive + 200), "-g",
+                         server->Folder().filePath("pure-ftpd.pid")},
+                        [run = QFile::encodeName(run).toStdString()] { GiveOwnRunFolder(run); });
+        return server;
+    });
 }
 
 std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::string& address) {
     const QString program = QString::fromStdString(ServerProgram("vsftpd", "usr/sbin/vsftpd"));
     const ServerUser user = UnprivilegedUser();
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    return StartOnAFreePort([&] {
         auto server = std::make_unique<RealFtpServer>("vsftpd", "anonymous", "guest");
         const QString secureDir = server->Folder().filePath("empty");
         const QString logDir = server->Folder().filePath("log");
@@ -432,40 +535,40 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::stri
         const QString configPath = server->Folder().filePath("vsftpd.conf");
         server->SetAddress(address);
         server->SetPort(FreePort(address));
-        QFile config(configPath);
-        if (!config.open(QIODevice::WriteOnly) ||
-            config.write((VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log") +
-                          (tls ? VsftpdTlsConfig(*tls) : QString()))
-                             .toUtf8()) < 0)
-            Fail(*server, "cannot write its configuration");
-        config.close();
+        WriteConfigFile(*server, "vsftpd.conf",
+                        VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log") +
+                            (tls ? VsftpdTlsConfig(*tls) : QString()),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // vsftpd reads only a configuration owned by the user it runs as.
         if (::chown(configPath.toLocal8Bit().constData(), user.uid, user.gid) != 0)
             Fail(*server, "cannot hand its configuration over");
-        server->Process().setStandardOutputFile(QProcess::nullDevice());
-        StartInOwnGroup(*server, program, {configPath}, [user] {
-            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) ::_exit(127);
+        LogStandardOutput(*server);
+        // vsftpd says why it stops on standard input, its control connection
+        // when inetd starts it: that goes to the log too.
+        const std::string log = QFile::encodeName(ServerLogPath(*server)).toStdString();
+        StartInOwnGroup(*server, ProgramCopy(*server, program), {configPath}, [user, log] {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) EndChild("cannot put the log on standard input\n");
+            if (::setgid(user.gid) != 0 || ::setuid(user.uid) != 0) EndChild("cannot become the user to run as\n");
         });
-        if (WaitUntilListening(*server)) return server;
-    }
-    throw std::runtime_error("vsftpd: no free port after five attempts");
+        return server;
+    });
 }
 
 std::unique_ptr<RealFtpServer> StartProftpd() {
     const QString program = QString::fromStdString(ServerProgram("proftpd-core", "usr/sbin/proftpd"));
     const std::string modules = ServerProgram("proftpd-core", "usr/lib/proftpd");
     const ServerUser user = UnprivilegedUser();
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    return StartOnAFreePort([&] {
         auto server = std::make_unique<RealFtpServer>("proftpd", "dravik", "secret");
         server->SetPort(FreePort("127.0.0.1"));
         WriteConfigFile(*server, "proftpd.users", ProftpdUsers(*server, user), QFileDevice::ReadOwner);
         WriteConfigFile(*server, "proftpd.conf", ProftpdConfig(*server, user, modules),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        server->Process().setStandardOutputFile(QProcess::nullDevice());
+        LogStandardOutput(*server);
         StartInOwnGroup(*server, program, {"-n", "-q", "-c", server->Folder().filePath("proftpd.conf")});
-        if (WaitUntilListening(*server)) return server;
-    }
-    throw std::runtime_error("proftpd: no free port after five attempts");
+        return server;
+    });
 }
 
 }  // namespace testsupport

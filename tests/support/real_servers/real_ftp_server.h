@@ -18,6 +18,10 @@
 // "nobody" where no "ftp" account exists, when started by root) and logs in
 // the anonymous account ("anonymous" with any password).
 //
+// Everything a server reads or serves lies in its own temporary folder, open
+// to the user it runs as, so the tests work from a checkout in any folder
+// (also one below a folder only its owner may enter, as root's home is).
+//
 // Where the C servers come from: never from an installed package (that would
 // start a system service and replace the machine's own FTP server). Each is
 // listed in the [servers] section of scripts/debian-packages.txt, and
@@ -27,10 +31,12 @@
 // program's path and starts it in the foreground with a configuration of
 // its own. To run another server, add its package to [servers] and call, for
 // example, ServerProgram("pure-ftpd", "usr/sbin/pure-ftpd"). A server that
-// cannot start makes its test fail with a message saying why; no test skips.
+// cannot start makes its test fail with a message saying why (the server's
+// own output, or why it needs root); no test skips.
+
+#include "tests/support/temporary_folder.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
@@ -71,7 +77,7 @@ public:
     void Resume();
 
     // Used by the launchers.
-    QTemporaryDir& Folder() { return folder_; }
+    TemporaryFolder& Folder() { return folder_; }
     QProcess& Process() { return process_; }
     void SetPort(std::uint16_t port) { port_ = port; }
     void SetAddress(std::string address) { address_ = std::move(address); }
@@ -85,7 +91,7 @@ private:
     std::uint16_t port_ = 0;
     std::string address_ = "127.0.0.1";
     bool paused_ = false;
-    QTemporaryDir folder_;
+    TemporaryFolder folder_;
     QProcess process_;
 };
 
@@ -113,13 +119,15 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const
 // pure-ftpd from its unpacked package, in the foreground, requiring TLS for
 // the log-in and the data (-Y 2, explicit TLS); user "dravik", password
 // "secret" (a virtual user of its own user database, run as the unprivileged
-// user vsftpd runs as), passive data connections on 127.0.0.1.
+// user vsftpd runs as), passive data connections on 127.0.0.1. It needs root
+// (each session sets its groups); for an ordinary user it throws saying so.
 std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls);
 
 // proftpd from its unpacked package, in the foreground on a free port of
 // 127.0.0.1; user "dravik", password "secret" (an account of its own user
 // file). It offers SIZE, REST STREAM and, through mod_digest, HASH
-// ("HASH MD5;SHA-1*;SHA-256;" in FEAT; "OPTS HASH SHA-256" chooses).
+// ("HASH MD5;SHA-1*;SHA-256;" in FEAT; "OPTS HASH SHA-256" chooses). Runs as
+// the unprivileged user when started by root, else as the user running it.
 std::unique_ptr<RealFtpServer> StartProftpd();
 
 // The path of a program in a server's unpacked Debian package, pathInPackage

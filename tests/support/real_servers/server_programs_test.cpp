@@ -31,6 +31,20 @@ TEST(ServerPrograms, EachUnpackedServerStartsAndEnds) {
     }
 }
 
+// vsftpd loads its certificate before it listens: without one it ends at
+// once, and the error holds what it said.
+TEST(ServerPrograms, AServerThatEndsAtItsStartFailsWithItsOwnWords) {
+    const testsupport::ServerTls missing{"/nonexistent/dravik-cert.pem", "/nonexistent/dravik-key.pem"};
+    try {
+        testsupport::StartVsftpd(&missing);
+        FAIL() << "vsftpd started without its certificate";
+    } catch (const std::runtime_error& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("vsftpd: ended before it listened"), std::string::npos) << what;
+        EXPECT_NE(what.find("500 OOPS"), std::string::npos) << what;
+    }
+}
+
 TEST(ServerPrograms, AMissingServerIsAnErrorThatSaysHowToGetIt) {
     try {
         testsupport::ServerProgram("no-such-ftpd", "usr/sbin/no-such-ftpd");
