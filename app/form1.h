@@ -240,6 +240,8 @@ private:
     std::string shownStatus_;
     std::string shownRate_;
 
+    // The run's remote directory in the server's bytes, taken when OK starts it.
+    std::string runDirectory_;
     // How the run went, told to the desktop when it ends.
     TRunOutcome outcome_;
     // What the run does with files the server holds already; set when it starts.

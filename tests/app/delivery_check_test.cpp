@@ -59,11 +59,14 @@ TEST(DeliveryCheck, TheHashOfAReply) {
         {"213 sha-256 0-5000 D036EECD4917A682EA94570FB6F7A6B306494BCAA54916113072C098B8902875 a.bin", hex},
         {"213 SHA-1 0-5000 " + hex + " a.bin", std::nullopt},      // not the hash asked for
         {"213 SHA-256 100-5000 " + hex + " a.bin", std::nullopt},  // not the whole file
+        {"213 SHA-256 0-2500 " + hex + " a.bin", std::nullopt},    // its first half only
+        {"213 SHA-256 0-50000 " + hex + " a.bin", std::nullopt},   // another file's size
+        {"213 SHA-256 0- " + hex + " a.bin", std::nullopt},
         {"550 a.bin: No such file", std::nullopt},
         {"213 SHA-256 0-5000 not-hex a.bin", std::nullopt},
         {"213 SHA-256", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::HashOfReply(c.reply, "SHA-256"), c.hash) << c.reply;
+    for (const Case& c : cases) EXPECT_EQ(app::HashOfReply(c.reply, "SHA-256", 5000), c.hash) << c.reply;
 }
 
 TEST(DeliveryCheck, NumbersInGroupsOfThree) {
