@@ -29,7 +29,7 @@ std::int64_t LocalSize(const std::string& path) {
 
 }  // namespace
 
-std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParameters) {
+std::optional<transfer::UploadDigest::Algorithm> OfferedHash(std::string_view featParameters) {
     bool sha1 = false;
     std::size_t start = 0;
     while (start <= featParameters.size()) {
@@ -37,11 +37,11 @@ std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParamet
         std::string_view name = featParameters.substr(start, end - start);
         while (!name.empty() && (name.back() == '*' || name.back() == ' ')) name.remove_suffix(1);
         while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        if (SameLetters(name, "SHA-256")) return TUploadDigest::Algorithm::Sha256;
+        if (SameLetters(name, "SHA-256")) return transfer::UploadDigest::Algorithm::Sha256;
         sha1 = sha1 || SameLetters(name, "SHA-1");
         start = end + 1;
     }
-    if (sha1) return TUploadDigest::Algorithm::Sha1;
+    if (sha1) return transfer::UploadDigest::Algorithm::Sha1;
     return std::nullopt;
 }
 
@@ -66,7 +66,7 @@ TDeliveryCheck::TDeliveryCheck(ftp::TFtpClient& client, const FileEntry& file) :
     const auto offered = client.Features().Parameters("HASH");
     const auto algorithm = offered ? OfferedHash(*offered) : std::nullopt;
     if (!algorithm) return;
-    digest_ = std::make_unique<TUploadDigest>(*algorithm);
+    digest_ = std::make_unique<transfer::UploadDigest>(*algorithm);
     client_.OnFileBytesRead = [digest = digest_.get()](ftp::TCustomFtpCli&, std::span<const char> bytes) {
         digest->Add(bytes);
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/file_list.h"
-#include "app/upload_digest.h"
+#include "transfer/upload_digest.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,7 +80,7 @@ private:
 
     ftp::TFtpClient& client_;
     const FileEntry& file_;
-    std::unique_ptr<TUploadDigest> digest_;  // null: the server offers no HASH we speak
+    std::unique_ptr<transfer::UploadDigest> digest_;  // null: the server offers no HASH we speak
     bool hashDiffered_ = false;
     // The server's copy begins with bytes no try sent and no hash covers.
     bool startUnchecked_ = false;
@@ -89,7 +89,7 @@ private:
 
 // The hash the FEAT line "HASH MD5;SHA-1*;SHA-256" offers that is best for
 // the check: SHA-256, else SHA-1; nothing when neither is there.
-std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParameters);
+std::optional<transfer::UploadDigest::Algorithm> OfferedHash(std::string_view featParameters);
 
 // The hex hash of a HASH reply line "213 SHA-256 0-5000 d036ee... a.bin"
 // when it is of `algorithm` and of the whole file of `size` bytes: its range

@@ -2,7 +2,7 @@
 // line offers, reading a HASH reply, and the hash taken while a file is read
 // in chunks, also across a resume.
 #include "app/delivery_check.h"
-#include "app/upload_digest.h"
+#include "transfer/upload_digest.h"
 
 #include <QCryptographicHash>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using app::TUploadDigest;
-using Algorithm = TUploadDigest::Algorithm;
+using transfer::UploadDigest;
+using Algorithm = transfer::UploadDigest::Algorithm;
 
 // Bytes that differ from place to place, so that a hash resumed at the
 // wrong byte cannot come out right; cheap to make in tens of MiB.
@@ -26,7 +26,7 @@ std::string Sha256Of(const std::string& bytes) {
 }
 
 // Feeds bytes [from, to) in chunks of an odd size, as an upload takes them.
-void Feed(TUploadDigest& digest, const std::string& bytes, std::size_t from, std::size_t to) {
+void Feed(transfer::UploadDigest& digest, const std::string& bytes, std::size_t from, std::size_t to) {
     for (std::size_t at = from; at < to; at += 1514)
         digest.Add(std::span<const char>(bytes).subspan(at, std::min<std::size_t>(1514, to - at)));
 }
@@ -78,14 +78,14 @@ TEST(DeliveryCheck, NumbersInGroupsOfThree) {
 }
 
 TEST(UploadDigest, ChunksGiveTheWholeFilesHash) {
-    const std::string bytes = Bytes(3 * TUploadDigest::kCheckpointBytes + 777);
-    TUploadDigest digest(Algorithm::Sha256);
+    const std::string bytes = Bytes(3 * transfer::UploadDigest::kCheckpointBytes + 777);
+    transfer::UploadDigest digest(Algorithm::Sha256);
     Feed(digest, bytes, 0, bytes.size());
     EXPECT_EQ(digest.Position(), static_cast<std::int64_t>(bytes.size()));
     EXPECT_EQ(digest.Hex(), Sha256Of(bytes));
     EXPECT_EQ(digest.Hex(), Sha256Of(bytes)) << "asking twice changes nothing";
 
-    TUploadDigest sha1(Algorithm::Sha1);
+    transfer::UploadDigest sha1(Algorithm::Sha1);
     Feed(sha1, bytes, 0, bytes.size());
     EXPECT_EQ(
         sha1.Hex(),
@@ -96,7 +96,7 @@ TEST(UploadDigest, ChunksGiveTheWholeFilesHash) {
 // point at or before the server's size, and the bytes from there on, read
 // again for sending, still give the whole file's hash.
 TEST(UploadDigest, ARewindResumesAtAKeptPointAndStillHashesTheWholeFile) {
-    const std::int64_t step = TUploadDigest::kCheckpointBytes;
+    const std::int64_t step = transfer::UploadDigest::kCheckpointBytes;
     const std::string bytes = Bytes(static_cast<std::size_t>(5 * step));
     struct Case {
         std::int64_t readTo;      // how far the broken try read
@@ -110,7 +110,7 @@ TEST(UploadDigest, ARewindResumesAtAKeptPointAndStillHashesTheWholeFile) {
         {3 * step + 5000, 0, 0},
     };
     for (const Case& c : cases) {
-        TUploadDigest digest(Algorithm::Sha256);
+        transfer::UploadDigest digest(Algorithm::Sha256);
         Feed(digest, bytes, 0, static_cast<std::size_t>(c.readTo));
         const std::int64_t from = digest.Rewind(c.serverHas);
         if (c.resumeFrom >= 0) {
@@ -125,10 +125,10 @@ TEST(UploadDigest, ARewindResumesAtAKeptPointAndStillHashesTheWholeFile) {
 
 // Only the latest points are kept: far enough back, the hash starts over.
 TEST(UploadDigest, APointLongGoneStartsTheHashOver) {
-    const std::int64_t step = TUploadDigest::kCheckpointBytes;
-    const std::size_t size = static_cast<std::size_t>((TUploadDigest::kMaxCheckpoints + 4) * step);
+    const std::int64_t step = transfer::UploadDigest::kCheckpointBytes;
+    const std::size_t size = static_cast<std::size_t>((transfer::UploadDigest::kMaxCheckpoints + 4) * step);
     const std::string bytes = Bytes(size);
-    TUploadDigest digest(Algorithm::Sha256);
+    transfer::UploadDigest digest(Algorithm::Sha256);
     Feed(digest, bytes, 0, size);
     EXPECT_EQ(digest.Rewind(2 * step + 1), 0);
     Feed(digest, bytes, 0, size);
