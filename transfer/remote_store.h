@@ -77,9 +77,9 @@ struct PutRequest {
     bool ascii = false;      // ASCII mode (line ends as CR LF); only where Features().asciiMode
     // Every byte of the local file taken for sending, in order and once each,
     // from `from` on, so the caller can hash it without reading the file again.
-    std::function<void(const char* data, std::size_t size)> bytesRead;
+    std::function<void(const char* data, std::size_t size)> bytesRead = {};
     // Bytes of the file sent so far (counting from 0, not from `from`); cheap, called often.
-    std::function<void(std::int64_t sent)> progress;
+    std::function<void(std::int64_t sent)> progress = {};
 };
 
 struct RemoteHash {
