@@ -7,6 +7,7 @@
 #include "tests/transfer/store_fixture.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QTimer>
 
 namespace {
@@ -87,6 +88,8 @@ TEST_F(FtpStoreTest, EachOperationOnAServerThatOffersEverything) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 3'000'000);
     EXPECT_FALSE(info->directory);
+    ASSERT_TRUE(info->modifyTimeUtc) << "MLST's modify fact, in UTC";
+    EXPECT_LT(std::abs(*info->modifyTimeUtc - QDateTime::currentSecsSinceEpoch()), 300);
 
     std::optional<RemoteHash> hash;
     ASSERT_TRUE(Wait([&](auto done) {
