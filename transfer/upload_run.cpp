@@ -3,10 +3,10 @@
 // every wait returns to the event loop.
 #include "transfer/upload_run.h"
 
-#include "platform/core/regular_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
 #include "transfer/folder_tree.h"
+#include "transfer/local_file_problem.h"
 #include "transfer/retry_policy.h"
 #include "transfer/run_task.h"
 #include "transfer/temporary_name.h"
@@ -16,14 +16,10 @@
 #include <QObject>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace transfer {
@@ -83,19 +79,6 @@ std::string WithReason(const std::string& what, const std::string& reason) {
 std::string WithoutFullStop(std::string text) {
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
     return text;
-}
-
-// Why the local file cannot be sent, looked at now; empty when it can.
-std::string LocalFileProblem(const std::string& path) {
-    const int fd = platform::OpenRegularFile(path, O_RDONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return {};
-    }
-    if (errno == ENOENT || errno == ENOTDIR) return "No longer there";
-    if (errno == EACCES || errno == EPERM) return "Permission denied";
-    if (errno == EINVAL) return "Not a regular file";
-    return std::strerror(errno);
 }
 
 bool IsFolder(const std::string& path) {
