@@ -309,8 +309,8 @@ private:
         trees_.resize(inputs_.items.size());
         for (std::size_t i = 0; i < inputs_.items.size(); ++i) {
             const RunItem& item = inputs_.items[i];
-            if (item.rejection.empty() && IsFolder(item.localPath)) {
-                trees_[i] = WalkFolder(item.localPath);
+            if (item.rejection.empty() && (item.tree || IsFolder(item.localPath))) {
+                trees_[i] = item.tree ? item.tree : std::make_shared<const FolderTree>(WalkFolder(item.localPath));
                 outcome_.files += trees_[i]->fileCount + static_cast<int>(trees_[i]->passedOver.size());
             } else {
                 ++outcome_.files;
@@ -709,7 +709,7 @@ private:
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
     // Each item's tree, walked when the run starts; nothing for a file.
-    std::vector<std::optional<FolderTree>> trees_;
+    std::vector<std::shared_ptr<const FolderTree>> trees_;
     // The item being sent: the bytes of its files sent before the current
     // one, and all of them.
     std::int64_t itemBase_ = 0;
