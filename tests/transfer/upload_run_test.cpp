@@ -295,6 +295,43 @@ TEST_F(UploadRunTest, CancelDuringAPauseEndsTheRunAtOnce) {
     EXPECT_TRUE(host.questions.empty());
 }
 
+// The host may destroy the run at any time: mid-put, and while a question
+// it answers later is open. Nothing runs after that, the late answer
+// included.
+TEST_F(UploadRunTest, TheRunMayBeDestroyedMidwayAndALateAnswerIsDropped) {
+    const auto server = testsupport::StartPyftpdlib();
+    for (const bool inAQuestion : {false, true}) {
+        SCOPED_TRACE(inAQuestion ? "in a question" : "mid-put");
+        server->WriteFile("a.bin", "older");
+        transfer::RunInputs inputs = InputsFor(*server, {MakeFile("a.bin", RandomBytes(30 << 20))});
+        if (inAQuestion) inputs.options.existing = ExistingFiles::Ask;
+        host = {};
+        host.answerLater = true;
+        auto run = std::make_unique<transfer::UploadRun>(std::move(inputs), host);
+        bool finished = false;
+        run->Finished = [&](const RunOutcome&) { finished = true; };
+        // From the event loop, as a host's own event would.
+        host.onProgress = [&] {
+            if (host.progressCalls == 1) QTimer::singleShot(0, [&run] { run.reset(); });
+        };
+        run->Start();
+        if (inAQuestion) {
+            ASSERT_TRUE(transfertest::ProcessUntil([&] { return !host.questions.empty(); }));
+            run.reset();  // the answer is on its way, 5 ms later
+        }
+        ASSERT_TRUE(transfertest::ProcessUntil([&] { return run == nullptr; }));
+        const auto settled = QDeadlineTimer(300);
+        transfertest::ProcessUntil([&] { return settled.hasExpired(); });
+        EXPECT_FALSE(finished);
+        if (inAQuestion) {
+            EXPECT_EQ(host.CommandsOf({"STOR"}).size(), 0u);
+        } else {
+            EXPECT_GE(host.progressCalls, 1);
+            EXPECT_NE(server->ReadFile("a.bin").size(), 30u << 20) << "ended mid-put";
+        }
+    }
+}
+
 // A log-in refused: the run ends before any file, told why.
 TEST_F(UploadRunTest, ALogInThatFailsEndsTheRunWithItsReason) {
     const auto server = testsupport::StartPyftpdlib();
