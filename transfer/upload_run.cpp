@@ -234,6 +234,7 @@ private:
             outcome_.end = RunOutcome::End::Cancelled;
             co_return false;
         }
+        outcome_.loginOrigin = login.origin;
         EndUnconnected(WithReason("Cannot connect to " + Shown(inputs_.serverName), login.text));
         co_return false;
     }

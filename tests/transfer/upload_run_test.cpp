@@ -2,6 +2,7 @@
 // real servers (pyftpdlib, vsftpd, proftpd; the fault relay where a link
 // must break), through a host that records what it is told and asked.
 #include "tests/support/fault_proxy/fault_proxy.h"
+#include "tests/support/tls/test_pki.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/upload_run.h"
@@ -343,9 +344,30 @@ TEST_F(UploadRunTest, ALogInThatFailsEndsTheRunWithItsReason) {
     };
     const RunOutcome outcome = RunToEnd(std::move(inputs));
     EXPECT_EQ(outcome.end, RunOutcome::End::NotConnected);
+    EXPECT_EQ(outcome.loginOrigin, transfer::FailureOrigin::Server);
     EXPECT_EQ(outcome.failure.rfind("Cannot connect to 127.0.0.1: ", 0), 0u) << outcome.failure;
     EXPECT_EQ(host.told, (Strings{outcome.failure}));
     EXPECT_EQ(outcome.Text("test"), outcome.failure);
+}
+
+// A certificate the host does not trust: asked once, and the run ends with
+// the log-in's failure at TLS, nothing sent.
+TEST_F(UploadRunTest, ACertificateTheHostRefusesEndsTheRunAtTls) {
+    const testsupport::TestCertificate& certificate = testsupport::Pki().selfSigned;
+    const testsupport::ServerTls tls{certificate.certificate, certificate.key};
+    const auto server = testsupport::StartVsftpd(&tls);
+    transfer::RunInputs inputs = InputsFor(*server, {MakeFile("a.bin", "a")});
+    inputs.makeStore = [&server] {
+        auto client = transfertest::ClientFor(*server);
+        client->TlsMode = ftp::ftpTlsRequired;
+        return std::make_unique<transfer::FtpStore>(std::move(client), transfer::FtpStore::Options{30});
+    };
+    host.trust = false;
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+    EXPECT_EQ(host.questions, (Strings{"trust " + testsupport::Sha256FingerprintOf(certificate.certificate)}));
+    EXPECT_EQ(outcome.end, RunOutcome::End::NotConnected);
+    EXPECT_EQ(outcome.loginOrigin, transfer::FailureOrigin::Tls);
+    EXPECT_TRUE(host.CommandsOf({"USER", "STOR"}).empty());
 }
 
 }  // namespace
