@@ -10,6 +10,7 @@
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
 #include "app/widget_text.h"
+#include "transfer/run_host.h"
 
 #include <QComboBox>
 
@@ -43,18 +44,31 @@ void TellingRegistryErrors(Work work) {
 }
 
 // Every text of the server as the window shows it, each fact on its own line.
-platform::TCertificateQuestion TrustQuestion(const ftp::TCustomFtpCli& client) {
-    const net::TlsCertificate& certificate = client.TlsPeerCertificate;
-    platform::TCertificateQuestion question{ShownText(client.HostName + ":" + client.Port),
-                                            ShownText(certificate.subject),
-                                            ShownText(certificate.issuer),
-                                            ShownText(certificate.validFrom),
-                                            ShownText(certificate.validUntil),
-                                            ShownText(certificate.fingerprint),
+platform::TCertificateQuestion TrustQuestion(const transfer::PeerIdentity& identity) {
+    platform::TCertificateQuestion question{ShownText(identity.server),
+                                            ShownText(identity.subject),
+                                            ShownText(identity.issuer),
+                                            ShownText(identity.validFrom),
+                                            ShownText(identity.validUntil),
+                                            ShownText(identity.fingerprint),
                                             {},
-                                            !client.TlsTrustedFingerprint.empty()};
-    for (const std::string& problem : client.TlsCertificateProblems) question.problems.push_back(ShownText(problem));
+                                            identity.changed};
+    for (const std::string& problem : identity.problems) question.problems.push_back(ShownText(problem));
     return question;
+}
+
+// The client's certificate that did not verify, as the run's store tells it.
+transfer::PeerIdentity IdentityOf(const ftp::TCustomFtpCli& client) {
+    transfer::PeerIdentity identity;
+    identity.server = client.HostName + ":" + client.Port;
+    identity.fingerprint = client.TlsPeerCertificate.fingerprint;
+    identity.subject = client.TlsPeerCertificate.subject;
+    identity.issuer = client.TlsPeerCertificate.issuer;
+    identity.validFrom = client.TlsPeerCertificate.validFrom;
+    identity.validUntil = client.TlsPeerCertificate.validUntil;
+    identity.problems = client.TlsCertificateProblems;
+    identity.changed = !client.TlsTrustedFingerprint.empty();
+    return identity;
 }
 
 }  // namespace
@@ -80,14 +94,28 @@ bool TForm1::AgreeToPlainFtp() {
 }
 
 bool TForm1::TrustOffered() {
-    const std::string& fingerprint = FTP->TlsPeerCertificate.fingerprint;
+    const std::string fingerprint = FTP->TlsPeerCertificate.fingerprint;
     if (FTP->TlsCertificateProblems.empty() || fingerprint.empty() || fingerprint == FTP->TlsTrustedFingerprint)
         return false;
+    bool trusted = false;
+    AskTrust(IdentityOf(*FTP), [&trusted](bool yes) { trusted = yes; });
+    if (trusted) FTP->TlsTrustedFingerprint = fingerprint;
+    return trusted;
+}
+
+// The store tries again with the fingerprint; the window keeps it for later runs.
+void TForm1::AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) {
     platform::Beep();
-    if (!platform::AskToTrust(TrustQuestion(*FTP))) return false;
-    TellingRegistryErrors([&] { settings::TrustFingerprint(FTP->HostName, FTP->Port, fingerprint); });
-    FTP->TlsTrustedFingerprint = fingerprint;
-    return true;
+    if (!platform::AskToTrust(TrustQuestion(identity))) {
+        answer(false);
+        return;
+    }
+    TellingRegistryErrors([&] { settings::TrustFingerprint(FTP->HostName, FTP->Port, identity.fingerprint); });
+    answer(true);
+}
+
+void TForm1::AskPlainLogin(const std::string&, std::function<void(bool)> answer) {
+    answer(AgreeToPlainFtp());
 }
 
 // An open connection (left by the directory picker or an earlier run) is used

@@ -3,6 +3,7 @@
 // What an upload run is given when it starts, as one value: it reads no
 // widget and no global setting while it runs.
 
+#include "transfer/folder_tree.h"
 #include "transfer/remote_store.h"
 
 #include <functional>
@@ -26,10 +27,20 @@ struct RunOptions {
 struct RunItem {
     std::string localPath;  // its own bytes
     bool ascii = false;     // a file's ASCII tick (a folder's files follow asciiExtensions)
+    // How the log and the outcome name it (the desktop's display name); empty:
+    // the last part of the path.
+    std::string shownName;
+    // Why it cannot be sent, found before the run (a missing path, a special
+    // file); the run passes over it and counts it as not sent. Empty: send it.
+    std::string rejection;
+    // A folder's tree as the host walked it already (WalkFolder); null: the
+    // run walks it when it starts.
+    std::shared_ptr<const FolderTree> tree;
 };
 
 struct RunInputs {
     std::string destinationName;  // the profile's name, for the outcome ("6 files sent to home server")
+    std::string serverName;       // the host as messages name it ("Cannot connect to example.org: …")
     std::string remoteDirectory;  // the server's bytes; empty: the log-in directory
     std::vector<RunItem> items;
     RunOptions options;
