@@ -62,6 +62,11 @@ bool TForm1::ConfigureClient(const std::string& address, const std::string& user
         addressedit->setFocus();
         return false;
     }
+    if (server.address->scheme == ftp::TAddressScheme::asSftp) {
+        RefuseAddress("address", address, "This window sends over FTP only; SFTP is not offered in it yet.");
+        addressedit->setFocus();
+        return false;
+    }
     const settings::TGlobalSettings& options = settings::GlobalSettings;
     if (options.UseFirewall) {
         const ftp::TAddressParse firewall = ftp::ParseServerAddress(options.FirewallHost);

@@ -21,7 +21,8 @@ ftp::TFtpTlsMode TlsModeFor(ftp::TAddressScheme scheme, settings::TEncryption ch
         case ftp::TAddressScheme::asFtpes: return ftp::ftpTlsRequired;
         case ftp::TAddressScheme::asFtps: return ftp::ftpTlsImplicit;
         case ftp::TAddressScheme::asFtp: return ftp::ftpTlsNone;
-        case ftp::TAddressScheme::asNone: break;
+        case ftp::TAddressScheme::asNone:
+        case ftp::TAddressScheme::asSftp: break;  // never FTP: ConfigureClient refuses it
     }
     switch (choice) {
         case settings::TEncryption::Required: return ftp::ftpTlsRequired;

@@ -88,6 +88,8 @@ TEST_F(AddressBoxTest, ABadAddressIsNamedBeforeAnythingConnects) {
         {"ftp.example .org", "Cannot use the address \"ftp.example .org\": The address holds a space."},
         {"[::1:21", "Cannot use the address \"[::1:21\": The address has a \"[\" without its \"]\"."},
         {":21", "Cannot use the address \":21\": The host name is missing."},
+        {"sftp://host", "Cannot use the address \"sftp://host\": This window sends over FTP only; SFTP is not "
+                        "offered in it yet."},
     };
     for (const auto& [address, message] : cases) {
         app::TForm1& window = OpenFilled(address);
