@@ -190,8 +190,7 @@ void SftpConnect::Succeed() {
 
 void SftpConnect::Fail(FailureOrigin origin, const std::string& text, int result) {
     std::string shown = text;
-    if (result == SshLink::kTimedOut) shown += ": the server did not answer in time";
-    else if (result != 0 && connection_ && connection_->link) shown += ": " + connection_->link->LastErrorText();
+    if (result != 0 && connection_ && connection_->link) shown += ": " + connection_->link->FailureText(result);
     StoreOutcome outcome = StoreOutcome::Failure(origin, shown);
     outcome.timedOut = result == SshLink::kTimedOut;
     if (LinkBroke(result)) outcome.origin = FailureOrigin::Connection;

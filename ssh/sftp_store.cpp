@@ -163,12 +163,9 @@ void SftpStore::Listen() {
     SftpChannel& channel = *connection_->channel;
     connection_->link->Repeat([&channel] { return channel.Pump(); },
                               [this](int result) {
-                                  StoreOutcome outcome = StoreOutcome::Failure(
+                                  Broken(StoreOutcome::Failure(
                                       FailureOrigin::Connection,
-                                      result == SshLink::kStreamBroken
-                                          ? "The server sent SFTP bytes that cannot be read"
-                                          : "The connection broke: " + connection_->link->LastErrorText());
-                                  Broken(outcome);
+                                      "The connection broke: " + connection_->link->FailureText(result)));
                               },
                               true);
 }

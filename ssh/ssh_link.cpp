@@ -71,6 +71,15 @@ std::string SshLink::LastErrorText() const {
     return message ? std::string(message, static_cast<std::size_t>(length)) : std::string();
 }
 
+std::string SshLink::FailureText(int result) const {
+    switch (result) {
+        case kTimedOut: return "the server did not answer in time";
+        case kStreamBroken: return "the server sent SFTP bytes that cannot be read";
+        case LIBSSH2_ERROR_CHANNEL_CLOSED: return "the server ended the SFTP session";
+        default: return LastErrorText();
+    }
+}
+
 void SshLink::Run() {
     Disarm();
     if (!call_) return;

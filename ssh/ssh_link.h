@@ -54,6 +54,9 @@ public:
 
     // libssh2's text of its last error ("Unable to exchange encryption keys").
     std::string LastErrorText() const;
+    // What a call's failing answer means, for the log: the time-out, the
+    // peer's end of the channel, an unreadable stream, else libssh2's text.
+    std::string FailureText(int result) const;
 
 private:
     void Run();

@@ -179,7 +179,12 @@ void SshServer::WriteConfiguration(const SshdOptions& options) {
                   "\nauth required pam_permit.so\naccount required pam_permit.so\n"
                   "session required pam_permit.so\npassword required pam_deny.so\n",
               QFileDevice::Permissions(0x6444));
-    const std::string sftp = options.sftpServer.empty() ? "internal-sftp -d " + Root() : options.sftpServer;
+    std::string sftp = "internal-sftp -d " + Root();
+    if (options.scripted) {
+        Copy(DRAVIK_SCRIPTED_SFTP_SERVER, dir + "/scripted_sftp_server.py");
+        sftp = "/usr/bin/python3 " + FilePath("scripted_sftp_server.py") + " " + Root() + " " +
+               options.scriptedBehaviours;
+    }
     std::string config = "HostKey " + FilePath("host_ed25519") + "\nAuthorizedKeysFile " + FilePath("authorized_keys") +
                          "\nListenAddress " + options.address +
                          "\nStrictModes no\nUsePAM yes\nPasswordAuthentication yes\n"

@@ -33,8 +33,10 @@ struct SshdOptions {
     // sshd's AuthenticationMethods ("password", "keyboard-interactive",
     // "publickey"); empty: any of them.
     std::string authenticationMethods;
-    // The SFTP server's command line; empty: sshd's internal-sftp.
-    std::string sftpServer;
+    // Serve SFTP with scripted_sftp_server.py and these behaviours of it
+    // (see the script) instead of sshd's internal-sftp.
+    bool scripted = false;
+    std::string scriptedBehaviours;
     std::string address = "127.0.0.1";  // or "::1"
 };
 
