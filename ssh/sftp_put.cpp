@@ -10,6 +10,11 @@
 #include <cstring>
 
 namespace ssh {
+namespace {
+
+constexpr std::size_t kQueuedAhead = 1u << 20;
+
+}  // namespace
 
 using transfer::FailureOrigin;
 using transfer::StoreOutcome;
@@ -43,7 +48,7 @@ std::optional<StoreOutcome> SftpPut::Start() {
     next_ = request_.from;
     const std::uint32_t flags = sftp::kOpenWrite | sftp::kOpenCreate | (request_.from == 0 ? sftp::kOpenTruncate : 0);
     channel_.Request([&](sftp::RequestWriter& w, std::uint32_t id) { w.Open(id, remotePath_, flags); },
-                     [this](const sftp::Reply& reply) { Opened(reply); });
+                     Alive([this](const sftp::Reply& reply) { Opened(reply); }));
     kick_();
     return std::nullopt;
 }
@@ -58,17 +63,15 @@ void SftpPut::Opened(const sftp::Reply& reply) {
 }
 
 void SftpPut::Fill() {
-    while (!failure_ && next_ < size_) {
-        if (inFlight_ >= window_.Limit()) {
-            window_.Filled();
-            break;
-        }
+    // Bytes libssh2 has not taken yet wait in the channel's buffer, not on
+    // the link: beyond a little, they would only cost memory and copies.
+    while (!failure_ && next_ < size_ && channel_.Unsent() < kQueuedAhead && inFlight_ < window_.Limit()) {
         const auto size = static_cast<std::uint32_t>(std::min<std::int64_t>(chunkSize_, size_ - next_));
         const auto queued = WriteWindow::Clock::now();
         char* data = channel_.RequestWrite(handle_, static_cast<std::uint64_t>(next_), size,
-                                           [this, size, queued](const sftp::Reply& reply) {
+                                           Alive([this, size, queued](const sftp::Reply& reply) {
                                                Written(size, queued, reply);
-                                           });
+                                           }));
         const ssize_t got = ::pread(file_, data, size, next_);
         if (got != static_cast<ssize_t>(size)) {
             const int error = got < 0 ? errno : 0;
@@ -84,8 +87,12 @@ void SftpPut::Fill() {
         inFlight_ += size;
         ++writesAwaited_;
     }
+    if (inFlight_ >= window_.Limit()) window_.Filled();
+    // The size check and the close follow the last write at once: the server
+    // answers a handle's requests in order, so they see every write.
+    if (!failure_ && next_ >= size_) CheckSizeAndClose();
+    if (failure_ && writesAwaited_ == 0) CloseHandle();
     kick_();
-    if (writesAwaited_ == 0) CheckSizeAndClose();
 }
 
 void SftpPut::Written(std::uint32_t size, WriteWindow::Clock::time_point queued, const sftp::Reply& reply) {
@@ -99,24 +106,26 @@ void SftpPut::Written(std::uint32_t size, WriteWindow::Clock::time_point queued,
         acknowledged_ += size;
         if (request_.progress) request_.progress(request_.from + acknowledged_);
     }
-    if (failure_) {
-        if (writesAwaited_ == 0) CloseHandle();
-        return;
-    }
-    Fill();
+    if (!closing_) Fill();
 }
 
 void SftpPut::Fail(const StoreOutcome& outcome) {
     if (!failure_) failure_ = outcome;
 }
 
+void SftpPut::FailIfWritesAwaited() {
+    if (writesAwaited_ > 0)
+        Fail(StoreOutcome::Failure(FailureOrigin::Server,
+                                   "The server answered out of order; the size of " + remotePath_ + " is not known"));
+}
+
 // The open handle's size is the server's own count of what it holds.
 void SftpPut::CheckSizeAndClose() {
     if (closing_) return;
     closing_ = true;
-    if (failure_) return CloseHandle();
     channel_.Request([&](sftp::RequestWriter& w, std::uint32_t id) { w.HandleRequest(sftp::Type::Fstat, id, handle_); },
-                     [this](const sftp::Reply& reply) {
+                     Alive([this](const sftp::Reply& reply) {
+                         FailIfWritesAwaited();
                          if (reply.type != sftp::Type::Attrs || !reply.attributes.size) {
                              Fail(ServerFailure(reply, "The server does not tell the size of " + remotePath_));
                          } else if (static_cast<std::int64_t>(*reply.attributes.size) != size_) {
@@ -125,20 +134,27 @@ void SftpPut::CheckSizeAndClose() {
                                                             std::to_string(*reply.attributes.size) + " bytes, not " +
                                                             std::to_string(size_)));
                          }
-                         CloseHandle();
-                     });
-    kick_();
+                     }));
+    CloseHandle();
 }
 
 void SftpPut::CloseHandle() {
-    closing_ = true;
+    if (closeSent_) return;
+    closeSent_ = closing_ = true;
     channel_.Request([&](sftp::RequestWriter& w, std::uint32_t id) { w.HandleRequest(sftp::Type::Close, id, handle_); },
-                     [this](const sftp::Reply& reply) {
+                     Alive([this](const sftp::Reply& reply) {
+                         FailIfWritesAwaited();
                          if (reply.type != sftp::Type::Status || reply.status != sftp::Status::Ok)
                              Fail(ServerFailure(reply, "The server could not close " + remotePath_));
                          Finish();
-                     });
+                     }));
     kick_();
+}
+
+SftpChannel::OnReply SftpPut::Alive(SftpChannel::OnReply onReply) {
+    return [alive = std::weak_ptr<char>(life_), onReply = std::move(onReply)](const sftp::Reply& reply) {
+        if (!alive.expired()) onReply(reply);
+    };
 }
 
 void SftpPut::Finish() {

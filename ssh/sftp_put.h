@@ -3,9 +3,10 @@
 // One file put over SFTP: the remote file opened for writing (truncated when
 // the put starts at byte 0), the local file's bytes sent as pipelined WRITE
 // requests at their offsets, as many in flight as the write window allows,
-// then the server's size of the open file checked against the local file's
-// and the file closed. Only a put whose every write was acknowledged, whose
-// size matches and whose close succeeded reports success.
+// then the server's size of the open file (FSTAT) and the close, sent right
+// behind the last write. Only a put whose every write was acknowledged before
+// the size came, whose size matches and whose close succeeded reports
+// success.
 //
 // Done runs once, from a reply (the event loop). The put may be destroyed at
 // any time, also from inside its own callbacks; nothing of it runs afterwards.
@@ -47,9 +48,12 @@ private:
     void Fill();
     void Written(std::uint32_t size, WriteWindow::Clock::time_point queued, const sftp::Reply& reply);
     void Fail(const transfer::StoreOutcome& outcome);
+    void FailIfWritesAwaited();
     void CheckSizeAndClose();
     void CloseHandle();
     void Finish();
+    // A reply handler that does nothing once the put is gone.
+    SftpChannel::OnReply Alive(SftpChannel::OnReply onReply);
 
     SftpChannel& channel_;
     std::function<void()> kick_;
@@ -66,7 +70,9 @@ private:
     std::size_t writesAwaited_ = 0;
     WriteWindow window_;
     std::optional<transfer::StoreOutcome> failure_;
-    bool closing_ = false;
+    bool closing_ = false;    // no more writes: the size check or the close is on its way
+    bool closeSent_ = false;
+    std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 
 }  // namespace ssh
