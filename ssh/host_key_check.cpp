@@ -25,14 +25,13 @@ int KnownHostKeyBits(int hostKeyType) {
 
 KnownHostsAnswer AskKnownHosts(LIBSSH2_SESSION* session, const HostKey& key, const std::string& file,
                                const std::string& host, std::uint16_t port) {
-    const std::unique_ptr<LIBSSH2_KNOWNHOSTS, decltype(&libssh2_knownhost_free)> hosts(
-        libssh2_knownhost_init(session), &libssh2_knownhost_free);
+    const std::unique_ptr<LIBSSH2_KNOWNHOSTS, decltype(&libssh2_knownhost_free)> hosts(libssh2_knownhost_init(session),
+                                                                                       &libssh2_knownhost_free);
     // A missing or unreadable file knows nothing.
-    if (!hosts || file.empty() || libssh2_knownhost_readfile(hosts.get(), file.c_str(),
-                                                             LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
+    if (!hosts || file.empty() ||
+        libssh2_knownhost_readfile(hosts.get(), file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
         return KnownHostsAnswer::NotFound;
-    const int type =
-        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyBits(key.libssh2Type);
+    const int type = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyBits(key.libssh2Type);
     // known_hosts names a server on another port than 22 "[host]:port" and
     // only so: a key known for the host's port 22 says nothing of it.
     const std::string name = port == 22 ? host : "[" + host + "]:" + std::to_string(port);

@@ -84,8 +84,8 @@ void SftpConnect::CheckHostKey() {
                                                 key.fingerprint + "); the connection is refused");
         case HostKeyVerdict::Unknown: {
             if (!questions_.trust)
-                return Fail(FailureOrigin::Tls, "The host key of " + server + " is unknown (" + key.type + " " +
-                                                    key.fingerprint + ")");
+                return Fail(FailureOrigin::Tls,
+                            "The host key of " + server + " is unknown (" + key.type + " " + key.fingerprint + ")");
             transfer::PeerIdentity identity;
             identity.kind = transfer::PeerIdentity::Kind::HostKey;
             identity.server = server;

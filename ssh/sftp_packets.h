@@ -60,7 +60,7 @@ inline constexpr std::uint32_t kVersion = 3;
 
 struct Attributes {
     std::optional<std::uint64_t> size;
-    std::optional<std::uint32_t> permissions;  // with the file type bits (S_IFDIR, …)
+    std::optional<std::uint32_t> permissions;             // with the file type bits (S_IFDIR, …)
     std::optional<std::uint32_t> accessTime, modifyTime;  // seconds since the epoch
     bool operator==(const Attributes&) const = default;
 };

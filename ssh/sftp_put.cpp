@@ -42,9 +42,9 @@ std::optional<StoreOutcome> SftpPut::Start() {
     }
     size_ = status.st_size;
     if (request_.from < 0 || request_.from > size_)
-        return StoreOutcome::Failure(FailureOrigin::LocalFile, request_.localPath + " is shorter than the " +
-                                                                   std::to_string(request_.from) +
-                                                                   " bytes to continue after");
+        return StoreOutcome::Failure(
+            FailureOrigin::LocalFile,
+            request_.localPath + " is shorter than the " + std::to_string(request_.from) + " bytes to continue after");
     next_ = request_.from;
     const std::uint32_t flags = sftp::kOpenWrite | sftp::kOpenCreate | (request_.from == 0 ? sftp::kOpenTruncate : 0);
     channel_.Request([&](sftp::RequestWriter& w, std::uint32_t id) { w.Open(id, remotePath_, flags); },
@@ -68,10 +68,9 @@ void SftpPut::Fill() {
     while (!failure_ && next_ < size_ && channel_.Unsent() < kQueuedAhead && inFlight_ < window_.Limit()) {
         const auto size = static_cast<std::uint32_t>(std::min<std::int64_t>(chunkSize_, size_ - next_));
         const auto queued = WriteWindow::Clock::now();
-        char* data = channel_.RequestWrite(handle_, static_cast<std::uint64_t>(next_), size,
-                                           Alive([this, size, queued](const sftp::Reply& reply) {
-                                               Written(size, queued, reply);
-                                           }));
+        char* data = channel_.RequestWrite(
+            handle_, static_cast<std::uint64_t>(next_), size,
+            Alive([this, size, queued](const sftp::Reply& reply) { Written(size, queued, reply); }));
         const ssize_t got = ::pread(file_, data, size, next_);
         if (got != static_cast<ssize_t>(size)) {
             const int error = got < 0 ? errno : 0;
@@ -123,18 +122,18 @@ void SftpPut::FailIfWritesAwaited() {
 void SftpPut::CheckSizeAndClose() {
     if (closing_) return;
     closing_ = true;
-    channel_.Request([&](sftp::RequestWriter& w, std::uint32_t id) { w.HandleRequest(sftp::Type::Fstat, id, handle_); },
-                     Alive([this](const sftp::Reply& reply) {
-                         FailIfWritesAwaited();
-                         if (reply.type != sftp::Type::Attrs || !reply.attributes.size) {
-                             Fail(ServerFailure(reply, "The server does not tell the size of " + remotePath_));
-                         } else if (static_cast<std::int64_t>(*reply.attributes.size) != size_) {
-                             Fail(StoreOutcome::Failure(FailureOrigin::Server,
-                                                        "The server's copy has " +
-                                                            std::to_string(*reply.attributes.size) + " bytes, not " +
-                                                            std::to_string(size_)));
-                         }
-                     }));
+    channel_.Request(
+        [&](sftp::RequestWriter& w, std::uint32_t id) { w.HandleRequest(sftp::Type::Fstat, id, handle_); },
+        Alive([this](const sftp::Reply& reply) {
+            FailIfWritesAwaited();
+            if (reply.type != sftp::Type::Attrs || !reply.attributes.size) {
+                Fail(ServerFailure(reply, "The server does not tell the size of " + remotePath_));
+            } else if (static_cast<std::int64_t>(*reply.attributes.size) != size_) {
+                Fail(StoreOutcome::Failure(FailureOrigin::Server, "The server's copy has " +
+                                                                      std::to_string(*reply.attributes.size) +
+                                                                      " bytes, not " + std::to_string(size_)));
+            }
+        }));
     CloseHandle();
 }
 

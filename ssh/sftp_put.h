@@ -64,13 +64,13 @@ private:
     int file_ = -1;
     std::int64_t size_ = 0;
     std::string handle_;
-    std::int64_t next_ = 0;       // the next offset to queue
+    std::int64_t next_ = 0;  // the next offset to queue
     std::int64_t acknowledged_ = 0;
-    std::size_t inFlight_ = 0;     // bytes written, not yet acknowledged
+    std::size_t inFlight_ = 0;  // bytes written, not yet acknowledged
     std::size_t writesAwaited_ = 0;
     WriteWindow window_;
     std::optional<transfer::StoreOutcome> failure_;
-    bool closing_ = false;    // no more writes: the size check or the close is on its way
+    bool closing_ = false;  // no more writes: the size check or the close is on its way
     bool closeSent_ = false;
     std::shared_ptr<char> life_ = std::make_shared<char>();
 };

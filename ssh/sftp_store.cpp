@@ -83,8 +83,8 @@ void SftpStore::Later(Done done, const StoreOutcome& outcome) {
 bool SftpStore::Begin(Done fail, std::initializer_list<const std::string*> names) {
     for (const std::string* name : names) {
         if (!SendableName(*name)) {
-            Later(std::move(fail), StoreOutcome::Failure(FailureOrigin::Server,
-                                                         "A name with a line break or NUL cannot be sent"));
+            Later(std::move(fail),
+                  StoreOutcome::Failure(FailureOrigin::Server, "A name with a line break or NUL cannot be sent"));
             return false;
         }
     }
@@ -161,13 +161,13 @@ void SftpStore::Connected(const StoreOutcome& outcome, std::unique_ptr<SftpConne
 
 void SftpStore::Listen() {
     SftpChannel& channel = *connection_->channel;
-    connection_->link->Repeat([&channel] { return channel.Pump(); },
-                              [this](int result) {
-                                  Broken(StoreOutcome::Failure(
-                                      FailureOrigin::Connection,
-                                      "The connection broke: " + connection_->link->FailureText(result)));
-                              },
-                              true);
+    connection_->link->Repeat(
+        [&channel] { return channel.Pump(); },
+        [this](int result) {
+            Broken(StoreOutcome::Failure(FailureOrigin::Connection,
+                                         "The connection broke: " + connection_->link->FailureText(result)));
+        },
+        true);
 }
 
 void SftpStore::ChangeDirectory(const std::string& path, Done done) {
@@ -177,9 +177,7 @@ void SftpStore::ChangeDirectory(const std::string& path, Done done) {
         [this, target](const sftp::Reply& resolved) {
             if (resolved.type != sftp::Type::Name) return Finish(ServerFailure(resolved, "No folder " + target));
             const std::string absolute = resolved.name;
-            Ask([absolute](sftp::RequestWriter& w, std::uint32_t id) {
-                w.PathRequest(sftp::Type::Stat, id, absolute);
-            },
+            Ask([absolute](sftp::RequestWriter& w, std::uint32_t id) { w.PathRequest(sftp::Type::Stat, id, absolute); },
                 [this, absolute](const sftp::Reply& reply) {
                     Done done = Take();
                     if (reply.type != sftp::Type::Attrs) return done(ServerFailure(reply, "No folder " + absolute));
@@ -200,16 +198,15 @@ void SftpStore::MakeDirectory(const std::string& name, Done done) {
             // SFTP version 3 has no "it exists" status: a folder already there is used as it is.
             Ask([path](sftp::RequestWriter& w, std::uint32_t id) { w.PathRequest(sftp::Type::Stat, id, path); },
                 [this, path, made](const sftp::Reply& reply) {
-                    const bool folder = reply.type == sftp::Type::Attrs &&
-                                        S_ISDIR(reply.attributes.permissions.value_or(0));
+                    const bool folder =
+                        reply.type == sftp::Type::Attrs && S_ISDIR(reply.attributes.permissions.value_or(0));
                     Finish(folder ? StoreOutcome::Success() : ServerFailure(made, "Cannot make the folder " + path));
                 });
         });
 }
 
-void SftpStore::Stat(
-    const std::string& name,
-    std::function<void(const StoreOutcome&, const std::optional<transfer::RemoteFileInfo>&)> done) {
+void SftpStore::Stat(const std::string& name,
+                     std::function<void(const StoreOutcome&, const std::optional<transfer::RemoteFileInfo>&)> done) {
     if (!Begin([done](const StoreOutcome& o) { done(o, std::nullopt); }, {&name})) return;
     const std::string path = PathOf(name);
     Ask([path](sftp::RequestWriter& w, std::uint32_t id) { w.PathRequest(sftp::Type::Stat, id, path); },
@@ -217,7 +214,8 @@ void SftpStore::Stat(
             if (!Take()) return;
             if (reply.type == sftp::Type::Status && reply.status == sftp::Status::NoSuchFile)
                 return done(StoreOutcome::Success(), std::nullopt);
-            if (reply.type != sftp::Type::Attrs) return done(ServerFailure(reply, "Cannot look at " + path), std::nullopt);
+            if (reply.type != sftp::Type::Attrs)
+                return done(ServerFailure(reply, "Cannot look at " + path), std::nullopt);
             transfer::RemoteFileInfo info;
             if (reply.attributes.size) info.size = static_cast<std::int64_t>(*reply.attributes.size);
             if (reply.attributes.modifyTime) info.modifyTimeUtc = *reply.attributes.modifyTime;
@@ -229,7 +227,8 @@ void SftpStore::Stat(
 void SftpStore::Put(const transfer::PutRequest& request, Done done) {
     if (!Begin(done, {&request.remoteName})) return;
     if (request.ascii) {
-        return Later(Take(), StoreOutcome::Failure(FailureOrigin::Server, "SFTP has no ASCII mode: files go as they are"));
+        return Later(Take(),
+                     StoreOutcome::Failure(FailureOrigin::Server, "SFTP has no ASCII mode: files go as they are"));
     }
     transfer::PutRequest watched = request;
     const SftpConnection* sending = connection_.get();
@@ -239,20 +238,21 @@ void SftpStore::Put(const transfer::PutRequest& request, Done done) {
         if (progress) progress(sent);
     };
     SshLink& link = *connection_->link;
-    put_ = std::make_unique<SftpPut>(*connection_->channel, [&link] { link.Kick(); }, watched,
-                                     PathOf(request.remoteName), connection_->chunkSize,
-                                     [this, sending](const StoreOutcome& outcome) {
-                                         if (connection_.get() != sending) return;
-                                         RetireLater(std::move(put_));
-                                         Finish(outcome);
-                                     });
+    put_ = std::make_unique<SftpPut>(
+        *connection_->channel, [&link] { link.Kick(); }, watched, PathOf(request.remoteName), connection_->chunkSize,
+        [this, sending](const StoreOutcome& outcome) {
+            if (connection_.get() != sending) return;
+            RetireLater(std::move(put_));
+            Finish(outcome);
+        });
     if (const auto refused = put_->Start()) {
         put_.reset();
         Later(Take(), *refused);
     }
 }
 
-void SftpStore::PlainRename(const std::string& from, const std::string& to, std::function<void(const sftp::Reply&)> then) {
+void SftpStore::PlainRename(const std::string& from, const std::string& to,
+                            std::function<void(const sftp::Reply&)> then) {
     Ask([from, to](sftp::RequestWriter& w, std::uint32_t id) { w.Rename(id, from, to); }, std::move(then));
 }
 
@@ -309,9 +309,8 @@ void SftpStore::Hash(const std::string& name, const std::string& algorithm, std:
         return Later(Take(), StoreOutcome::Failure(FailureOrigin::Server, "The server offers no " + algorithm));
     const std::string path = PathOf(name);
     const std::uint64_t length = to > from ? static_cast<std::uint64_t>(to - from) : 0;
-    Ask([=](sftp::RequestWriter& w, std::uint32_t id) {
-        w.CheckFileName(id, path, sftpName, static_cast<std::uint64_t>(from), length);
-    },
+    Ask([=](sftp::RequestWriter& w,
+            std::uint32_t id) { w.CheckFileName(id, path, sftpName, static_cast<std::uint64_t>(from), length); },
         [this, path, algorithm, sftpName, from, to, done](const sftp::Reply& reply) {
             if (!Take()) return;
             const auto answer = sftp::ParseCheckFileReply(reply.extended);

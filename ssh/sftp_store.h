@@ -52,9 +52,9 @@ public:
     void Put(const transfer::PutRequest& request, Done done) override;
     void Rename(const std::string& from, const std::string& to, Done done) override;
     void Delete(const std::string& name, Done done) override;
-    void Hash(const std::string& name, const std::string& algorithm, std::int64_t from, std::int64_t to,
-              std::function<void(const transfer::StoreOutcome&, const std::optional<transfer::RemoteHash>&)> done)
-        override;
+    void Hash(
+        const std::string& name, const std::string& algorithm, std::int64_t from, std::int64_t to,
+        std::function<void(const transfer::StoreOutcome&, const std::optional<transfer::RemoteHash>&)> done) override;
     void SetModifyTime(const std::string& name, std::int64_t modifyTimeUtc, Done done) override;
     void End(Done done) override;
     void Abort() override;

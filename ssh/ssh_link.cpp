@@ -14,10 +14,10 @@ void InitLibssh2() {
 }
 
 bool LinkBroke(int result) {
-    return result == SshLink::kTimedOut || result == SshLink::kStreamBroken || result == LIBSSH2_ERROR_SOCKET_SEND || result == LIBSSH2_ERROR_SOCKET_RECV ||
-           result == LIBSSH2_ERROR_SOCKET_DISCONNECT || result == LIBSSH2_ERROR_SOCKET_TIMEOUT ||
-           result == LIBSSH2_ERROR_BANNER_RECV || result == LIBSSH2_ERROR_CHANNEL_CLOSED ||
-           result == LIBSSH2_ERROR_CHANNEL_EOF_SENT;
+    return result == SshLink::kTimedOut || result == SshLink::kStreamBroken || result == LIBSSH2_ERROR_SOCKET_SEND ||
+           result == LIBSSH2_ERROR_SOCKET_RECV || result == LIBSSH2_ERROR_SOCKET_DISCONNECT ||
+           result == LIBSSH2_ERROR_SOCKET_TIMEOUT || result == LIBSSH2_ERROR_BANNER_RECV ||
+           result == LIBSSH2_ERROR_CHANNEL_CLOSED || result == LIBSSH2_ERROR_CHANNEL_EOF_SENT;
 }
 
 SshLink::SshLink(int handle, int timeoutMs)

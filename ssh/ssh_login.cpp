@@ -118,9 +118,8 @@ void SshLogin::Next() {
         case Stage::Password:
         case Stage::Exhausted:
             stage_ = Stage::Exhausted;
-            Finish(StoreOutcome::Failure(FailureOrigin::Server,
-                                         "The server accepted none of the ways to log in as " + config_.user +
-                                             " (it offers " + methods_ + ")"));
+            Finish(StoreOutcome::Failure(FailureOrigin::Server, "The server accepted none of the ways to log in as " +
+                                                                    config_.user + " (it offers " + methods_ + ")"));
     }
 }
 
@@ -197,8 +196,8 @@ void SshLogin::WithPassword(std::function<void()> then) {
 void SshLogin::TryKeyboardInteractive() {
     link_.Repeat(
         [this] {
-            return libssh2_userauth_keyboard_interactive_ex(
-                link_.Session(), config_.user.c_str(), static_cast<unsigned>(config_.user.size()), &AnswerPrompts);
+            return libssh2_userauth_keyboard_interactive_ex(link_.Session(), config_.user.c_str(),
+                                                            static_cast<unsigned>(config_.user.size()), &AnswerPrompts);
         },
         [this](int result) {
             if (result == 0 || !Refused(result)) return Answered(result, "keyboard-interactive");
@@ -225,9 +224,9 @@ void SshLogin::Answered(int result, const std::string& method) {
         return Finish(StoreOutcome::Success());
     }
     StoreOutcome outcome = StoreOutcome::Failure(
-        FailureOrigin::Connection, result == SshLink::kTimedOut ? "The server did not answer in time"
-                                                                : "The connection broke while logging in: " +
-                                                                      link_.LastErrorText());
+        FailureOrigin::Connection, result == SshLink::kTimedOut
+                                       ? "The server did not answer in time"
+                                       : "The connection broke while logging in: " + link_.LastErrorText());
     outcome.timedOut = result == SshLink::kTimedOut;
     Finish(outcome);
 }

@@ -47,7 +47,9 @@ void TcpDial::Race(const std::vector<std::string>& addresses) {
     race_ = std::make_unique<net::ConnectRace>(
         std::move(endpoints), net::kConnectAttemptDelay, [this](const net::ConnectRace::Outcome& outcome) {
             if (outcome.handle < 0) {
-                Finish({-1, {}, outcome.error,
+                Finish({-1,
+                        {},
+                        outcome.error,
                         "Cannot connect to " + host_ + " port " + std::to_string(port_) + ": " +
                             net::SocketErrorDesc(outcome.error)});
                 return;

@@ -21,10 +21,10 @@
 namespace ssh {
 
 struct DialResult {
-    int handle = -1;       // connected, non-blocking; -1 when it failed
-    std::string address;   // the address connected to (numeric)
+    int handle = -1;          // connected, non-blocking; -1 when it failed
+    std::string address;      // the address connected to (numeric)
     std::uint16_t error = 0;  // a Winsock number when it failed
-    std::string text;      // what failed, for the log; empty on success
+    std::string text;         // what failed, for the log; empty on success
 };
 
 class TcpDial {

@@ -25,9 +25,8 @@ int main(int argc, char** argv) {
         testsupport::SshdOptions options;
         if (argc == 2) options.address = argv[1];
         const auto server = testsupport::StartSshd(options);
-        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->Root() << ' '
-                  << server->ClientKey() << ' ' << server->HostKeyFingerprint() << ' ' << server->HostKeyLine()
-                  << std::endl;
+        std::cout << server->Port() << ' ' << server->UserName() << ' ' << server->Root() << ' ' << server->ClientKey()
+                  << ' ' << server->HostKeyFingerprint() << ' ' << server->HostKeyLine() << std::endl;
         for (std::string line; std::getline(std::cin, line);) {
         }
     } catch (const std::exception& e) {

@@ -5,8 +5,8 @@
 namespace ssh {
 namespace {
 
-using transfer::FailureOrigin;
 using testsupport::SshServer;
+using transfer::FailureOrigin;
 
 std::string ServerName(const SshServer& server) {
     return server.Address() + ":" + std::to_string(server.Port());
@@ -28,8 +28,8 @@ TEST(SftpHostKey, AcceptsAKnownKeyAsksAboutAnUnknownOneAndRefusesAChangedOne) {
         const char* what;
         std::string knownHosts;  // empty: none
         bool hashed;
-        std::string trusted;     // the own store's fingerprint
-        bool answer;             // to the question, where one comes
+        std::string trusted;  // the own store's fingerprint
+        bool answer;          // to the question, where one comes
         bool asked;
         FailureOrigin origin;
         std::string logged;
@@ -49,8 +49,8 @@ TEST(SftpHostKey, AcceptsAKnownKeyAsksAboutAnUnknownOneAndRefusesAChangedOne) {
         {"the own store holds another key", "", false, "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", true,
          false, FailureOrigin::Tls, "HAS CHANGED"},
         // The port is part of the name: the key known for port 22 says nothing of this one.
-        {"known for another port only", server->Address() + " " + server->OtherKeyLine() + "\n", false, "", true,
-         true, FailureOrigin::None, "trusted by you"},
+        {"known for another port only", server->Address() + " " + server->OtherKeyLine() + "\n", false, "", true, true,
+         FailureOrigin::None, "trusted by you"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -91,7 +91,8 @@ TEST(SftpLogin, TriesTheAgentFirstThenKeysThenPasswords) {
 
 TEST(SftpLogin, AWrongOrMissingSecretIsARefusalThatSaysWhatWasOffered) {
     const auto server = StartWithMethods("password");
-    for (const std::optional<std::string>& password : {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& password :
+         {std::optional<std::string>("wrong"), std::optional<std::string>()}) {
         SftpStoreConfig config = ConfigFor(*server);
         config.password = password;
         config.identityFiles = {server->ClientKey()};  // not offered: the server wants a password

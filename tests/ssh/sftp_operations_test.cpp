@@ -10,9 +10,9 @@
 namespace ssh {
 namespace {
 
+using testsupport::SshServer;
 using transfer::FailureOrigin;
 using transfer::StoreOutcome;
-using testsupport::SshServer;
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);

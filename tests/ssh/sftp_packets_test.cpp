@@ -35,7 +35,10 @@ TEST(SftpPackets, WritesEachRequestAsTheDraftLaysItOut) {
              w.Setstat(3, "f", times);
          },
          Bytes({0, 0, 0, 22, 9, 0, 0, 0, 3, 0, 0, 0, 1, 'f', 0, 0, 0, 8, 1, 2, 3, 4, 1, 2, 3, 4})},
-        {"posix-rename", [](RequestWriter& w) { w.Extended(4, "posix-rename@openssh.com", {"a", "b"}); },
+        {"posix-rename",
+         [](RequestWriter& w) {
+             w.Extended(4, "posix-rename@openssh.com", {"a", "b"});
+         },
          Bytes({0, 0, 0, 43, 200, 0, 0, 0, 4, 0, 0, 0, 24}) + "posix-rename@openssh.com" +
              Bytes({0, 0, 0, 1, 'a', 0, 0, 0, 1, 'b'})},
     };
@@ -51,8 +54,8 @@ TEST(SftpPackets, AWriteLeavesRoomForItsDataAtItsOffset) {
     std::string out = "x";  // what was queued before
     const std::size_t data = RequestWriter(out).Write(9, "h", 0x100000002ull, 3);
     out.replace(data, 3, "abc");
-    EXPECT_EQ(out, "x" + Bytes({0, 0, 0, 25, 6, 0, 0, 0, 9, 0, 0, 0, 1, 'h', 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}) +
-                       "abc");
+    EXPECT_EQ(out,
+              "x" + Bytes({0, 0, 0, 25, 6, 0, 0, 0, 9, 0, 0, 0, 1, 'h', 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}) + "abc");
 }
 
 TEST(SftpPackets, ReadsRepliesAndRefusesBrokenOnes) {
@@ -67,9 +70,8 @@ TEST(SftpPackets, ReadsRepliesAndRefusesBrokenOnes) {
     ASSERT_TRUE(terse);
     EXPECT_EQ(terse->status, Status::Ok);
 
-    const auto attrs = ParseReply(
-        Bytes({105, 0, 0, 0, 1, 0, 0, 0, 0x0f, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0x41, 0xed, 0, 0,
-               0, 9, 0, 0, 0, 10}));
+    const auto attrs = ParseReply(Bytes({105, 0, 0, 0, 1, 0, 0, 0, 0x0f, 0,    0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                         0,   1, 0, 0, 0, 2, 0, 0, 0x41, 0xed, 0, 0, 0, 9, 0, 0, 0, 10}));
     ASSERT_TRUE(attrs);
     EXPECT_EQ(attrs->attributes.size, 256u);
     EXPECT_EQ(attrs->attributes.permissions, 0x41edu);
@@ -79,10 +81,10 @@ TEST(SftpPackets, ReadsRepliesAndRefusesBrokenOnes) {
     ASSERT_TRUE(name);
     EXPECT_EQ(name->name, "/w");
 
-    for (const std::string& broken : {Bytes({105, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}),    // size cut short
-                                      Bytes({104, 0, 0, 0, 2, 0, 0, 0, 0}),           // a name reply naming nothing
-                                      Bytes({102, 0, 0, 0, 3, 0, 0, 0, 9, 'h'}),      // a handle longer than the packet
-                                      Bytes({99, 0, 0, 0, 3})})                       // no such reply
+    for (const std::string& broken : {Bytes({105, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}),  // size cut short
+                                      Bytes({104, 0, 0, 0, 2, 0, 0, 0, 0}),        // a name reply naming nothing
+                                      Bytes({102, 0, 0, 0, 3, 0, 0, 0, 9, 'h'}),   // a handle longer than the packet
+                                      Bytes({99, 0, 0, 0, 3})})                    // no such reply
         EXPECT_FALSE(ParseReply(broken));
 }
 
@@ -105,8 +107,8 @@ TEST(SftpPackets, FindsWholePacketsOnly) {
 }
 
 TEST(SftpPackets, ReadsACheckFileReply) {
-    const auto reply = ParseCheckFileReply(Bytes({0, 0, 0, 10}) + "check-file" + Bytes({0, 0, 0, 6}) + "sha256" +
-                                           Bytes({0xab, 0xcd}));
+    const auto reply =
+        ParseCheckFileReply(Bytes({0, 0, 0, 10}) + "check-file" + Bytes({0, 0, 0, 6}) + "sha256" + Bytes({0xab, 0xcd}));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->algorithm, "sha256");
     EXPECT_EQ(reply->hash, Bytes({0xab, 0xcd}));

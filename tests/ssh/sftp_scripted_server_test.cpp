@@ -8,9 +8,9 @@
 namespace ssh {
 namespace {
 
+using testsupport::SshServer;
 using transfer::FailureOrigin;
 using transfer::StoreOutcome;
-using testsupport::SshServer;
 
 // The store on sshd with the scripted SFTP server behind it.
 struct ScriptedServer {
@@ -28,7 +28,7 @@ struct ScriptedServer {
         return session->Wait([&](transfer::RemoteStore::Done done) { session->store.Rename(from, to, done); });
     }
     std::pair<StoreOutcome, std::optional<transfer::RemoteHash>> Hash(const std::string& name, std::int64_t from,
-                                                                       std::int64_t to) {
+                                                                      std::int64_t to) {
         std::optional<transfer::RemoteHash> hash;
         const StoreOutcome outcome = session->Wait([&](transfer::RemoteStore::Done done) {
             session->store.Hash(name, "SHA-256", from, to,

@@ -86,8 +86,8 @@ std::string RunProgram(const std::string& program, const QStringList& args, cons
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QString::fromStdString(program), args);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error(program + " " + args.join(' ').toStdString() + " failed: " +
-                                 process.readAll().toStdString() + process.errorString().toStdString());
+        throw std::runtime_error(program + " " + args.join(' ').toStdString() +
+                                 " failed: " + process.readAll().toStdString() + process.errorString().toStdString());
     return process.readAll().toStdString();
 }
 
@@ -134,7 +134,8 @@ std::string SshServer::OtherKeyLine() const {
 
 std::string SshServer::HostKeyFingerprint() const {
     // "256 SHA256:… comment (ED25519)"
-    const std::string line = RunProgram("ssh-keygen", {"-l", "-E", "sha256", "-f", folder_.filePath("host_ed25519.pub")});
+    const std::string line =
+        RunProgram("ssh-keygen", {"-l", "-E", "sha256", "-f", folder_.filePath("host_ed25519.pub")});
     const std::size_t start = line.find(' ') + 1;
     return line.substr(start, line.find(' ', start) - start);
 }
@@ -182,14 +183,15 @@ void SshServer::WriteConfiguration(const SshdOptions& options) {
     std::string sftp = "internal-sftp -d " + Root();
     if (options.scripted) {
         Copy(DRAVIK_SCRIPTED_SFTP_SERVER, dir + "/scripted_sftp_server.py");
-        sftp = "/usr/bin/python3 " + FilePath("scripted_sftp_server.py") + " " + Root() + " " +
-               options.scriptedBehaviours;
+        sftp =
+            "/usr/bin/python3 " + FilePath("scripted_sftp_server.py") + " " + Root() + " " + options.scriptedBehaviours;
     }
     std::string config = "HostKey " + FilePath("host_ed25519") + "\nAuthorizedKeysFile " + FilePath("authorized_keys") +
                          "\nListenAddress " + options.address +
                          "\nStrictModes no\nUsePAM yes\nPasswordAuthentication yes\n"
                          "KbdInteractiveAuthentication yes\nPubkeyAuthentication yes\nPidFile none\n"
-                         "LogLevel VERBOSE\nUseDNS no\nMaxStartups 100\nSubsystem sftp " + sftp + "\n";
+                         "LogLevel VERBOSE\nUseDNS no\nMaxStartups 100\nSubsystem sftp " +
+                         sftp + "\n";
     if (!options.authenticationMethods.empty())
         config += "AuthenticationMethods " + options.authenticationMethods + "\n";
     WriteText(dir + "/sshd_config", config, QFileDevice::Permissions(0x6444));
@@ -198,7 +200,8 @@ void SshServer::WriteConfiguration(const SshdOptions& options) {
     const Account account = ServerAccount();
     QDirIterator each(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     bool given = ::chown(dir.toLocal8Bit().constData(), account.uid, account.gid) == 0;
-    while (each.hasNext()) given = ::chown(each.next().toLocal8Bit().constData(), account.uid, account.gid) == 0 && given;
+    while (each.hasNext())
+        given = ::chown(each.next().toLocal8Bit().constData(), account.uid, account.gid) == 0 && given;
     if (!given) throw std::runtime_error("sshd: cannot give its folder to " + account.name);
 }
 
