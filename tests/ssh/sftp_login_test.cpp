@@ -1,6 +1,11 @@
 #include "tests/ssh/store_session.h"
 #include "tests/support/ssh_server/ssh_agent.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 
 namespace ssh {
@@ -100,6 +105,51 @@ TEST(SftpLogin, AWrongOrMissingSecretIsARefusalThatSaysWhatWasOffered) {
         const auto outcome = session.Connect();
         EXPECT_EQ(outcome.origin, transfer::FailureOrigin::Server) << outcome.text;
         EXPECT_NE(outcome.text.find("accepted none of the ways to log in"), std::string::npos) << outcome.text;
+        EXPECT_FALSE(session.store.Connected());
+    }
+}
+
+// A loopback port that takes connections into its backlog and never answers,
+// and one that nobody listens on.
+struct Listeners {
+    Listeners() {
+        silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(silent, 4);
+        ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+        silentPort = ntohs(address.sin_port);
+        const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        address.sin_port = 0;
+        ::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
+        closedPort = ntohs(address.sin_port);
+        ::close(closed);
+    }
+    ~Listeners() { ::close(silent); }
+    int silent;
+    std::uint16_t silentPort, closedPort;
+};
+
+TEST(SftpConnect, ASilentServerTimesOutAndARefusedOneFailsAtOnce) {
+    Listeners listeners;
+    struct Case {
+        std::uint16_t port;
+        bool timedOut;
+    };
+    for (const Case c : {Case{listeners.silentPort, true}, Case{listeners.closedPort, false}}) {
+        SftpStoreConfig config;
+        config.host = "127.0.0.1";
+        config.port = c.port;
+        config.user = "nobody";
+        config.timeoutMs = 300;
+        StoreSession session(config);
+        const transfer::StoreOutcome outcome = session.Connect();
+        EXPECT_EQ(outcome.origin, transfer::FailureOrigin::Connection) << outcome.text;
+        EXPECT_EQ(outcome.timedOut, c.timedOut) << outcome.text;
         EXPECT_FALSE(session.store.Connected());
     }
 }
