@@ -4,6 +4,10 @@
 
 #include <libssh2.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace ssh {
 namespace {
 
@@ -47,6 +51,10 @@ void SftpConnect::Dialled(const DialResult& result) {
         return done(outcome, nullptr);
     }
     log_("! Connected to " + result.address + " port " + std::to_string(config_.port));
+    // Each SFTP request waits for its answer: a small one must not wait for
+    // the ACK of the last one first (Nagle). Bulk data goes in 32 KiB packets.
+    const int on = 1;
+    ::setsockopt(result.handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connection_ = std::make_unique<SftpConnection>();
     connection_->link = std::make_unique<SshLink>(result.handle, config_.timeoutMs);
     if (!connection_->link->Session()) return Fail(FailureOrigin::Tls, "libssh2 cannot make a session");
