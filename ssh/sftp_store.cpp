@@ -131,11 +131,13 @@ void SftpStore::Broken(const StoreOutcome& outcome) {
 }
 
 void SftpStore::Connect(const transfer::LoginQuestions& questions, Done done) {
-    connection_.reset();
+    Retire();
     running_ = done;
+    const unsigned attempt = ++connectAttempt_;
     connect_ = std::make_unique<SftpConnect>(
         config_, questions, acceptedFingerprint_, [this](const std::string& line) { Log(line); },
-        [this, done](const StoreOutcome& outcome, std::unique_ptr<SftpConnection> connection) {
+        [this, attempt, done](const StoreOutcome& outcome, std::unique_ptr<SftpConnection> connection) {
+            if (attempt != connectAttempt_) return;  // aborted
             Connected(outcome, std::move(connection), done);
         });
 }
@@ -357,6 +359,7 @@ void SftpStore::End(Done done) {
 }
 
 void SftpStore::Abort() {
+    ++connectAttempt_;
     Retire();
     if (Done running = Take()) Later(std::move(running), StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled"));
 }

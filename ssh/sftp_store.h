@@ -14,7 +14,9 @@
 //   target is removed first and the file renamed.
 // - MakeDirectory succeeds as well where the directory is there already.
 // - Hash only where the server offers check-file (Features().hashes empty
-//   otherwise): check-file-name over the range asked for.
+//   otherwise): check-file-name over the range asked for (`to` 0: to the end
+//   of the file, and the hash's `to` is 0 then too). A hash the server made
+//   with another algorithm than asked is a failure, never a check.
 // - SetModifyTime: SETSTAT with both times set to it.
 // - There is no ASCII mode: Features().asciiMode is false and a put asking
 //   for it is refused.
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<SftpPut> put_;
     std::string directory_;
     Done running_;
+    unsigned connectAttempt_ = 0;  // a connect's answer counts only while it is the latest
     QTimer silence_;
 };
 
