@@ -97,5 +97,29 @@ TEST(SftpHostKey, AKeyAcceptedOnceIsNotAskedAboutAgainOnTheNextConnect) {
     EXPECT_EQ(session.asked.size(), 1u);
 }
 
+TEST(SftpHostKey, AbortWhileTheKeyIsAskedAboutEndsTheConnectOnceAsCancelled) {
+    const auto server = testsupport::StartSshd();
+    SftpStoreConfig config = ConfigFor(*server);
+    config.password = testsupport::SshServer::Password();
+    StoreSession session(config);
+    std::function<void(bool)> pending;
+    session.questions.trust = [&](const transfer::PeerIdentity&, std::function<void(bool)> answer) {
+        session.store.Abort();
+        pending = std::move(answer);
+    };
+    int answers = 0;
+    transfer::StoreOutcome outcome;
+    session.store.Connect(session.questions, [&](const transfer::StoreOutcome& o) {
+        ++answers;
+        outcome = o;
+    });
+    ASSERT_TRUE(TurnUntil([&] { return answers > 0; }));
+    pending(true);  // the user answers after all
+    TurnUntil([&] { return false; }, 300);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(outcome.origin, transfer::FailureOrigin::Cancelled);
+    EXPECT_FALSE(session.store.Connected());
+}
+
 }  // namespace
 }  // namespace ssh

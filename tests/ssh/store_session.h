@@ -19,13 +19,13 @@
 
 namespace ssh {
 
-// Turns the event loop until `done` or a minute has passed.
+// Turns the event loop until `done` or `limitMs` (a minute) has passed.
 template <typename Predicate>
-bool TurnUntil(Predicate done) {
+bool TurnUntil(Predicate done, int limitMs = 60000) {
     QElapsedTimer waited;
     waited.start();
     while (!done()) {
-        if (waited.elapsed() > 60000) return false;
+        if (waited.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
