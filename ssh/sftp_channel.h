@@ -50,7 +50,6 @@ public:
     // (SshLink::kStreamBroken for a packet that cannot be read).
     int Pump();
 
-    std::size_t Awaited() const { return awaited_.size(); }
     // Bytes queued but not yet taken by libssh2.
     std::size_t Unsent() const { return out_.size() - sent_; }
 

@@ -40,9 +40,6 @@ public:
     // is the answer (Done is not called then).
     std::optional<transfer::StoreOutcome> Start();
 
-    // Bytes per second of the last measured interval.
-    double Rate() const { return window_.Rate(); }
-
 private:
     void Opened(const sftp::Reply& reply);
     void Fill();

@@ -24,9 +24,6 @@ public:
     // A write of `bytes` came back acknowledged, `roundTrip` after it was queued.
     void Acknowledged(std::size_t bytes, Clock::duration roundTrip, Clock::time_point now);
 
-    // The measured rate of the last interval, bytes per second (0 before the first).
-    double Rate() const { return lastRate_; }
-
 private:
     void EndInterval(Clock::time_point now);
 
