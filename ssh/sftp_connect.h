@@ -27,6 +27,12 @@ namespace ssh {
 
 // What a connect leaves for the store.
 struct SftpConnection {
+    // The channel goes first, the session with it blocking (SshLink::BlockForTheEnd).
+    ~SftpConnection() {
+        if (link && channel) link->BlockForTheEnd();
+        channel.reset();
+    }
+
     std::unique_ptr<SshLink> link;
     std::unique_ptr<SftpChannel> channel;
     sftp::VersionReply version;

@@ -53,10 +53,14 @@ SftpStore::SftpStore(SftpStoreConfig config) : config_(std::move(config)) {
         outcome.timedOut = true;
         Broken(outcome);
     });
+    bury_.setSingleShot(true);
+    bury_.setInterval(0);
+    QObject::connect(&bury_, &QTimer::timeout, &context_, [this] { Bury(); });
 }
 
 SftpStore::~SftpStore() {
     running_ = nullptr;
+    Bury();
     put_.reset();
     connect_.reset();
     connection_.reset();
@@ -123,6 +127,11 @@ void SftpStore::Retire() {
     RetireLater(std::move(put_));
     RetireLater(std::move(connect_));
     RetireLater(std::move(connection_));
+}
+
+void SftpStore::Bury() {
+    for (std::shared_ptr<void>& retired : retired_) retired.reset();
+    retired_.clear();
 }
 
 void SftpStore::Broken(const StoreOutcome& outcome) {

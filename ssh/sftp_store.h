@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ssh {
 
@@ -80,9 +81,10 @@ private:
     template <typename T>
     void RetireLater(std::unique_ptr<T> object) {
         if (!object) return;
-        std::shared_ptr<T> retired(std::move(object));
-        QTimer::singleShot(0, &context_, [retired] {});
+        retired_.emplace_back(std::move(object));
+        bury_.start();
     }
+    void Bury();
     void Ask(const std::function<void(sftp::RequestWriter&, std::uint32_t)>& write, OnReply onReply);
     // Ends the running operation with `outcome` from the event loop, never inside the caller.
     void Later(Done done, const transfer::StoreOutcome& outcome);
@@ -103,6 +105,8 @@ private:
     Done running_;
     unsigned connectAttempt_ = 0;  // a connect's answer counts only while it is the latest
     QTimer silence_;
+    std::vector<std::shared_ptr<void>> retired_;  // in the order retired: a put before its channel
+    QTimer bury_;
 };
 
 }  // namespace ssh

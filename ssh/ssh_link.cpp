@@ -7,6 +7,12 @@
 #include <mutex>
 
 namespace ssh {
+namespace {
+
+// How long the end of a session may wait for a peer that takes nothing.
+constexpr long kEndTimeoutMs = 500;
+
+}  // namespace
 
 void InitLibssh2() {
     static std::once_flag once;
@@ -43,8 +49,17 @@ SshLink::SshLink(int handle, int timeoutMs)
 
 SshLink::~SshLink() {
     Disarm();
-    if (session_) libssh2_session_free(session_);
+    if (session_) {
+        BlockForTheEnd();
+        libssh2_session_free(session_);
+    }
     ::close(handle_);
+}
+
+void SshLink::BlockForTheEnd() {
+    Stop();
+    libssh2_session_set_timeout(session_, kEndTimeoutMs);
+    libssh2_session_set_blocking(session_, 1);
 }
 
 void SshLink::Repeat(std::function<int()> call, std::function<void(int)> then, bool listen) {

@@ -51,6 +51,11 @@ public:
     void Kick();
     // Stops the running call: nothing is called until the next Repeat.
     void Stop();
+    // Makes libssh2 block from here on, each call for at most half a second:
+    // freed non-blocking, a channel or session answers EAGAIN and keeps its
+    // memory. Call before freeing a channel of the session; the destructor
+    // calls it itself.
+    void BlockForTheEnd();
 
     // libssh2's text of its last error ("Unable to exchange encryption keys").
     std::string LastErrorText() const;
