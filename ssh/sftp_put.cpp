@@ -103,7 +103,9 @@ void SftpPut::Written(std::uint32_t size, WriteWindow::Clock::time_point queued,
         const auto now = WriteWindow::Clock::now();
         window_.Acknowledged(size, now - queued, now);
         acknowledged_ += size;
+        const std::weak_ptr<char> alive = life_;
         if (request_.progress) request_.progress(request_.from + acknowledged_);
+        if (alive.expired()) return;  // the progress handler ended the put
     }
     if (!closing_) Fill();
 }

@@ -281,24 +281,30 @@ void SftpStore::Rename(const std::string& from, const std::string& to, Done done
                                    : ServerFailure(reply, "Cannot rename " + source + " to " + target));
             });
     }
-    PlainRename(source, target, [this, source, target](const sftp::Reply& reply) {
-        if (IsOk(reply)) return Finish(StoreOutcome::Success());
-        RenameAfterRemoving(source, target, Take());
+    PlainRename(source, target, [this, source, target](const sftp::Reply& refused) {
+        if (IsOk(refused)) return Finish(StoreOutcome::Success());
+        RenameAfterRemoving(source, target, refused);
     });
 }
 
-// SFTP version 3's rename never replaces: the old file goes first, then the rename is asked again.
-void SftpStore::RenameAfterRemoving(const std::string& source, const std::string& target, Done done) {
-    running_ = done;
-    silence_.start();
-    Ask([target](sftp::RequestWriter& w, std::uint32_t id) { w.PathRequest(sftp::Type::Remove, id, target); },
-        [this, source, target](const sftp::Reply& removed) {
-            if (!IsOk(removed)) return Finish(ServerFailure(removed, "Cannot replace " + target));
-            Log("! " + target + " was there: removed it to put " + source + " in its place");
-            PlainRename(source, target, [this, source, target](const sftp::Reply& reply) {
-                Finish(IsOk(reply) ? StoreOutcome::Success()
-                                   : ServerFailure(reply, "Cannot rename " + source + " to " + target));
-            });
+// SFTP version 3's rename never replaces: the file under the name goes first,
+// then the rename is asked again; never when the source itself is missing.
+void SftpStore::RenameAfterRemoving(const std::string& source, const std::string& target, const sftp::Reply& refused) {
+    const StoreOutcome refusal = ServerFailure(refused, "Cannot rename " + source + " to " + target);
+    Ask([source](sftp::RequestWriter& w, std::uint32_t id) { w.PathRequest(sftp::Type::Lstat, id, source); },
+        [this, source, target, refusal](const sftp::Reply& found) {
+            if (found.type != sftp::Type::Attrs) return Finish(refusal);
+            Ask([target](sftp::RequestWriter& w, std::uint32_t id) { w.PathRequest(sftp::Type::Remove, id, target); },
+                [this, source, target, refusal](const sftp::Reply& removed) {
+                    // Nothing under the name: the rename was refused for another reason.
+                    if (removed.type == sftp::Type::Status && removed.status == sftp::Status::NoSuchFile)
+                        return Finish(refusal);
+                    if (!IsOk(removed)) return Finish(ServerFailure(removed, "Cannot replace " + target));
+                    Log("! " + target + " was there: removed it to put " + source + " in its place");
+                    PlainRename(source, target, [this, refusal](const sftp::Reply& reply) {
+                        Finish(IsOk(reply) ? StoreOutcome::Success() : refusal);
+                    });
+                });
         });
 }
 

@@ -10,8 +10,9 @@
 // - Put: sftp_put.h (pipelined writes, the server's size checked before the
 //   close). Resuming is always possible: the put writes from `from` on.
 // - Rename replaces an existing target: posix-rename@openssh.com in one
-//   step where the server offers it (Features().atomicRename), else the
-//   target is removed first and the file renamed.
+//   step where the server offers it (Features().atomicRename), else, once
+//   the server refused the rename and the source is there, the target is
+//   removed and the rename asked again.
 // - MakeDirectory succeeds as well where the directory is there already.
 // - Hash only where the server offers check-file (Features().hashes empty
 //   otherwise): check-file-name over the range asked for (`to` 0: to the end
@@ -89,7 +90,7 @@ private:
     // Ends the running operation with `outcome` from the event loop, never inside the caller.
     void Later(Done done, const transfer::StoreOutcome& outcome);
     void Broken(const transfer::StoreOutcome& outcome);
-    void RenameAfterRemoving(const std::string& from, const std::string& to, Done done);
+    void RenameAfterRemoving(const std::string& source, const std::string& target, const sftp::Reply& refused);
     void PlainRename(const std::string& from, const std::string& to, std::function<void(const sftp::Reply&)> then);
     std::string PathOf(const std::string& name) const;
     void Log(const std::string& line);

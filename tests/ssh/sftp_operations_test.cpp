@@ -204,6 +204,26 @@ TEST_F(SftpOperations, AbortEndsAPutAtOnceAsCancelled) {
     ASSERT_TRUE(session->Connect().Succeeded());  // and the store connects again
 }
 
+TEST_F(SftpOperations, AStoreDestroyedInsideItsOwnCallbackCallsNothingMore) {
+    transfer::PutRequest request;
+    request.localPath = LocalFile("a", RandomBytes(8 << 20, 5));
+    request.remoteName = "a.bin";
+    int progressAfter = 0;
+    bool done = false;
+    request.progress = [&](std::int64_t sent) {
+        if (!session) {
+            ++progressAfter;
+            return;
+        }
+        if (sent > (1 << 20)) session.reset();
+    };
+    session->store.Put(request, [&](const StoreOutcome&) { done = true; });
+    ASSERT_TRUE(TurnUntil([&] { return !session; }));
+    TurnUntil([] { return false; }, 300);
+    EXPECT_EQ(progressAfter, 0);
+    EXPECT_FALSE(done);
+}
+
 TEST_F(SftpOperations, EndsPolitely) {
     ASSERT_TRUE(Do([](SftpStore& s, auto done) { s.End(done); }).Succeeded());
     EXPECT_FALSE(session->store.Connected());

@@ -61,8 +61,10 @@ TEST(SftpScriptedServer, WithoutPosixRenameTheOldFileGoesFirst) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(s.server->PathOf(".a.part"))));
     EXPECT_TRUE(s.session->Logged("was there: removed it")) << s.session->Log();
 
-    const StoreOutcome missing = s.Rename(".gone.part", "b");
+    // A missing source costs the file under the name nothing.
+    const StoreOutcome missing = s.Rename(".gone.part", "a");
     EXPECT_EQ(missing.origin, FailureOrigin::Server);
+    EXPECT_EQ(s.server->ReadFile("a"), "newer");
 }
 
 TEST(SftpScriptedServer, HashesOnlyWhereCheckFileIsOfferedAndOnlyWithTheAlgorithmAsked) {
