@@ -15,12 +15,16 @@
 
 namespace transfer {
 
+// Where the item being sent stands: a file of the list, or a folder with
+// everything it holds.
 struct RunProgress {
-    std::int64_t doneBytes = 0;   // of the whole run
-    std::int64_t totalBytes = 0;  // of the whole run, as far as known
-    int fileNumber = 0;           // 1-based, of the file being sent
+    std::int64_t doneBytes = 0;      // of the item
+    std::int64_t totalBytes = 0;     // of the item, as walked
+    std::int64_t fileDoneBytes = 0;  // of the file being sent, from its byte 0
+    std::int64_t fileBytes = 0;
+    int fileNumber = 0;  // 1-based, of the file being sent, within the item
     int fileCount = 0;
-    std::string currentName;      // shown form of the file being sent
+    std::string currentName;  // shown form of the file being sent
     std::optional<double> bytesPerSecond;
     std::optional<std::int64_t> secondsLeft;
 };
@@ -28,6 +32,7 @@ struct RunProgress {
 // A file the server holds already, where the rule is to ask.
 struct ExistingFileQuestion {
     std::string shownName;
+    std::string localPath;
     std::int64_t localSize = 0;
     std::optional<std::int64_t> serverSize;
     std::optional<std::int64_t> localModifyTimeUtc, serverModifyTimeUtc;
@@ -46,9 +51,17 @@ public:
     virtual void Progress(const RunProgress& progress) = 0;
     virtual void Status(const std::string& text) = 0;
 
+    // A failure that ends the run or a file, told once so the user sees it
+    // (the window's message box); the log has it already.
+    virtual void Tell(const std::string& failure) = 0;
+
+    // The run's remote directory cannot be entered: make it?
+    virtual void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) = 0;
     virtual void AskExistingFile(const ExistingFileQuestion& question,
                                  std::function<void(ExistingFileAnswer)> answer) = 0;
     // A file failed for good and more are to come: go on with the rest?
+    // `failure` is one sentence without its full stop ("Cannot send c.bin to
+    // remote host: Permission denied").
     virtual void AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) = 0;
     // The log-in's questions (see LoginQuestions).
     virtual void AskTrust(const PeerIdentity& identity, std::function<void(bool)> answer) = 0;

@@ -26,10 +26,17 @@ struct RunOptions {
 struct RunItem {
     std::string localPath;  // its own bytes
     bool ascii = false;     // a file's ASCII tick (a folder's files follow asciiExtensions)
+    // How the log and the outcome name it (the desktop's display name); empty:
+    // the last part of the path.
+    std::string shownName;
+    // Why it cannot be sent, found before the run (a missing path, a special
+    // file); the run passes over it and counts it as not sent. Empty: send it.
+    std::string rejection;
 };
 
 struct RunInputs {
     std::string destinationName;  // the profile's name, for the outcome ("6 files sent to home server")
+    std::string serverName;       // the host as messages name it ("Cannot connect to example.org: …")
     std::string remoteDirectory;  // the server's bytes; empty: the log-in directory
     std::vector<RunItem> items;
     RunOptions options;

@@ -9,6 +9,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using apptest::RandomBytes;
@@ -34,7 +40,7 @@ protected:
         window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(proxy->Port())));
         window.useredit->setText(QString::fromStdString(server->UserName()));
         window.passedit->setText(QString::fromStdString(server->PassWord()));
-        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+        window.RetryPauses = {10, 10, 10, 10, 10};
         return window;
     }
     // A folder on the server that an anonymous vsftpd may write into.
@@ -140,6 +146,29 @@ TEST_P(ProxiedRetry, AControlConnectionLostMidFileLogsInAgainAndResumes) {
     ExpectNoQuestion();
 }
 
+// The folder is gone when the link is back: every new log-in's CWD fails,
+// and the file is stored nowhere else, never "confirmed".
+TEST_P(ProxiedRetry, ANewLogInThatCannotEnterTheFolderStoresNothingElsewhere) {
+    MakeServerFolder("site");
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", RandomBytes(20 << 20))});
+    window.dircmbox->setEditText("site");
+    proxy->DropControlAfter(6 << 20);
+    BeforeSending("USER", 2, [this] {
+        ASSERT_TRUE(QDir().rename(QString::fromStdString(server->PathOf("site")),
+                                  QString::fromStdString(server->PathOf("moved"))));
+    });
+    window.OKBnClick();
+
+    EXPECT_FALSE(ServerHas("big.bin")) << "nothing in the log-in folder";
+    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR big.bin"}));
+    EXPECT_EQ(CommandsOf({"CWD"}).size(), 6u) << "the first log-in's and each retry's";
+    EXPECT_TRUE(LogLinesWith("confirmed").empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Cannot send big.bin to remote host", 0), 0u) << dialogs.messages[0];
+    EXPECT_EQ(window.StatusBar1->PanelText(1).rfind("File transfer aborted; 0 of 1 file sent; big.bin: ", 0), 0u)
+        << window.StatusBar1->PanelText(1);
+}
+
 TEST_P(ProxiedRetry, WithoutRestStreamTheFileGoesWholeAgain) {
     const std::string bytes = RandomBytes(4 << 20);
     app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
@@ -196,6 +225,33 @@ TEST_P(ProxiedVsftpdRetry, ADataConnectionThatCannotBeMadeIsTriedAgain) {
     ExpectNoQuestion();
 }
 
+// A folder whose name is no UTF-8, chosen in the picker (its item keeps the
+// server's bytes, its text shows a replacement mark): the new log-in after
+// a drop sends the same bytes as the first, and the file lands in it.
+TEST_P(ProxiedVsftpdRetry, ANewLogInEntersTheFolderByTheSameBytes) {
+    const std::string folder = "caf\xE9";
+    const std::string path = server->PathOf(folder);
+    ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    const std::string bytes = RandomBytes(20 << 20);
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
+    window.dircmbox->addItem(QString::fromStdString(folder), QByteArray::fromStdString(folder));
+    window.dircmbox->setCurrentIndex(0);
+    proxy->DropControlAfter(6 << 20);
+    window.OKBnClick();
+
+    EXPECT_EQ(proxy->ControlConnections(), 2);
+    EXPECT_EQ(SentSoFar("CWD "), 2u);
+    EXPECT_EQ(SentSoFar(("CWD " + folder).c_str()), 2u);
+    std::ifstream stored(path + "/big.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(stored), {}) == bytes);
+    EXPECT_FALSE(ServerHas("big.bin"));
+    ExpectNoQuestion();
+    // The server's folder goes by its bytes: Qt would name it otherwise.
+    ::unlink((path + "/big.bin").c_str());
+    ::rmdir(path.c_str());
+}
+
 // A refusal is final: no new try, the question at once, the run goes on.
 TEST_P(ProxiedRetry, ARefusalIsNotTriedAgain) {
     app::TForm1& window = OpenThroughProxy({MakeFile("c.bin", "new"), MakeFile("d.bin", "dee")});
@@ -208,6 +264,7 @@ TEST_P(ProxiedRetry, ARefusalIsNotTriedAgain) {
     EXPECT_NE(dialogs.questions[0].find("Cannot send c.bin to remote host: Permission denied"), std::string::npos)
         << dialogs.questions[0];
     EXPECT_NE(dialogs.questions[0].find("Do you want to try the rest?"), std::string::npos) << dialogs.questions[0];
+    EXPECT_EQ(dialogs.questions[0].find(".."), std::string::npos) << "one full stop: " << dialogs.questions[0];
     EXPECT_FALSE(ServerHas("c.bin"));
     EXPECT_EQ(server->ReadFile("d.bin"), "dee");
     EXPECT_EQ(proxy->ControlConnections(), 1);
@@ -228,7 +285,7 @@ TEST_P(ProxiedRetry, AfterTheFifthRetryTheRunAsks) {
 
 TEST_P(ProxiedRetry, CancelDuringAPauseEndsTheRunAtOnce) {
     app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", RandomBytes(3 << 20)), MakeFile("b.bin", "bee")});
-    window.RetryPolicy = app::TRetryPolicy({60000, 60000, 60000, 60000, 60000});
+    window.RetryPauses = {60000, 60000, 60000, 60000, 60000};
     proxy->ResetUploadsAfter(64 << 10, testsupport::FaultProxy::kAlways);
     QTimer cancelInPause;
     QObject::connect(&cancelInPause, &QTimer::timeout, [&] {

@@ -1,10 +1,10 @@
-#include "app/transfer_rate.h"
+#include "transfer/transfer_rate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace app {
+namespace transfer {
 namespace {
 
 // Samples closer together than this say nothing about the speed.
@@ -14,7 +14,7 @@ constexpr double kSmoothingMs = 3000.0;
 
 }  // namespace
 
-void TTransferRate::Start(std::int64_t size, std::int64_t from, std::int64_t nowMs) {
+void TransferRate::Start(std::int64_t size, std::int64_t from, std::int64_t nowMs) {
     running_ = true;
     size_ = size;
     lastBytes_ = from;
@@ -23,7 +23,7 @@ void TTransferRate::Start(std::int64_t size, std::int64_t from, std::int64_t now
     bytesPerSecond_ = -1;
 }
 
-void TTransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
+void TransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
     if (!running_) return;
     const std::int64_t elapsed = nowMs - lastMs_;
     if (elapsed < kShortestSampleMs) return;
@@ -35,15 +35,25 @@ void TTransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
     lastMs_ = nowMs;
 }
 
-std::string TTransferRate::Text() const {
-    if (!running_ || bytesPerSecond_ < 0) return {};
-    const std::string speed = SpeedText(bytesPerSecond_);
-    if (bytesPerSecond_ < 1.0) return speed;
-    const double left = static_cast<double>(std::max<std::int64_t>(0, size_ - lastBytes_)) / bytesPerSecond_;
-    return speed + ", " + DurationText(static_cast<std::int64_t>(std::ceil(left))) + " left";
+std::string TransferRate::Text() const {
+    const std::optional<double> speed = BytesPerSecond();
+    if (!speed) return {};
+    const std::optional<std::int64_t> left = SecondsLeft();
+    return left ? SpeedText(*speed) + ", " + DurationText(*left) + " left" : SpeedText(*speed);
 }
 
-std::string TTransferRate::SpeedText(double bytesPerSecond) {
+std::optional<double> TransferRate::BytesPerSecond() const {
+    if (!running_ || bytesPerSecond_ < 0) return std::nullopt;
+    return bytesPerSecond_;
+}
+
+std::optional<std::int64_t> TransferRate::SecondsLeft() const {
+    if (!running_ || bytesPerSecond_ < 1.0) return std::nullopt;
+    const double left = static_cast<double>(std::max<std::int64_t>(0, size_ - lastBytes_)) / bytesPerSecond_;
+    return static_cast<std::int64_t>(std::ceil(left));
+}
+
+std::string TransferRate::SpeedText(double bytesPerSecond) {
     char text[32];
     if (bytesPerSecond < 1000.0)
         std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
@@ -56,7 +66,7 @@ std::string TTransferRate::SpeedText(double bytesPerSecond) {
     return text;
 }
 
-std::string TTransferRate::DurationText(std::int64_t seconds) {
+std::string TransferRate::DurationText(std::int64_t seconds) {
     const long long hours = seconds / 3600;
     const int minutes = static_cast<int>(seconds / 60 % 60);
     const int rest = static_cast<int>(seconds % 60);
@@ -68,4 +78,4 @@ std::string TTransferRate::DurationText(std::int64_t seconds) {
     return text;
 }
 
-}  // namespace app
+}  // namespace transfer

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-namespace app {
+namespace transfer {
 
 // The speed and the time left of the file being sent, for the status bar.
 // It is fed samples when the window shows the progress (a few times a
 // second), never per chunk, so it costs the transfer nothing. The speed is
 // smoothed over the last few seconds so that one slow moment does not make
 // the time left jump.
-class TTransferRate {
+class TransferRate {
 public:
     // A file of `size` bytes starts at byte `from` (a resumed file) at `nowMs`.
     void Start(std::int64_t size, std::int64_t from, std::int64_t nowMs);
@@ -19,6 +20,10 @@ public:
     // "2.4 MB/s, 1:05 left"; empty until a speed is known (the first half
     // second) and once no file is being sent.
     std::string Text() const;
+    // The same as numbers: nothing until a speed is known; the time left
+    // only while the speed is at least a byte a second.
+    std::optional<double> BytesPerSecond() const;
+    std::optional<std::int64_t> SecondsLeft() const;
     void Stop() { running_ = false; }
 
     // "850 B/s", "12.5 kB/s", "2.4 MB/s" (decimal units, as the file sizes).
@@ -35,4 +40,4 @@ private:
     double bytesPerSecond_ = -1;  // -1: not known yet
 };
 
-}  // namespace app
+}  // namespace transfer
