@@ -160,7 +160,14 @@ SftpChannel::OnReply SftpPut::Alive(SftpChannel::OnReply onReply) {
 
 void SftpPut::Finish() {
     Done done = std::move(done_);
-    done(failure_ ? *failure_ : StoreOutcome::Success());
+    if (!failure_) return done(StoreOutcome::Success());
+    failure_->bytesStored = MayHaveStored();
+    done(*failure_);
+}
+
+// The open truncated the server's copy, or writes may have reached it.
+bool SftpPut::MayHaveStored() const {
+    return !handle_.empty() && (request_.from == 0 || next_ > request_.from);
 }
 
 }  // namespace ssh

@@ -6,7 +6,8 @@
 // then the server's size of the open file (FSTAT) and the close, sent right
 // behind the last write. Only a put whose every write was acknowledged before
 // the size came, whose size matches and whose close succeeded reports
-// success.
+// success; a failure after the open says bytesStored where the server's copy
+// may have changed (truncated, or written to).
 //
 // Done runs once, from a reply (the event loop). The put may be destroyed at
 // any time, also from inside its own callbacks; nothing of it runs afterwards.
@@ -39,6 +40,8 @@ public:
     // Opens the local file and sends OPEN; a local file that cannot be read
     // is the answer (Done is not called then).
     std::optional<transfer::StoreOutcome> Start();
+    // The server's copy may have changed already (see bytesStored).
+    bool MayHaveStored() const;
 
 private:
     void Opened(const sftp::Reply& reply);

@@ -134,7 +134,8 @@ void SftpStore::Bury() {
     retired_.clear();
 }
 
-void SftpStore::Broken(const StoreOutcome& outcome) {
+void SftpStore::Broken(StoreOutcome outcome) {
+    outcome.bytesStored = put_ && put_->MayHaveStored();
     Retire();
     Finish(outcome);
 }

@@ -89,7 +89,7 @@ private:
     void Ask(const std::function<void(sftp::RequestWriter&, std::uint32_t)>& write, OnReply onReply);
     // Ends the running operation with `outcome` from the event loop, never inside the caller.
     void Later(Done done, const transfer::StoreOutcome& outcome);
-    void Broken(const transfer::StoreOutcome& outcome);
+    void Broken(transfer::StoreOutcome outcome);
     void RenameAfterRemoving(const std::string& source, const std::string& target, const sftp::Reply& refused);
     void PlainRename(const std::string& from, const std::string& to, std::function<void(const sftp::Reply&)> then);
     std::string PathOf(const std::string& name) const;

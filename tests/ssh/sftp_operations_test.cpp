@@ -101,6 +101,7 @@ TEST_F(SftpOperations, AConnectionCutInAPutIsAConnectionFailureAndTheNextConnect
     const std::string path = LocalFile("big", bytes);
     const StoreOutcome broken = cut.Put(path, "big.bin");
     EXPECT_EQ(broken.origin, FailureOrigin::Connection) << broken.text;
+    EXPECT_TRUE(broken.bytesStored);
     EXPECT_EQ(relay.Cuts(), 1);
     EXPECT_FALSE(cut.store.Connected());
 
@@ -119,6 +120,7 @@ TEST_F(SftpOperations, APutWhoseCopyOnTheServerDiffersInSizeFails) {
     const StoreOutcome outcome = session->Put(LocalFile("d", std::string(60, 'y')), "d.bin", 50);
     EXPECT_EQ(outcome.origin, FailureOrigin::Server);
     EXPECT_EQ(outcome.text, "The server's copy has 100 bytes, not 60");
+    EXPECT_TRUE(outcome.bytesStored);
 }
 
 TEST_F(SftpOperations, ATemporaryNameTakesTheFinalNameInOneStep) {
@@ -175,7 +177,9 @@ TEST_F(SftpOperations, RefusesWhatCannotBeSentAndSendsNothingOfIt) {
     const std::string file = LocalFile("n", "n");
     const StoreOutcome lineBreak = session->Put(file, "a\r\nDELE b");
     EXPECT_EQ(lineBreak.origin, FailureOrigin::Server);
-    EXPECT_EQ(session->Put(local.filePath("missing").toStdString(), "m").origin, FailureOrigin::LocalFile);
+    const StoreOutcome missing = session->Put(local.filePath("missing").toStdString(), "m");
+    EXPECT_EQ(missing.origin, FailureOrigin::LocalFile);
+    EXPECT_FALSE(missing.bytesStored);
     EXPECT_FALSE(session->Stat("m"));
     transfer::PutRequest ascii;
     ascii.localPath = file;
