@@ -63,7 +63,7 @@ bool TForm1::ConfigureClient(const std::string& address, const std::string& user
         return false;
     }
     if (server.address->scheme == ftp::TAddressScheme::asSftp) {
-        RefuseAddress("address", address, "This window sends over FTP only; SFTP is not offered in it yet.");
+        RefuseAddress("address", address, "The folder list comes over FTP only; type the folder for an SFTP server.");
         addressedit->setFocus();
         return false;
     }

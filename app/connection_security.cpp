@@ -3,6 +3,7 @@
 // trust of a certificate that does not verify, and the lock in the status bar.
 #include "app/form1.h"
 
+#include "app/registry_errors.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
@@ -31,17 +32,6 @@ ftp::TFtpTlsMode TlsModeFor(ftp::TAddressScheme scheme, settings::TEncryption ch
         case settings::TEncryption::WhenOffered: break;
     }
     return ftp::ftpTlsWhenOffered;
-}
-
-// A settings file that cannot be read or written costs the remembered answer
-// or trust, never the run: the user is told.
-template <typename Work>
-void TellingRegistryErrors(Work work) {
-    try {
-        work();
-    } catch (const platform::ERegistryException& e) {
-        platform::ShowMessage(e.what());
-    }
 }
 
 std::string Joined(const std::vector<std::string>& parts) {
@@ -111,6 +101,7 @@ bool TForm1::TrustOffered() {
 
 // The store tries again with the fingerprint; the window keeps it for later runs.
 void TForm1::AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) {
+    if (identity.kind == transfer::PeerIdentity::Kind::HostKey) return AskHostKeyTrust(identity, std::move(answer));
     platform::Beep();
     if (!platform::AskToTrust(TrustQuestion(identity))) {
         answer(false);

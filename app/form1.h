@@ -10,6 +10,7 @@
 #include "encode/encode.h"
 #include "ftp/server_address.h"
 #include "settings/global_settings.h"
+#include "ssh/sftp_store_config.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -166,6 +167,12 @@ private:
     bool ConfigureClient(const std::string& address, const std::string& user, const std::string& password);
     // A URL in the address box goes into the fields it names.
     void SplitAddressUrl();
+    // SFTP (sftp_destination.cpp): an sftp:// address, or a bare one of a
+    // profile whose protocol is SFTP, is sent over SFTP by the run.
+    bool IsSftpDestination(const std::string& address) const;
+    void ConfigureSftp(const std::string& address, const std::string& user, const std::string& password);
+    // The host key question; a key trusted is kept under TrustedHostKeys.
+    void AskHostKeyTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer);
     // Encryption (connection_security.cpp).
     void ChooseEncryption(ftp::TAddressScheme scheme);
     bool AgreeToPlainFtp();
@@ -229,6 +236,8 @@ private:
 
     // The run while OK waits for it.
     transfer::UploadRun* run_ = nullptr;
+    // Set by OK for an SFTP destination: how the run's stores reach it.
+    std::optional<ssh::SftpStoreConfig> sftp_;
     std::unique_ptr<TRunNotifier> notifier_;
 };
 

@@ -88,8 +88,6 @@ TEST_F(AddressBoxTest, ABadAddressIsNamedBeforeAnythingConnects) {
         {"ftp.example .org", "Cannot use the address \"ftp.example .org\": The address holds a space."},
         {"[::1:21", "Cannot use the address \"[::1:21\": The address has a \"[\" without its \"]\"."},
         {":21", "Cannot use the address \":21\": The host name is missing."},
-        {"sftp://host", "Cannot use the address \"sftp://host\": This window sends over FTP only; SFTP is not "
-                        "offered in it yet."},
     };
     for (const auto& [address, message] : cases) {
         app::TForm1& window = OpenFilled(address);
@@ -107,6 +105,18 @@ TEST_F(AddressBoxTest, ABadAddressIsNamedBeforeAnythingConnects) {
         EXPECT_EQ(dialogs.messages, Strings{message}) << "the directory picker reads it the same way";
         EXPECT_TRUE(window.DisplayMemo->toPlainText().isEmpty()) << message;
     }
+}
+
+// The directory picker lists over FTP: it never sends FTP to an SSH server.
+TEST_F(AddressBoxTest, TheDirectoryPickerNamesAnSftpAddressInsteadOfListingIt) {
+    app::TForm1& window = OpenFilled("sftp://sftp.example.invalid");
+    window.show();
+    window.RB2->setChecked(true);
+    dialogs.messages.clear();
+    window.dircmboxDropDown();
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot use the address \"sftp://sftp.example.invalid\": The folder list comes "
+                                        "over FTP only; type the folder for an SFTP server."});
+    EXPECT_TRUE(window.DisplayMemo->toPlainText().isEmpty());
 }
 
 TEST_F(AddressBoxTest, ABadFirewallIsNamedBeforeAnythingConnects) {

@@ -1,0 +1,82 @@
+// The window sending over SFTP: an sftp:// address (or a profile whose
+// protocol is SFTP) goes through the upload run's SFTP store to the tests'
+// sshd, the unknown host key asked about once and kept.
+#include "platform/core/registry.h"
+#include "settings/encryption_settings.h"
+#include "settings/profile_protocol.h"
+#include "tests/app/window_fixture.h"
+#include "tests/support/ssh_server/ssh_server.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+class SftpWindowTest : public apptest::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(home_.isValid());
+        // The user's own keys, agent and known_hosts stay out of it.
+        oldHome_ = qgetenv("HOME");
+        oldAgent_ = qgetenv("SSH_AUTH_SOCK");
+        qputenv("HOME", home_.path().toUtf8());
+        qunsetenv("SSH_AUTH_SOCK");
+        server = testsupport::StartSshd();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        qputenv("HOME", oldHome_);
+        if (oldAgent_.isEmpty())
+            qunsetenv("SSH_AUTH_SOCK");
+        else
+            qputenv("SSH_AUTH_SOCK", oldAgent_);
+    }
+    app::TForm1& OpenFor(const std::string& file, const std::string& address) {
+        app::TForm1& window = Open({file});
+        window.hostcmbox->setEditText("web");
+        window.addressedit->setText(QString::fromStdString(address));
+        window.useredit->setText(QString::fromStdString(server->UserName()));
+        window.passedit->setText(QString::fromStdString(testsupport::SshServer::Password()));
+        return window;
+    }
+    std::string Log() const { return form->DisplayMemo->toPlainText().toStdString(); }
+
+    std::unique_ptr<testsupport::SshServer> server;
+
+private:
+    QTemporaryDir home_;
+    QByteArray oldHome_, oldAgent_;
+};
+
+TEST_F(SftpWindowTest, AnSftpAddressIsSentOverSftpAndItsHostKeyKeptOnceTrusted) {
+    const std::string port = std::to_string(server->Port());
+    app::TForm1& window = OpenFor(MakeFile("a.txt", "line\n"), "sftp://127.0.0.1:" + port);
+    dialogs.answers = {true};
+    window.OKBnClick();
+    EXPECT_EQ(server->ReadFile("a.txt"), "line\n");  // ticked or not: SFTP has no ASCII mode
+    ASSERT_EQ(dialogs.questions.size(), 1u) << Log();
+    EXPECT_NE(dialogs.questions[0].find(server->HostKeyFingerprint()), std::string::npos) << dialogs.questions[0];
+    EXPECT_EQ(settings::TrustedHostKey("127.0.0.1", port), server->HostKeyFingerprint());
+    EXPECT_NE(Log().find("Logged in as " + server->UserName() + " with keyboard-interactive"), std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find(testsupport::SshServer::Password()), std::string::npos) << Log();
+}
+
+TEST_F(SftpWindowTest, AProfileWhoseProtocolIsSftpSendsABareAddressOverSftp) {
+    const std::string port = std::to_string(server->Port());
+    settings::TrustHostKey("127.0.0.1", port, server->HostKeyFingerprint());
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\web", true));
+        registry.WriteString("address", "127.0.0.1:" + port);
+    }
+    settings::SetProfileProtocol("web", settings::TProtocol::Sftp);
+    app::TForm1& window = OpenFor(MakeFile("b.bin", "bee"), "127.0.0.1:" + port);
+    window.OKBnClick();
+    EXPECT_EQ(server->ReadFile("b.bin"), "bee") << Log();
+    EXPECT_TRUE(dialogs.questions.empty());  // trusted before
+}
+
+}  // namespace
