@@ -1,5 +1,5 @@
-// SFTP destinations: an sftp:// address (or a bare one of a profile whose
-// protocol is SFTP) sent by the upload run over the SFTP store, with the
+// SFTP destinations: an sftp:// address (or a bare one while the Protocol
+// box says SFTP) sent by the upload run over the SFTP store, with the
 // user's OpenSSH keys, agent and known_hosts, and the host keys trusted here
 // kept in the settings file.
 #include "app/form1.h"
@@ -9,7 +9,6 @@
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "settings/encryption_settings.h"
-#include "settings/profile_protocol.h"
 #include "settings/widget_text.h"
 
 #include <QComboBox>
@@ -20,11 +19,7 @@ bool TForm1::IsSftpDestination(const std::string& address) const {
     const ftp::TAddressParse parse = ftp::ParseServerAddress(address);
     if (!parse.address) return false;
     if (parse.address->scheme == ftp::TAddressScheme::asSftp) return true;
-    if (parse.address->scheme != ftp::TAddressScheme::asNone) return false;
-    const std::string profile = settings::TextOf(hostcmbox);
-    bool sftp = false;
-    TellingRegistryErrors([&] { sftp = settings::ProfileProtocol(profile) == settings::TProtocol::Sftp; });
-    return sftp;
+    return parse.address->scheme == ftp::TAddressScheme::asNone && protocolbox->currentText() == "SFTP";
 }
 
 // No firewall applies: the FTP proxies it names do not relay SSH.

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 namespace {
 
@@ -64,19 +65,31 @@ TEST_F(SftpWindowTest, AnSftpAddressIsSentOverSftpAndItsHostKeyKeptOnceTrusted) 
     EXPECT_EQ(Log().find(testsupport::SshServer::Password()), std::string::npos) << Log();
 }
 
-TEST_F(SftpWindowTest, AProfileWhoseProtocolIsSftpSendsABareAddressOverSftp) {
+TEST_F(SftpWindowTest, AProfileWhoseProtocolIsSftpSendsABareAddressOverSftpWithoutAsciiBoxes) {
     const std::string port = std::to_string(server->Port());
     settings::TrustHostKey("127.0.0.1", port, server->HostKeyFingerprint());
     {
         platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts", true));
+        registry.WriteString("lasthost", "web");
         ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\web", true));
         registry.WriteString("address", "127.0.0.1:" + port);
     }
     settings::SetProfileProtocol("web", settings::TProtocol::Sftp);
-    app::TForm1& window = OpenFor(MakeFile("b.bin", "bee"), "127.0.0.1:" + port);
+    app::TForm1& window = OpenFor(MakeFile("b.txt", "bee\n"), "127.0.0.1:" + port);
+    EXPECT_EQ(window.protocolbox->currentText(), "SFTP");
+    QTreeWidgetItem* row = window.ListView1->topLevelItem(0);
+    EXPECT_FALSE(row->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_NE(row->toolTip(0).toStdString().find("SFTP has no ASCII mode"), std::string::npos);
     window.OKBnClick();
-    EXPECT_EQ(server->ReadFile("b.bin"), "bee") << Log();
+    EXPECT_EQ(server->ReadFile("b.txt"), "bee\n") << Log();
     EXPECT_TRUE(dialogs.questions.empty());  // trusted before
+
+    // FTP again: the boxes are the user's once more, and the profile says so.
+    window.protocolbox->setCurrentIndex(0);
+    EXPECT_TRUE(row->flags() & Qt::ItemIsUserCheckable);
+    window.close();
+    EXPECT_EQ(settings::ProfileProtocol("web"), settings::TProtocol::Ftp);
 }
 
 }  // namespace
