@@ -38,6 +38,13 @@ void TForm1::ConfigureSftp(const std::string& address, const std::string& user, 
         TellingRegistryErrors([&] { fingerprint = settings::TrustedHostKey(host, port); });
         return fingerprint;
     };
+    // Only a key's passphrase is asked: the password is the password box's.
+    // It is used for this log-in and kept nowhere.
+    config.askSecret = [](const ssh::SecretQuestion& question, ssh::SecretAnswer answer) {
+        if (question.kind != ssh::SecretQuestion::Kind::Passphrase) return answer(std::nullopt);
+        answer(platform::AskSecret("The key " + ShownText(question.keyFile) + " for " + ShownText(question.server) +
+                                   " is locked. Its passphrase:"));
+    };
     sftp_ = std::move(config);
 }
 
@@ -45,7 +52,7 @@ void TForm1::AskHostKeyTrust(const transfer::PeerIdentity& identity, std::functi
     platform::Beep();
     const std::string question = "The host key of " + identity.server + " is not known.\n\nType: " + identity.keyType +
                                  "\nFingerprint: " + identity.fingerprint + "\n\nTrust this host key for this server?";
-    if (!sftp_ || !platform::AskToTrust(ShownText(question))) return answer(false);
+    if (!sftp_ || !platform::AskToTrustHostKey(ShownText(question))) return answer(false);
     TellingRegistryErrors(
         [&] { settings::TrustHostKey(sftp_->host, std::to_string(sftp_->port), identity.fingerprint); });
     answer(true);

@@ -3,6 +3,8 @@
 #include "platform/core/message_loop.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,17 +33,33 @@ public:
     }
 
     bool AskToTrust(const std::string& text) override {
+        return AskToTrustAs(text, QStringLiteral("Trust this certificate for this server"));
+    }
+
+    bool AskToTrustHostKey(const std::string& text) override {
+        return AskToTrustAs(text, QStringLiteral("Trust this host key for this server"));
+    }
+
+    std::optional<std::string> AskSecret(const std::string& text) override {
+        bool given = false;
+        const QString secret =
+            QInputDialog::getText(nullptr, Title(), QString::fromStdString(text), QLineEdit::Password, {}, &given);
+        if (!given) return std::nullopt;
+        return secret.toStdString();
+    }
+
+    void Beep() override { QApplication::beep(); }
+
+private:
+    static bool AskToTrustAs(const std::string& text, const QString& trustCaption) {
         QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(text));
-        QPushButton* trust =
-            box.addButton(QStringLiteral("Trust this certificate for this server"), QMessageBox::AcceptRole);
+        QPushButton* trust = box.addButton(trustCaption, QMessageBox::AcceptRole);
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
         box.exec();
         return box.clickedButton() == trust;
     }
-
-    void Beep() override { QApplication::beep(); }
 };
 
 MessageBoxDialogs realDialogs;
@@ -63,6 +81,15 @@ bool AskYesNo(const std::string& text) {
 
 bool AskToTrust(const std::string& text) {
     return !Terminated() && current->AskToTrust(text);
+}
+
+bool AskToTrustHostKey(const std::string& text) {
+    return !Terminated() && current->AskToTrustHostKey(text);
+}
+
+std::optional<std::string> AskSecret(const std::string& text) {
+    if (Terminated()) return std::nullopt;
+    return current->AskSecret(text);
 }
 
 void Beep() {

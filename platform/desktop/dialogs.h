@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -18,6 +19,12 @@ public:
     // Cancel the default and the escape. True for trust. Answered as a
     // Yes/No question unless overridden.
     virtual bool AskToTrust(const std::string& text) { return AskYesNo(text); }
+    // The same for an SSH host key ("Trust this host key for this server").
+    virtual bool AskToTrustHostKey(const std::string& text) { return AskToTrust(text); }
+    // A secret typed hidden (a key's passphrase), OK and Cancel; nothing for
+    // Cancel. Never shown, logged or kept by the dialog. Unanswered (nothing)
+    // unless overridden.
+    virtual std::optional<std::string> AskSecret(const std::string&) { return std::nullopt; }
     virtual void Beep() = 0;
 };
 
@@ -30,6 +37,8 @@ void SetUserDialogs(UserDialogs* dialogs);
 void ShowMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
 bool AskToTrust(const std::string& text);
+bool AskToTrustHostKey(const std::string& text);
+std::optional<std::string> AskSecret(const std::string& text);
 void Beep();
 
 }  // namespace platform

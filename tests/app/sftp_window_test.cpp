@@ -8,6 +8,8 @@
 #include "tests/support/ssh_server/ssh_server.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -16,7 +18,8 @@ namespace {
 
 class SftpWindowTest : public apptest::WindowTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartWith({}); }
+    void StartWith(const testsupport::SshdOptions& options) {
         WindowTest::SetUp();
         ASSERT_TRUE(home_.isValid());
         // The user's own keys, agent and known_hosts stay out of it.
@@ -24,7 +27,7 @@ protected:
         oldAgent_ = qgetenv("SSH_AUTH_SOCK");
         qputenv("HOME", home_.path().toUtf8());
         qunsetenv("SSH_AUTH_SOCK");
-        server = testsupport::StartSshd();
+        server = testsupport::StartSshd(options);
     }
     void TearDown() override {
         WindowTest::TearDown();
@@ -43,6 +46,7 @@ protected:
         return window;
     }
     std::string Log() const { return form->DisplayMemo->toPlainText().toStdString(); }
+    QString HomePath(const QString& name) const { return home_.filePath(name); }
 
     std::unique_ptr<testsupport::SshServer> server;
 
@@ -90,6 +94,29 @@ TEST_F(SftpWindowTest, AProfileWhoseProtocolIsSftpSendsABareAddressOverSftpWitho
     EXPECT_TRUE(row->flags() & Qt::ItemIsUserCheckable);
     window.close();
     EXPECT_EQ(settings::ProfileProtocol("web"), settings::TProtocol::Ftp);
+}
+
+class SftpWindowKeyTest : public SftpWindowTest {
+protected:
+    void SetUp() override {
+        testsupport::SshdOptions options;
+        options.authenticationMethods = "publickey";
+        StartWith(options);
+    }
+};
+
+TEST_F(SftpWindowKeyTest, ALockedKeyOfTheUserIsUnlockedWithThePassphraseAskedFor) {
+    ASSERT_TRUE(QDir().mkpath(HomePath(".ssh")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(server->ClientKeyWithPassphrase()), HomePath(".ssh/id_ed25519")));
+    app::TForm1& window = OpenFor(MakeFile("k.bin", "key"), "sftp://127.0.0.1:" + std::to_string(server->Port()));
+    dialogs.answers = {true};
+    dialogs.secrets = {testsupport::SshServer::KeyPassphrase()};
+    window.OKBnClick();
+    EXPECT_EQ(server->ReadFile("k.bin"), "key") << Log();
+    ASSERT_EQ(dialogs.questions.size(), 2u);
+    EXPECT_NE(dialogs.questions[1].find("id_ed25519"), std::string::npos) << dialogs.questions[1];
+    EXPECT_NE(Log().find("with the key " + HomePath(".ssh/id_ed25519").toStdString()), std::string::npos) << Log();
+    EXPECT_EQ(Log().find(testsupport::SshServer::KeyPassphrase()), std::string::npos) << Log();
 }
 
 }  // namespace
