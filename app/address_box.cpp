@@ -62,6 +62,11 @@ bool TForm1::ConfigureClient(const std::string& address, const std::string& user
         addressedit->setFocus();
         return false;
     }
+    if (server.address->scheme == ftp::TAddressScheme::asSftp) {
+        RefuseAddress("address", address, "The folder list comes over FTP only; type the folder for an SFTP server.");
+        addressedit->setFocus();
+        return false;
+    }
     const settings::TGlobalSettings& options = settings::GlobalSettings;
     if (options.UseFirewall) {
         const ftp::TAddressParse firewall = ftp::ParseServerAddress(options.FirewallHost);

@@ -3,6 +3,7 @@
 // trust of a certificate that does not verify, and the lock in the status bar.
 #include "app/form1.h"
 
+#include "app/registry_errors.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
@@ -22,7 +23,8 @@ ftp::TFtpTlsMode TlsModeFor(ftp::TAddressScheme scheme, settings::TEncryption ch
         case ftp::TAddressScheme::asFtpes: return ftp::ftpTlsRequired;
         case ftp::TAddressScheme::asFtps: return ftp::ftpTlsImplicit;
         case ftp::TAddressScheme::asFtp: return ftp::ftpTlsNone;
-        case ftp::TAddressScheme::asNone: break;
+        case ftp::TAddressScheme::asNone:
+        case ftp::TAddressScheme::asSftp: break;  // never FTP: ConfigureClient refuses it
     }
     switch (choice) {
         case settings::TEncryption::Required: return ftp::ftpTlsRequired;
@@ -30,17 +32,6 @@ ftp::TFtpTlsMode TlsModeFor(ftp::TAddressScheme scheme, settings::TEncryption ch
         case settings::TEncryption::WhenOffered: break;
     }
     return ftp::ftpTlsWhenOffered;
-}
-
-// A settings file that cannot be read or written costs the remembered answer
-// or trust, never the run: the user is told.
-template <typename Work>
-void TellingRegistryErrors(Work work) {
-    try {
-        work();
-    } catch (const platform::ERegistryException& e) {
-        platform::ShowMessage(e.what());
-    }
 }
 
 // Every text of the server as the window shows it, each fact on its own line.
@@ -105,6 +96,7 @@ bool TForm1::TrustOffered() {
 
 // The store tries again with the fingerprint; the window keeps it for later runs.
 void TForm1::AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) {
+    if (identity.kind == transfer::PeerIdentity::Kind::HostKey) return AskHostKeyTrust(identity, std::move(answer));
     platform::Beep();
     if (!platform::AskToTrust(TrustQuestion(identity))) {
         answer(false);

@@ -158,6 +158,11 @@ void TForm1::CreateProfileControls() {
     addressedit = new QLineEdit(this);
     addressedit->setToolTip(QStringLiteral("FTP server address"));
     Label6 = BuddyLabel(QStringLiteral("&Address:"), addressedit, this);
+    protocolbox = new QComboBox(this);
+    protocolbox->addItems({QStringLiteral("FTP"), QStringLiteral("SFTP")});
+    protocolbox->setAccessibleName(QStringLiteral("Protocol"));
+    protocolbox->view()->setAccessibleName(QStringLiteral("Protocol choices"));
+    protocolbox->setToolTip(QStringLiteral("How the files go: FTP (with TLS where offered) or SFTP over SSH"));
 
     useredit = new QLineEdit(this);
     Label3 = BuddyLabel(QStringLiteral("&Username:"), useredit, this);
@@ -224,7 +229,8 @@ void TForm1::LayOut() {
     hostRow->addWidget(deletebn);
     profile->addLayout(hostRow, 0, 1, 1, 2);
     profile->addWidget(Label6, 1, 0);
-    profile->addWidget(addressedit, 1, 1, 1, 2);
+    profile->addWidget(addressedit, 1, 1);
+    profile->addWidget(protocolbox, 1, 2);
     profile->addWidget(Label3, 2, 0);
     profile->addWidget(useredit, 2, 1);
     profile->addWidget(anonyckbox, 2, 2);
@@ -334,6 +340,10 @@ void TForm1::ConnectHandlers() {
     connect(newbn, &QAbstractButton::clicked, profiles_.get(), &THostProfiles::newbnClick);
     connect(deletebn, &QAbstractButton::clicked, profiles_.get(), &THostProfiles::deletebnClick);
     connect(addressedit, &QLineEdit::editingFinished, this, &TForm1::SplitAddressUrl);
+    connect(addressedit, &QLineEdit::textChanged, this, &TForm1::ShowProtocol);
+    connect(protocolbox, &QComboBox::currentIndexChanged, this, &TForm1::ShowProtocol);
+    // After the profile's own handler (connected first) has loaded the fields.
+    connect(hostcmbox, &QComboBox::activated, this, &TForm1::LoadProtocol);
     connect(OKBn, &QPushButton::clicked, this, &TForm1::OKBnClick);
     connect(CancelBn, &QPushButton::clicked, this, &TForm1::CancelBnClick);
     connect(ExitBn, &QPushButton::clicked, this, &TForm1::ExitBnClick);
@@ -346,7 +356,9 @@ void TForm1::FormCreate() {
     // The stored extension list decides the ticks, so it comes first.
     profiles_->LoadSettings();
     RestorePlacement();
+    LoadProtocol();
     BuildFileList();
+    ShowProtocol();
     columns_->Fit();
     Timer1->start();
     ListReady = true;
@@ -360,6 +372,7 @@ void TForm1::BuildFileList() {
 // run is going and the window's files have not been sent.
 void TForm1::AddDroppedFiles(const std::vector<std::string>& files) {
     for (const std::string& path : files) AddFileEntry(path);
+    ShowProtocol();
     columns_->Fit();
 }
 
@@ -506,6 +519,7 @@ void TForm1::FormClose() {
     std::optional<settings::TScreenPlacement> placement;
     if (isVisible() && screen()) placement = settings::TScreenPlacement{ScreenName(*screen()), normalGeometry()};
     profiles_->SaveSettings(placement);
+    SaveProtocol();
     // A blocking call waiting inside a handler gives up once this is set.
     platform::SetTerminated(true);
 }

@@ -10,6 +10,7 @@
 #include "encode/encode.h"
 #include "ftp/server_address.h"
 #include "settings/global_settings.h"
+#include "ssh/sftp_store_config.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -74,6 +75,8 @@ public:
     QToolButton* deletebn = nullptr;
     QLabel* Label6 = nullptr;
     QLineEdit* addressedit = nullptr;
+    // FTP or SFTP, kept with the profile (protocol_choice.cpp).
+    QComboBox* protocolbox = nullptr;
     QLabel* Label3 = nullptr;
     QLineEdit* useredit = nullptr;
     QCheckBox* anonyckbox = nullptr;
@@ -171,6 +174,17 @@ private:
     bool ConfigureClient(const std::string& address, const std::string& user, const std::string& password);
     // A URL in the address box goes into the fields it names.
     void SplitAddressUrl();
+    // SFTP (sftp_destination.cpp): an sftp:// address, or a bare one while
+    // the Protocol box says SFTP, is sent over SFTP by the run.
+    bool IsSftpDestination(const std::string& address) const;
+    void ConfigureSftp(const std::string& address, const std::string& user, const std::string& password);
+    // The Protocol box: loaded with the profile, saved with it, and the
+    // ASCII boxes usable only where the protocol has an ASCII mode.
+    void LoadProtocol();
+    void SaveProtocol();
+    void ShowProtocol();
+    // The host key question; a key trusted is kept under TrustedHostKeys.
+    void AskHostKeyTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer);
     // Encryption (connection_security.cpp).
     void ChooseEncryption(ftp::TAddressScheme scheme);
     bool AgreeToPlainFtp();
@@ -234,6 +248,8 @@ private:
 
     // The run while OK waits for it.
     transfer::UploadRun* run_ = nullptr;
+    // Set by OK for an SFTP destination: how the run's stores reach it.
+    std::optional<ssh::SftpStoreConfig> sftp_;
     std::unique_ptr<TRunNotifier> notifier_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/desktop/dialogs.h"
 #include "settings/global_settings.h"
 #include "app/widget_text.h"
+#include "ssh/sftp_store.h"
 #include "transfer/ftp/ftp_store.h"
 #include "transfer/transfer_rate.h"
 
@@ -64,6 +65,11 @@ transfer::RunInputs TForm1::RunInputsNow() const {
     inputs.options.temporaryNames = options.TemporaryNames;
     for (const std::string& extension : txtlist) inputs.options.asciiExtensions.push_back(Lower(extension));
     inputs.options.retryPausesMs = RetryPauses;
+    if (sftp_) {
+        inputs.serverName = sftp_->host;
+        inputs.makeStore = [config = *sftp_] { return std::make_unique<ssh::SftpStore>(config); };
+        return inputs;
+    }
     ftp::TFtpClient* client = FTP.get();
     inputs.makeStore = [client] {
         return std::make_unique<transfer::FtpStore>(*client, transfer::FtpStore::Options{client->Timeout});

@@ -47,7 +47,11 @@ void TForm1::OKBnClick() {
     if (!profiles_->WaitForPassword()) return;
     SplitAddressUrl();
     if (!FieldsFilledIn()) return;
-    if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit))) return;
+    sftp_.reset();
+    if (IsSftpDestination(TextOf(addressedit)))
+        ConfigureSftp(TextOf(addressedit), TextOf(useredit), TextOf(passedit));
+    else if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit)))
+        return;
     OKBn->setEnabled(false);
     const transfer::RunOutcome outcome = RunToEnd();
     ClearProgress();

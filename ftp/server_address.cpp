@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint16_t kFtpPort = 21;
 constexpr std::uint16_t kFtpsPort = 990;
+constexpr std::uint16_t kSftpPort = 22;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -41,6 +42,7 @@ std::optional<TAddressScheme> SchemeNamed(std::string_view name) {
     if (lower == "ftp") return TAddressScheme::asFtp;
     if (lower == "ftpes") return TAddressScheme::asFtpes;
     if (lower == "ftps") return TAddressScheme::asFtps;
+    if (lower == "sftp") return TAddressScheme::asSftp;
     return std::nullopt;
 }
 
@@ -167,7 +169,7 @@ TServerAddress Read(std::string_view text) {
     const auto scheme = SchemeNamed(name);
     if (!scheme)
         throw AddressError{"Unknown scheme " + Quoted(std::string(name) + "://") +
-                           ": use ftp://, ftpes:// or ftps://."};
+                           ": use ftp://, ftpes://, ftps:// or sftp://."};
     ReadUrl(*scheme, text.substr(separator + 3), address);
     return address;
 }
@@ -189,7 +191,11 @@ bool IsIPv6Literal(std::string_view host) {
 }
 
 std::uint16_t DefaultPort(TAddressScheme scheme) {
-    return scheme == TAddressScheme::asFtps ? kFtpsPort : kFtpPort;
+    switch (scheme) {
+        case TAddressScheme::asFtps: return kFtpsPort;
+        case TAddressScheme::asSftp: return kSftpPort;
+        default: return kFtpPort;
+    }
 }
 
 std::string HostPortText(const TServerAddress& address) {
@@ -202,13 +208,15 @@ std::string AddressBoxText(const TServerAddress& address) {
     switch (address.scheme) {
         case TAddressScheme::asFtpes: return "ftpes://" + HostPortText(address);
         case TAddressScheme::asFtps: return "ftps://" + HostPortText(address);
+        case TAddressScheme::asSftp: return "sftp://" + HostPortText(address);
         default: return HostPortText(address);
     }
 }
 
 std::string ClientPortText(const TServerAddress& address) {
     if (address.port != 0) return std::to_string(address.port);
-    return address.scheme == TAddressScheme::asFtps ? std::to_string(kFtpsPort) : "ftp";
+    const std::uint16_t port = DefaultPort(address.scheme);
+    return port == kFtpPort ? "ftp" : std::to_string(port);
 }
 
 std::string FirewallUserName(const std::string& user, const TServerAddress& server) {

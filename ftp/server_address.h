@@ -10,7 +10,8 @@
 //   [IPv6]:port              [2001:db8::7]:2121, or [2001:db8::7] alone
 //   URL                      scheme://[user[:password]@]host[:port][/path]
 //                            with the schemes ftp (plain), ftpes (explicit TLS
-//                            required) and ftps (implicit TLS, port 990 by
+//                            required), ftps (implicit TLS, port 990 by
+//                            default) and sftp (SFTP over SSH, port 22 by
 //                            default), letter case ignored; user, password and
 //                            path are percent-decoded.
 // Everything here is pure: no look-up, no socket, no state.
@@ -27,6 +28,7 @@ enum class TAddressScheme : std::uint8_t {
     asFtp,    // ftp://
     asFtpes,  // ftpes://: plain connection, then AUTH TLS, which must succeed
     asFtps,   // ftps://: TLS from the first byte
+    asSftp,   // sftp://: SFTP over SSH, not FTP at all
 };
 
 struct TServerAddress {
@@ -53,20 +55,22 @@ TAddressParse ParseServerAddress(std::string_view text);
 // True for a valid IPv6 literal (no brackets).
 bool IsIPv6Literal(std::string_view host);
 
-// The port a connection uses when none was typed: 990 for ftps, else 21.
+// The port a connection uses when none was typed: 990 for ftps, 22 for
+// sftp, else 21.
 std::uint16_t DefaultPort(TAddressScheme scheme);
 
 // "host", "host:port", a bare IPv6 literal, or "[IPv6]:port"; the port only
 // when one was typed.
 std::string HostPortText(const TServerAddress& address);
 
-// What the address box keeps of a pasted URL: HostPortText, after "ftpes://"
-// or "ftps://" when one of those schemes asked for TLS. Never user, password
-// or path.
+// What the address box keeps of a pasted URL: HostPortText, after "ftpes://",
+// "ftps://" or "sftp://" when the scheme chose more than plain FTP. Never
+// user, password or path.
 std::string AddressBoxText(const TServerAddress& address);
 
 // The client's Port for the address: the typed port, else "990" for ftps,
-// else "ftp" (the standard service, as an address without port always had).
+// "22" for sftp, else "ftp" (the standard service, as an address without
+// port always had).
 std::string ClientPortText(const TServerAddress& address);
 
 // The user name a firewall of the USER user@host kind is given:

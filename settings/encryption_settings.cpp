@@ -24,6 +24,18 @@ std::string ServerValueName(const std::string& host, const std::string& port) {
 // Agreements for profiles that have no key yet, by their lower-case name.
 std::set<std::string> pendingAgreements;
 
+std::string TrustedValue(const std::string& key, const std::string& host, const std::string& port) {
+    TRegistry trusted;
+    const std::string name = ServerValueName(host, port);
+    if (!trusted.OpenKey(key, false) || !trusted.ValueExists(name)) return {};
+    return trusted.ReadString(name);
+}
+
+void Trust(const std::string& key, const std::string& host, const std::string& port, const std::string& fingerprint) {
+    TRegistry trusted;
+    if (trusted.OpenKey(key, true)) trusted.WriteString(ServerValueName(host, port), fingerprint);
+}
+
 }  // namespace
 
 std::string EncryptionText(TEncryption encryption) {
@@ -42,16 +54,19 @@ TEncryption EncryptionFromText(const std::string& text) {
 }
 
 std::string TrustedFingerprint(const std::string& host, const std::string& port) {
-    TRegistry trusted;
-    const std::string name = ServerValueName(host, port);
-    if (!trusted.OpenKey(ly::kTrustedCertificatesKey, false) || !trusted.ValueExists(name)) return {};
-    return trusted.ReadString(name);
+    return TrustedValue(ly::kTrustedCertificatesKey, host, port);
 }
 
 void TrustFingerprint(const std::string& host, const std::string& port, const std::string& fingerprint) {
-    TRegistry trusted;
-    if (trusted.OpenKey(ly::kTrustedCertificatesKey, true))
-        trusted.WriteString(ServerValueName(host, port), fingerprint);
+    Trust(ly::kTrustedCertificatesKey, host, port, fingerprint);
+}
+
+std::string TrustedHostKey(const std::string& host, const std::string& port) {
+    return TrustedValue(ly::kTrustedHostKeysKey, host, port);
+}
+
+void TrustHostKey(const std::string& host, const std::string& port, const std::string& fingerprint) {
+    Trust(ly::kTrustedHostKeysKey, host, port, fingerprint);
 }
 
 bool PlainFtpAgreed(const std::string& profile) {

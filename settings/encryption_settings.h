@@ -1,7 +1,8 @@
 #pragma once
 
 // What the settings file keeps about encryption besides the Options key's
-// choice: the certificates the user trusted, per server, and the profiles
+// choice: the certificates and SSH host keys the user trusted, per server,
+// and the profiles
 // whose server may get the log-in without TLS because the user agreed once.
 // Each call reads or writes the file at once; a failure of the file raises
 // platform::ERegistryException.
@@ -22,6 +23,11 @@ TEncryption EncryptionFromText(const std::string& text);
 // case); empty when none.
 std::string TrustedFingerprint(const std::string& host, const std::string& port);
 void TrustFingerprint(const std::string& host, const std::string& port, const std::string& fingerprint);
+
+// The same for SSH host keys ("SHA256:…", as OpenSSH prints it), under
+// TrustedHostKeys; empty when none.
+std::string TrustedHostKey(const std::string& host, const std::string& port);
+void TrustHostKey(const std::string& host, const std::string& port, const std::string& fingerprint);
 
 // Whether the user agreed to plain FTP for the named profile (compared
 // without letter case). The agreement goes to the profile's key at once when

@@ -15,6 +15,9 @@ inline const std::string kExtensionsKey = kOptionsKey + "\\Extensions";
 inline const std::string kTrustedCertificatesKey = "Software\\Dravik\\TrustedCertificates";
 // One value per screen: where the main window was on it (window_placement.h).
 inline const std::string kWindowKey = "Software\\Dravik\\Window";
+// One value per SSH server, named "host:port", holding the "SHA256:…"
+// fingerprint of the host key the user trusted for it.
+inline const std::string kTrustedHostKeysKey = "Software\\Dravik\\TrustedHostKeys";
 
 // Hosts
 inline const std::string kLastHost = "lasthost";
@@ -31,6 +34,8 @@ inline const std::string kInSub = "insub";
 inline const std::string kSubDir = "subdir";
 // 1 once the user agreed to log in without TLS to this profile's server
 inline const std::string kPlainFtpAgreed = "plainftpagreed";
+// "ftp" (also when missing) or "sftp"
+inline const std::string kProtocol = "protocol";
 // Options
 inline const std::string kUseFirewall = "usefirewall";
 inline const std::string kFirewallHost = "firewallhost";

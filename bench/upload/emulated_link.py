@@ -63,9 +63,10 @@ class EmulatedLink:
     """The two namespaces and the processes between them; close() removes
     them all (also after a failure half-way through making them)."""
 
-    def __init__(self):
-        tag = str(os.getpid())
-        self.client, self.server = "dravik-bench-client-" + tag, "dravik-bench-server-" + tag
+    def __init__(self, label="bench"):
+        # The label keeps two benchmarks' namespaces apart, the process id two runs'.
+        pid = os.getpid()
+        self.client, self.server = "dravik-%s-client-%d" % (label, pid), "dravik-%s-server-%d" % (label, pid)
         self.folder = tempfile.mkdtemp(prefix="dravik-bench-link-")
         self.processes, self.namespaces = [], []
         try:

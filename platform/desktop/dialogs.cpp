@@ -4,6 +4,8 @@
 #include "platform/desktop/caption_width.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -39,9 +41,30 @@ public:
     bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) override {
         QMessageBox box(QMessageBox::Warning, Title(), CertificateRichText(question), QMessageBox::NoButton, parent);
         box.setTextFormat(Qt::RichText);
+        return TrustedIn(box, QStringLiteral("Trust this certificate for this server"));
+    }
+
+    bool AskToTrustHostKey(const std::string& text, QWidget* parent) override {
+        QMessageBox box(QMessageBox::Warning, Title(), QString::fromStdString(text), QMessageBox::NoButton, parent);
+        return TrustedIn(box, QStringLiteral("Trust this host key for this server"));
+    }
+
+    std::optional<std::string> AskSecret(const std::string& text, QWidget* parent) override {
+        bool given = false;
+        const QString secret =
+            QInputDialog::getText(parent, Title(), QString::fromStdString(text), QLineEdit::Password, {}, &given);
+        if (!given) return std::nullopt;
+        return secret.toStdString();
+    }
+
+    void Beep() override { QApplication::beep(); }
+
+private:
+    // The box's facts selectable, the trust button and Cancel, Cancel the
+    // default and the escape; true for trust.
+    static bool TrustedIn(QMessageBox& box, const QString& trustCaption) {
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        QPushButton* trust =
-            box.addButton(QStringLiteral("Trust this certificate for this server"), QMessageBox::AcceptRole);
+        QPushButton* trust = box.addButton(trustCaption, QMessageBox::AcceptRole);
         trust->setMinimumWidth(std::max(trust->sizeHint().width(), CaptionWidth(trust)));
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(cancel);
@@ -49,8 +72,6 @@ public:
         box.exec();
         return box.clickedButton() == trust;
     }
-
-    void Beep() override { QApplication::beep(); }
 };
 
 MessageBoxDialogs realDialogs;
@@ -83,6 +104,15 @@ bool AskYesNo(const std::string& text, QWidget* parent) {
 
 bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) {
     return !Terminated() && current->AskToTrust(question, ParentFor(parent));
+}
+
+bool AskToTrustHostKey(const std::string& text, QWidget* parent) {
+    return !Terminated() && current->AskToTrustHostKey(text, ParentFor(parent));
+}
+
+std::optional<std::string> AskSecret(const std::string& text, QWidget* parent) {
+    if (Terminated()) return std::nullopt;
+    return current->AskSecret(text, ParentFor(parent));
 }
 
 void Beep() {

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/certificate_question.h"
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -27,6 +28,13 @@ public:
     virtual bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) {
         return AskYesNo(CertificateText(question), parent);
     }
+    // The same for an SSH host key, told in `text` ("Trust this host key for
+    // this server").
+    virtual bool AskToTrustHostKey(const std::string& text, QWidget* parent) { return AskYesNo(text, parent); }
+    // A secret typed hidden (a key's passphrase), OK and Cancel; nothing for
+    // Cancel. Never shown, logged or kept by the dialog. Unanswered (nothing)
+    // unless overridden.
+    virtual std::optional<std::string> AskSecret(const std::string&, QWidget*) { return std::nullopt; }
     virtual void Beep() = 0;
 };
 
@@ -44,6 +52,8 @@ void SetDialogOwner(QWidget* window);
 void ShowMessage(const std::string& text, QWidget* parent = nullptr);
 bool AskYesNo(const std::string& text, QWidget* parent = nullptr);
 bool AskToTrust(const TCertificateQuestion& question, QWidget* parent = nullptr);
+bool AskToTrustHostKey(const std::string& text, QWidget* parent = nullptr);
+std::optional<std::string> AskSecret(const std::string& text, QWidget* parent = nullptr);
 void Beep();
 
 }  // namespace platform

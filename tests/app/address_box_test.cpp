@@ -108,6 +108,18 @@ TEST_F(AddressBoxTest, ABadAddressIsNamedBeforeAnythingConnects) {
     }
 }
 
+// The directory picker lists over FTP: it never sends FTP to an SSH server.
+TEST_F(AddressBoxTest, TheDirectoryPickerNamesAnSftpAddressInsteadOfListingIt) {
+    app::TForm1& window = OpenFilled("sftp://sftp.example.invalid");
+    window.show();
+    window.RB2->setChecked(true);
+    dialogs.messages.clear();
+    window.dircmboxDropDown();
+    EXPECT_EQ(dialogs.messages, Strings{"Cannot use the address \"sftp://sftp.example.invalid\": The folder list comes "
+                                        "over FTP only; type the folder for an SFTP server."});
+    EXPECT_TRUE(window.DisplayMemo->toPlainText().isEmpty());
+}
+
 TEST_F(AddressBoxTest, ABadFirewallIsNamedBeforeAnythingConnects) {
     settings::GlobalSettings.UseFirewall = true;
     const std::tuple<std::string, std::string, std::string> cases[] = {

@@ -47,6 +47,9 @@ TEST(ServerAddress, ReadsEveryFormAPersonTypes) {
         {"ftpes://host", S::asFtpes, "host", 0, {}, {}, ""},
         {"ftps://u@host:2990", S::asFtps, "host", 2990, "u", {}, ""},
         {"FtPs://[2001:db8::7]", S::asFtps, "2001:db8::7", 0, {}, {}, ""},
+        {"sftp://host", S::asSftp, "host", 0, {}, {}, ""},
+        {"SFTP://me:pw@[::1]:2222/var/www/", S::asSftp, "::1", 2222, "me", "pw", "var/www"},
+        {"sftp://me@host/%2Fsrv", S::asSftp, "host", 0, "me", {}, "/srv"},
     };
     for (const Case& c : cases) {
         const TAddressParse parse = ParseServerAddress(c.text);
@@ -84,7 +87,8 @@ TEST(ServerAddress, NamesWhatIsWrong) {
          "[address]:port)."},
         {"me@host", "The host name holds a \"@\": \"me@host\"."},
         {"host/www", "The host name holds a \"/\": \"host/www\"."},
-        {"http://host", "Unknown scheme \"http://\": use ftp://, ftpes:// or ftps://."},
+        {"http://host", "Unknown scheme \"http://\": use ftp://, ftpes://, ftps:// or sftp://."},
+        {"sftp://", "The host name is missing."},
         {"ftp://host/a%2", "The path holds a \"%\" that is not followed by two hex digits."},
         {"ftp://u:p%0Aq@host", "The password holds a line break or a NUL character."},
         {"ftp://host/a%00b", "The path holds a line break or a NUL character."},
@@ -105,6 +109,7 @@ TEST(ServerAddress, WritesTheFormsBack) {
     EXPECT_EQ(AddressBoxText(read("ftp://u:p@host:2121/www")), "host:2121");
     EXPECT_EQ(AddressBoxText(read("FTPES://u:p@host/www")), "ftpes://host");
     EXPECT_EQ(AddressBoxText(read("ftps://[::1]:990")), "ftps://[::1]:990");
+    EXPECT_EQ(AddressBoxText(read("sftp://u:p@host/www")), "sftp://host");
 
     EXPECT_EQ(ClientPortText(read("host")), "ftp");
     EXPECT_EQ(ClientPortText(read("host:2121")), "2121");
@@ -112,6 +117,9 @@ TEST(ServerAddress, WritesTheFormsBack) {
     EXPECT_EQ(ClientPortText(read("ftps://host")), "990");
     EXPECT_EQ(DefaultPort(S::asFtps), 990);
     EXPECT_EQ(DefaultPort(S::asFtpes), 21);
+    EXPECT_EQ(ClientPortText(read("sftp://host")), "22");
+    EXPECT_EQ(ClientPortText(read("sftp://host:2222")), "2222");
+    EXPECT_EQ(DefaultPort(S::asSftp), 22);
 
     EXPECT_EQ(FirewallUserName("me", read("host")), "me@host");
     EXPECT_EQ(FirewallUserName("me", read("host:21")), "me@host");

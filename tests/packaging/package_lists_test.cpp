@@ -55,9 +55,14 @@ TEST(PackageLists, TestsInstallNoFtpServer) {
     const QSet<QString> test = Section("test");
     const QSet<QString> servers = Section("servers");
     const QMap<QString, QSet<QString>> provided = Provided(test | servers);
-    for (const QString& package : test) EXPECT_FALSE(provided[package].contains("ftp-server")) << package.toStdString();
-    // The C servers are unpacked instead; they are FTP servers indeed.
-    for (const QString& server : servers) EXPECT_TRUE(provided[server].contains("ftp-server")) << server.toStdString();
+    for (const QString& package : test) {
+        EXPECT_FALSE(provided[package].contains("ftp-server")) << package.toStdString();
+        EXPECT_FALSE(provided[package].contains("ssh-server")) << package.toStdString();
+    }
+    // The C servers are unpacked instead; they are FTP or SSH servers indeed.
+    for (const QString& server : servers)
+        EXPECT_TRUE(provided[server].contains("ftp-server") || provided[server].contains("ssh-server"))
+            << server.toStdString();
 }
 
 }  // namespace

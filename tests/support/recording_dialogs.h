@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,21 @@ public:
         answers.pop_front();
         return answer;
     }
+    std::optional<std::string> AskSecret(const std::string& text, QWidget* parent) override {
+        parents.push_back(parent);
+        questions.push_back(text);
+        if (secrets.empty()) return std::nullopt;
+        const std::string secret = secrets.front();
+        secrets.pop_front();
+        return secret;
+    }
     void Beep() override { ++beeps; }
 
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::vector<QWidget*> parents;  // of the messages and questions, in the order shown
     std::deque<bool> answers;
+    std::deque<std::string> secrets;                    // AskSecret's answers; nothing once empty
     std::function<void(const std::string&)> onMessage;  // runs while the box would be open
     int beeps = 0;
 };
