@@ -252,7 +252,9 @@ TlsSession::TlsSession(int handle, const TlsClientSettings& settings)
     SSL_set_bio(ssl_, bio, bio);
     SSL_set_app_data(ssl_, this);
     SSL_set_connect_state(ssl_);
-    if (ParseDottedIPv4(hostName_)) {
+    // An address is checked as one and never sent as the server name: SNI
+    // carries host names only (RFC 6066, section 3).
+    if (ParseIpAddress(hostName_)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), hostName_.c_str());
     } else {
         SSL_set_tlsext_host_name(ssl_, hostName_.c_str());

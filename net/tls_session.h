@@ -8,8 +8,9 @@
 // The contract, in short:
 // - A certificate is accepted when it verifies against the trust store (the
 //   system's unless a test gives its own), its dates hold and it names the
-//   host (a DNS name or a dotted address); or when its SHA-256 fingerprint is
-//   exactly the one the caller says the user trusted for this server. Nothing
+//   host (a DNS name, a dotted address or an IPv6 literal); or when its
+//   SHA-256 fingerprint is exactly the one the caller says the user trusted
+//   for this server. Nothing
 //   else is ever accepted: the handshake fails and CertificateProblems() names
 //   why (expired, wrong host name, unknown issuer, self-signed).
 // - A handshake that resumes a session (Resumption() of an earlier connection)
@@ -84,7 +85,8 @@ private:
 
 struct TlsClientSettings {
     // The server's name as the user gave it: checked against the certificate
-    // and, unless it is a dotted address, sent as the server name (SNI).
+    // and, unless it is an address (dotted IPv4 or an IPv6 literal), sent as
+    // the server name (SNI).
     std::string hostName;
     // A certificate fingerprint the user trusted for this server (the form of
     // TlsCertificate::fingerprint); empty for none.

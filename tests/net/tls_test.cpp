@@ -171,6 +171,38 @@ TEST_P(TlsVersions, DataConnectionsResumeTheFirstConnectionsSession) {
     EXPECT_FALSE(control.get());
 }
 
+struct ServerNameCase {
+    const char* name;
+    const char* hostName;
+    const char* sentName;  // the SNI the server sees; empty for none
+};
+
+class TlsServerNames : public ::testing::TestWithParam<ServerNameCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Tls, TlsServerNames,
+                         ::testing::Values(ServerNameCase{"HostName", "localhost", "localhost"},
+                                           ServerNameCase{"DottedIPv4", "127.0.0.1", ""},
+                                           ServerNameCase{"IPv6Literal", "::1", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// RFC 6066, section 3: an address is never a server name; the certificate
+// is still checked against it.
+TEST_P(TlsServerNames, SendsOnlyAHostNameAsTheServerName) {
+    TlsPeerListener listener(Pki().good);
+    auto peer = Serve(listener, [](TlsPeerConnection& c) {
+        const bool ok = c.Handshake();
+        if (ok) c.CloseOrderly();
+        return ok ? c.ServerName() : "handshake: " + c.ErrorText();
+    });
+    TlsClientSettings settings = TrustingTheTestCa();
+    settings.hostName = GetParam().hostName;
+    TlsClient client(settings);
+    client.ConnectTo(listener);
+    ASSERT_TRUE(client.WaitForClose());
+    EXPECT_EQ(client.log, (EventLog{{"connected", 0}, {"tls", 0}, {"closed", 0}})) << client.socket.TlsErrorText();
+    EXPECT_EQ(peer.get(), GetParam().sentName);
+}
+
 struct Ending {
     const char* name;
     void (*end)(TlsPeerConnection&);

@@ -53,6 +53,11 @@ std::string TlsPeerConnection::Protocol() const {
     return SSL_get_version(ssl_);
 }
 
+std::string TlsPeerConnection::ServerName() const {
+    const char* name = SSL_get_servername(ssl_, TLSEXT_NAMETYPE_host_name);
+    return name ? name : "";
+}
+
 void TlsPeerConnection::Write(std::string_view bytes) {
     std::size_t written = 0;
     if (!bytes.empty() && SSL_write_ex(ssl_, bytes.data(), bytes.size(), &written) != 1)

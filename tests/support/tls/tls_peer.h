@@ -31,6 +31,8 @@ public:
     const std::string& ErrorText() const { return error_; }
     bool Reused() const;
     std::string Protocol() const;
+    // The server name (SNI) the client sent; empty when it sent none.
+    std::string ServerName() const;
 
     void Write(std::string_view bytes);
     // One line without its CR LF; empty at the end of the stream.
