@@ -30,7 +30,6 @@ struct TFtpTransfer {
     bool EndOfFile = false;         // the local file has been read to its end and our end of the data asked for
     bool PreviousByteCR = false;    // an ASCII upload's last file byte sent was a CR
     bool HeldForTheServer = false;  // a passive upload's start is out; the rest waits for the 125 or 150
-    bool SendsFromFile = false;     // its chunks go to the socket as ranges of the file, never read
     // A transfer cut short on the client side (an abort, a local read or
     // write error, a receive error, an upload's data connection lost before
     // the end of the file): the code the step ends with instead of success,
