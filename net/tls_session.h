@@ -15,6 +15,10 @@
 //   why (expired, wrong host name, unknown issuer, self-signed).
 // - A handshake that resumes a session (Resumption() of an earlier connection)
 //   inherits that connection's trust; no certificate is shown then.
+// - A resumed handshake (TLS 1.3) still agrees on a new key, in the group
+//   the server agreed on for the session: that group is offered first, the
+//   others behind it as before, so no HelloRetryRequest costs a round trip
+//   and a key made in vain.
 // - The session to resume from is the latest the server handed over. With
 //   TLS 1.3 it comes after the handshake, in the first records read, so a
 //   caller that opens a second connection must first have read from this one.
@@ -67,20 +71,26 @@ enum class TlsTrust : std::uint8_t {
 };
 
 // A session a later connection to the same server may resume (the control
-// connection's, for every data connection). Opaque; keep it by shared_ptr.
+// connection's, for every data connection), with the key-exchange group the
+// server agreed on when it was made (an OpenSSL NID, 0 for none): a
+// resumption offers that group first, so that its one key share is the one
+// the server takes. Opaque; keep it by shared_ptr.
 class TlsResumption {
 public:
-    TlsResumption(ssl_session_st* session, TlsTrust trust) : session_(session), trust_(trust) {}
+    TlsResumption(ssl_session_st* session, TlsTrust trust, int group)
+        : session_(session), trust_(trust), group_(group) {}
     ~TlsResumption();
     TlsResumption(const TlsResumption&) = delete;
     TlsResumption& operator=(const TlsResumption&) = delete;
 
     ssl_session_st* Session() const { return session_; }
     TlsTrust Trust() const { return trust_; }
+    int Group() const { return group_; }
 
 private:
     ssl_session_st* session_;
     TlsTrust trust_;
+    int group_;
 };
 
 struct TlsClientSettings {

@@ -171,6 +171,38 @@ TEST_P(TlsVersions, DataConnectionsResumeTheFirstConnectionsSession) {
     EXPECT_FALSE(control.get());
 }
 
+// A server that takes another group than the client's first: the control
+// connection's handshake needs a HelloRetryRequest, the resumptions do not.
+TEST(Tls, AResumptionOffersTheGroupTheServerAgreedOnFirst) {
+    TlsPeerListener listener(Pki().good, TLS1_3_VERSION, "P-256");
+    auto control = Serve(listener, [](TlsPeerConnection& c) {
+        if (!c.Handshake()) return 0;
+        c.Write("220 ready\r\n");
+        c.ReadToEnd();
+        return c.ClientHellos();
+    });
+    TlsClient first;
+    first.ConnectTo(listener);
+    ASSERT_TRUE(WaitUntil([&] { return first.resumption != nullptr; })) << "no session to resume";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto data = Serve(listener, [](TlsPeerConnection& c) {
+            const bool ok = c.Handshake() && c.Reused();
+            c.CloseOrderly();
+            return ok ? c.ClientHellos() : 0;
+        });
+        TlsClientSettings settings = TrustingTheTestCa();
+        settings.resume = first.resumption;
+        TlsClient second(settings);
+        second.ConnectTo(listener);
+        ASSERT_TRUE(second.WaitForClose());
+        EXPECT_EQ(second.log, (EventLog{{"connected", 0}, {"tls", 0}, {"closed", 0}}));
+        EXPECT_EQ(data.get(), 1) << "a resumption that was not, or one that needed a HelloRetryRequest";
+    }
+    first.socket.Close();
+    EXPECT_EQ(control.get(), 2);
+}
+
 struct ServerNameCase {
     const char* name;
     const char* hostName;
