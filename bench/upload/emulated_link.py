@@ -64,7 +64,10 @@ class EmulatedLink:
     them all (also after a failure half-way through making them)."""
 
     def __init__(self):
-        tag = str(os.getpid())
+        # The checkout's folder and the process: runs from two checkouts at
+        # once never meet in one namespace.
+        checkout = os.path.basename(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+        tag = "%s-%d" % (checkout, os.getpid())
         self.client, self.server = "dravik-bench-client-" + tag, "dravik-bench-server-" + tag
         self.folder = tempfile.mkdtemp(prefix="dravik-bench-link-")
         self.processes, self.namespaces = [], []
