@@ -608,23 +608,19 @@ protected:
     // MsgStartSend for the request numbered Serial: the first chunk of an
     // active upload goes out, unless that request has ended meanwhile.
     void HandleStartSend(std::uint32_t Serial);
-    // The upload sends its binary chunks as ranges of the file (SendFile)
-    // instead of reading them.
-    bool SendsStraightFromFile(const TFtpLocalFile& File) const;
     // The next chunk of the local file, at most SendChunkSize bytes: read
     // ahead in binary mode, in SendBuffer with every bare LF sent as CR LF in
     // ASCII mode. Empty at the end of the file; false on a read error. Counts
     // the file bytes taken.
     bool ReadNextChunk(std::span<const char>& Chunk);
-    // SendNextChunk's two ways: a chunk read and sent, or a range of the file
-    // handed to the socket; each ends the file with EndOfLocalFile.
+    // SendNextChunk's work: the next chunk read and sent, or the file ended
+    // with EndOfLocalFile.
     void SendNextReadChunk();
-    void SendNextRange();
     // The whole file went out: checks it did not change, then ends our side.
     void EndOfLocalFile();
-    // Why the local file failed an upload whose data connection ended with
-    // Error; nullptr when it did not.
-    const char* LocalFileFault(std::uint16_t Error) const;
+    // The local file changed after its end went out, before the data
+    // connection (which ended with Error) ended in order.
+    bool ChangedBeforeTheServerHadIt(std::uint16_t Error) const;
     // Sends STOR or APPE with HostFileName and waits for the first reply.
     void SendTransmitCommand();
     // The upload's data connection is secured (or failed to be).

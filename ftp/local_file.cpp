@@ -118,7 +118,6 @@ bool TFtpLocalFile::Seek(std::int64_t offset) {
     readPos_ = readEnd_ = 0;
     struct stat info {};
     if (::fstat(fd_, &info) != 0 || offset > info.st_size) return false;
-    rangeStart_ = offset;
     return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
@@ -136,13 +135,6 @@ bool TFtpLocalFile::Peek(std::span<const char>& bytes) {
     }
     bytes = {readAhead_.get() + readPos_, readEnd_ - readPos_};
     return true;
-}
-
-TFtpFileRange TFtpLocalFile::TakeRange(std::size_t most) {
-    const auto left = static_cast<std::uint64_t>(std::max<std::int64_t>(openedSize_ - rangeStart_, 0));
-    const TFtpFileRange range{rangeStart_, left < most ? static_cast<std::size_t>(left) : most};
-    rangeStart_ += static_cast<std::int64_t>(range.count);
-    return range;
 }
 
 bool TFtpLocalFile::ChangedSinceOpened() const {

@@ -9,9 +9,8 @@
 // 64 KiB, so an upload's 1514-byte chunks cost no system call each while a
 // large chunk is read just before it is sent, one read between two sends
 // (measured on loopback: 64 KiB chunks read four to a 256 KiB block, four
-// sends in a row, cost more CPU). The read-ahead is made at the first Peek:
-// an upload that hands ranges of the file to its socket (TakeRange) reads
-// nothing itself and has none. Writing goes straight to the file.
+// sends in a row, cost more CPU). The read-ahead is made at the first Peek.
+// Writing goes straight to the file.
 
 #include "ftp/ftp_types.h"
 
@@ -24,12 +23,6 @@
 #include <string>
 
 namespace ftp {
-
-// Bytes of a local file: count of them from byte offset on.
-struct TFtpFileRange {
-    std::int64_t offset = 0;
-    std::size_t count = 0;
-};
 
 class TFtpLocalFile {
 public:
@@ -50,7 +43,7 @@ public:
     TFtpLocalFile(const TFtpLocalFile&) = delete;
     TFtpLocalFile& operator=(const TFtpLocalFile&) = delete;
 
-    // Moves to byte `offset` from the start, for Peek and TakeRange alike;
+    // Moves to byte `offset` from the start, for Peek and Write alike;
     // false beyond the end of the file (nothing there to send, a hole of
     // zeros to write) or when the system refuses.
     bool Seek(std::int64_t offset);
@@ -61,20 +54,6 @@ public:
     void Skip(std::size_t count) { readPos_ += count; }
     // All `size` bytes, or false.
     bool Write(const char* data, std::size_t size);
-
-    // ---- Sending the file without reading it (the socket's SendFile).
-    // Use either this or Peek and Skip for one file, not both.
-
-    // The open descriptor; the file keeps owning it.
-    int Descriptor() const { return fd_; }
-    // The size the file had when it was opened.
-    std::int64_t OpenedSize() const { return openedSize_; }
-    // The next range, at most `most` bytes of what is left of OpenedSize from
-    // where the last range ended (the start, or where Seek moved to), taken:
-    // the next one begins behind it. Count 0 once OpenedSize is reached, so
-    // the end is known without reading. Reads nothing: the file may have
-    // changed since it was opened, which ChangedSinceOpened tells.
-    TFtpFileRange TakeRange(std::size_t most);
 
     // The file's size or modification time is no longer what it was when it
     // was opened: someone wrote to it meanwhile.
@@ -96,7 +75,6 @@ private:
     std::size_t readAheadSize_ = 0;
     std::size_t readPos_ = 0;
     std::size_t readEnd_ = 0;
-    std::int64_t rangeStart_ = 0;  // where the next TakeRange begins
 };
 
 }  // namespace ftp

@@ -31,7 +31,6 @@ struct TFtpTransfer {
     bool EndOfFile = false;         // the local file has been read to its end and our end of the data asked for
     bool PreviousByteCR = false;    // an ASCII upload's last file byte sent was a CR
     bool HeldForTheServer = false;  // a passive upload's start is out; the rest waits for the 125 or 150
-    bool SendsFromFile = false;     // its chunks go to the socket as ranges of the file, never read
     // What the server had acknowledged when last looked (every MiB handed
     // over), and the count at which to look next: the statistics line of an
     // upload that failed counts no more than that.

@@ -6,9 +6,11 @@
 // 250 is in and the connection ended in order with every byte acknowledged.
 // A passive upload starts as soon as its data connection stands, before the
 // server's 125 or 150, and sends the rest of a large file after that reply.
-// A chunk is either read (into the read-ahead, or converted into SendBuffer)
-// and sent, or handed to the socket as a range of the file (SendFile), as
-// SendsStraightFromFile chooses when the upload starts.
+// Every chunk is read (into the read-ahead, or converted into SendBuffer) and
+// sent: on loopback a binary upload at the window's 64 KiB chunks went about
+// 1.2 times as fast that way as with sendfile(2), whose splice of the file's
+// pages leaves more work to the receiving server, for about twice the
+// client's CPU (0.2 s per GiB against 0.1 s).
 
 #include "ftp/custom_ftp_cli.h"
 #include "ftp/data_parse.h"
@@ -36,14 +38,6 @@ constexpr const char* kReadFailed = "Error reading file";
 // one waits for the reply with little in flight, should the server refuse
 // it or the connection die before the server reads from it.
 constexpr std::int64_t kSentBeforeTheServerIsReady = 16 * 1024;
-// The smallest chunk handed to the socket straight from the file. A smaller
-// one costs less as a copy: chunks below the 64 KiB read-ahead block share one
-// read, while each sendfile goes through the system's splice machinery
-// (measured on loopback, CPU per GiB, sendfile against read and send: 2.4 s
-// against 1.5 s at 1514 bytes, 1.3 against 1.0 at 4 KiB, even at 16 KiB,
-// 0.4 against 0.6 at 32 KiB).
-constexpr std::size_t kSmallestChunkFromFile = 32 * 1024;
-
 // How many file bytes the next chunk may take after `sent` of them: a passive
 // upload's start ends at the same byte whenever the server's reply comes, so
 // its chunks are the same in every run.
@@ -113,7 +107,6 @@ void TCustomFtpCli::StartTransmit() {
         refuse("426 Unable to open local file " + LocalFileName, ftpFailureLocalFile);
         return;
     }
-    Transfer->SendsFromFile = SendsStraightFromFile(*file);
 
     // Passive: STOR or APPE goes out while the data connection is being made,
     // which saves the round trip of its connect.
@@ -216,18 +209,6 @@ void TCustomFtpCli::HandleStartSend(std::uint32_t Serial) {
     TransmitNextChunk(0);
 }
 
-// Large binary chunks on a plain data connection go from the file to the
-// socket with sendfile: the bytes never cross the program's memory, which
-// saves a copy into the read-ahead and one out of it per chunk. The bytes are
-// read wherever they are needed: ASCII mode converts line ends, TLS encrypts
-// the plaintext, and an OnFileBytesRead handler sees every byte. A file that
-// the system calls empty is read too: a pseudo file (/proc) has size 0 and
-// still gives bytes.
-bool TCustomFtpCli::SendsStraightFromFile(const TFtpLocalFile& File) const {
-    return Binary() && SendBuffer.size() >= kSmallestChunkFromFile && !DataProtected && !OnFileBytesRead &&
-           File.OpenedSize() > 0;
-}
-
 bool TCustomFtpCli::ReadNextChunk(std::span<const char>& Chunk) {
     std::span<const char> bytes;
     if (!Transfer->LocalFile->Peek(bytes)) return false;
@@ -271,10 +252,7 @@ void TCustomFtpCli::SendNextChunk(std::uint16_t Error) {
         Transfer->HeldForTheServer = true;
         return;
     }
-    if (Transfer->SendsFromFile)
-        SendNextRange();
-    else
-        SendNextReadChunk();
+    SendNextReadChunk();
 }
 
 void TCustomFtpCli::SendNextReadChunk() {
@@ -288,20 +266,6 @@ void TCustomFtpCli::SendNextReadChunk() {
         return;
     }
     DataSocket->Send(chunk.data(), chunk.size());
-}
-
-void TCustomFtpCli::SendNextRange() {
-    TFtpLocalFile& file = *Transfer->LocalFile;
-    const TFtpFileRange range =
-        file.TakeRange(std::min(SendBuffer.size(), FileBytesAllowed(PassiveMode, Transfer->TransferCount)));
-    if (range.count == 0) {
-        EndOfLocalFile();
-        return;
-    }
-    Transfer->TransferCount += static_cast<std::int64_t>(range.count);
-    // A file that ends before the range, or cannot be read, ends the data
-    // connection with the reason: TransmitClosed reports it.
-    DataSocket->SendFile(file.Descriptor(), static_cast<off_t>(range.offset), range.count);
 }
 
 void TCustomFtpCli::EndOfLocalFile() {
@@ -353,13 +317,12 @@ void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
     const char* lost = cutShort                            ? kClosedBeforeTheEnd
                        : Transfer->EndOfFile && Error != 0 ? kEndedBeforeTheServerHadAll
                                                            : nullptr;
-    const char* fileFault = LocalFileFault(Error);
+    const bool changed = ChangedBeforeTheServerHadIt(Error);
     Transfer->LocalFile.reset();
     Transfer->DataClosed = true;
     Transfer->DataCloseError = Error;
-    if (fileFault) {
-        // Ours to explain, whenever it comes, as on the read path.
-        if (!CutTransferShort(426, fileFault, ftpFailureLocalFile)) return;
+    if (changed) {
+        if (!CutTransferShort(426, kChangedWhileSent, ftpFailureLocalFile)) return;
     } else if (lost) {
         const std::uint16_t code = cutShort && Error != 0 ? Error : 426;
         // Before the server's 125 or 150 the close is the server's to
@@ -374,15 +337,10 @@ void TCustomFtpCli::TransmitClosed(std::uint16_t Error) {
     CheckTransmitDone();
 }
 
-const char* TCustomFtpCli::LocalFileFault(std::uint16_t Error) const {
-    if (Error == net::FILE_E_SHORT) return kChangedWhileSent;
-    if (Error == net::FILE_E_READ) return kReadFailed;
-    // Sent from the file, the bytes are the file's pages until the server
-    // has them: a change before the orderly end would be in its copy.
-    if (Transfer->SendsFromFile && Transfer->EndOfFile && Error == 0 && Transfer->LocalFile &&
-        Transfer->LocalFile->ChangedSinceOpened())
-        return kChangedWhileSent;
-    return nullptr;
+// The whole file was read before the server had it all: a change since, up to
+// the orderly end, means the copy is no longer the file the user has.
+bool TCustomFtpCli::ChangedBeforeTheServerHadIt(std::uint16_t Error) const {
+    return Transfer->EndOfFile && Error == 0 && Transfer->LocalFile && Transfer->LocalFile->ChangedSinceOpened();
 }
 
 void TCustomFtpCli::CheckTransmitDone() {

@@ -7,6 +7,7 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/obj_mac.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <mutex>
 
@@ -125,6 +127,23 @@ struct Transport {
     TlsSession* session;
 };
 
+// The groups OpenSSL 3.0 offers by default, in its order: what a resumption
+// offers behind the group the server agreed on before.
+constexpr std::array kDefaultGroups{NID_X25519,    NID_X9_62_prime256v1, NID_X448,     NID_secp521r1,
+                                    NID_secp384r1, NID_ffdhe2048,        NID_ffdhe3072, NID_ffdhe4096,
+                                    NID_ffdhe6144, NID_ffdhe8192};
+
+// OpenSSL sends a key share for the first group it offers only; a server
+// that prefers another answers with a HelloRetryRequest, a round trip and a
+// second key share. A resumption knows the server's choice: it goes first.
+void OfferFirst(SSL* ssl, int group) {
+    std::array groups = kDefaultGroups;
+    const auto agreed = std::find(groups.begin(), groups.end(), group);
+    if (agreed == groups.end()) return;  // none, or one we would not offer: OpenSSL's own order
+    std::rotate(groups.begin(), agreed, agreed + 1);
+    SSL_set1_groups(ssl, groups.data(), static_cast<long>(groups.size()));
+}
+
 SSL_CTX* NewClientContext() {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context) throw ESocketException("TLS: cannot set up OpenSSL: " + OpenSslErrorText());
@@ -192,8 +211,8 @@ int TlsCallbacks::Verify(int preverified, X509_STORE_CTX* store) {
 int TlsCallbacks::NewSession(SSL* ssl, SSL_SESSION* sslSession) {
     TlsSession* session = Of(ssl);
     const bool byUser = SSL_session_reused(ssl) ? session->resumedTrustedByUser_ : session->trustedByUser_;
-    session->resumption_ =
-        std::make_shared<TlsResumption>(sslSession, byUser ? TlsTrust::trustedByUser : TlsTrust::verified);
+    session->resumption_ = std::make_shared<TlsResumption>(
+        sslSession, byUser ? TlsTrust::trustedByUser : TlsTrust::verified, SSL_get_negotiated_group(ssl));
     return 1;  // the session is ours now
 }
 
@@ -252,7 +271,9 @@ TlsSession::TlsSession(int handle, const TlsClientSettings& settings)
     SSL_set_bio(ssl_, bio, bio);
     SSL_set_app_data(ssl_, this);
     SSL_set_connect_state(ssl_);
-    if (ParseDottedIPv4(hostName_)) {
+    // An address is checked as one and never sent as the server name: SNI
+    // carries host names only (RFC 6066, section 3).
+    if (ParseIpAddress(hostName_)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), hostName_.c_str());
     } else {
         SSL_set_tlsext_host_name(ssl_, hostName_.c_str());
@@ -266,6 +287,7 @@ TlsSession::TlsSession(int handle, const TlsClientSettings& settings)
         SSL_set_session(ssl_, copy);
         SSL_SESSION_free(copy);
         resumedTrustedByUser_ = settings.resume->Trust() == TlsTrust::trustedByUser;
+        OfferFirst(ssl_, settings.resume->Group());
     }
 }
 

@@ -8,12 +8,17 @@
 // The contract, in short:
 // - A certificate is accepted when it verifies against the trust store (the
 //   system's unless a test gives its own), its dates hold and it names the
-//   host (a DNS name or a dotted address); or when its SHA-256 fingerprint is
-//   exactly the one the caller says the user trusted for this server. Nothing
+//   host (a DNS name, a dotted address or an IPv6 literal); or when its
+//   SHA-256 fingerprint is exactly the one the caller says the user trusted
+//   for this server. Nothing
 //   else is ever accepted: the handshake fails and CertificateProblems() names
 //   why (expired, wrong host name, unknown issuer, self-signed).
 // - A handshake that resumes a session (Resumption() of an earlier connection)
 //   inherits that connection's trust; no certificate is shown then.
+// - A resumed handshake (TLS 1.3) still agrees on a new key, in the group
+//   the server agreed on for the session: that group is offered first, the
+//   others behind it as before, so no HelloRetryRequest costs a round trip
+//   and a key made in vain.
 // - The session to resume from is the latest the server handed over. With
 //   TLS 1.3 it comes after the handshake, in the first records read, so a
 //   caller that opens a second connection must first have read from this one.
@@ -66,25 +71,32 @@ enum class TlsTrust : std::uint8_t {
 };
 
 // A session a later connection to the same server may resume (the control
-// connection's, for every data connection). Opaque; keep it by shared_ptr.
+// connection's, for every data connection), with the key-exchange group the
+// server agreed on when it was made (an OpenSSL NID, 0 for none): a
+// resumption offers that group first, so that its one key share is the one
+// the server takes. Opaque; keep it by shared_ptr.
 class TlsResumption {
 public:
-    TlsResumption(ssl_session_st* session, TlsTrust trust) : session_(session), trust_(trust) {}
+    TlsResumption(ssl_session_st* session, TlsTrust trust, int group)
+        : session_(session), trust_(trust), group_(group) {}
     ~TlsResumption();
     TlsResumption(const TlsResumption&) = delete;
     TlsResumption& operator=(const TlsResumption&) = delete;
 
     ssl_session_st* Session() const { return session_; }
     TlsTrust Trust() const { return trust_; }
+    int Group() const { return group_; }
 
 private:
     ssl_session_st* session_;
     TlsTrust trust_;
+    int group_;
 };
 
 struct TlsClientSettings {
     // The server's name as the user gave it: checked against the certificate
-    // and, unless it is a dotted address, sent as the server name (SNI).
+    // and, unless it is an address (dotted IPv4 or an IPv6 literal), sent as
+    // the server name (SNI).
     std::string hostName;
     // A certificate fingerprint the user trusted for this server (the form of
     // TlsCertificate::fingerprint); empty for none.

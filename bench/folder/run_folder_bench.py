@@ -5,11 +5,13 @@ In one run, against the same vsftpd on 127.0.0.1 in passive mode, it sends a
 tree of 2,000 small files (1 KiB each, in 20 sub-folders of 100 files under a
 folder "tree") with the Dravik window given the folder as its command line
 (bench/upload/window_upload_driver: OK, the whole run, the window's log,
-progress and status included) and with `lftp -e "mirror -R"` (one
-connection, one file at a time, as Dravik sends them). Rounds alternate
-between the two; it prints each round's files per second, the medians with
-their ranges and the ratio Dravik / lftp, and checks every landed file's size
-and SHA-256 on the server's disk after each round.
+progress and status included), with `lftp -e "mirror -R"` (one connection,
+one file at a time, as Dravik sends them) and with `lftp -e "mirror -R -P 4"`
+(four files at a time over four connections). Rounds take turns among the
+three, the order turning with each round; it prints each round's files per
+second, the medians with their ranges and the ratios Dravik / each lftp, and
+checks every landed file's size and SHA-256 on the server's disk after each
+upload.
 
     bench/folder/run_folder_bench.py [BUILD_DIR] [--rounds N]
 
@@ -29,7 +31,7 @@ import time
 
 # The loopback vsftpd of the upload benchmark.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upload"))
-from run_upload_bench import Vsftpd  # noqa: E402
+from run_upload_bench import Loopback, Vsftpd  # noqa: E402
 
 FOLDERS = 20
 FILES_PER_FOLDER = 100
@@ -72,14 +74,19 @@ def run(command):
     return wall
 
 
+def lftp_mirror(server, tree, parallel):
+    script = ("set ftp:passive-mode on; set ftp:ssl-allow no; set net:max-retries 1; "
+              "mirror -R --parallel=%d '%s' tree; quit" % (parallel, tree))
+    return ["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", str(server.port), "-e", script,
+            "127.0.0.1"]
+
+
 def commands(build, server, tree):
-    lftp_script = ("set ftp:passive-mode on; set ftp:ssl-allow no; set net:max-retries 1; "
-                   "mirror -R --parallel=1 '%s' tree; quit" % tree)
     return [
         ("dravik", [os.path.join(build, "bench/upload/window_upload_driver"), str(server.port), server.user,
                     server.password, "passive", tree]),
-        ("lftp", ["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", str(server.port), "-e", lftp_script,
-                  "127.0.0.1"]),
+        ("lftp", lftp_mirror(server, tree, 1)),
+        ("lftp -P 4", lftp_mirror(server, tree, 4)),
     ]
 
 
@@ -97,22 +104,26 @@ def main():
     try:
         tree = os.path.join(work, "tree")
         digests = make_tree(tree)
-        server = Vsftpd(build, work)
+        server = Vsftpd(build, work, Loopback())
         count = len(digests)
         print("vsftpd on 127.0.0.1:%s, passive; a tree of %d files of %d bytes in %d folders" %
               (server.port, count, FILE_SIZE, FOLDERS))
         rates = {}
         for round_number in range(args.rounds):
-            for name, command in commands(build, server, tree):
+            clients = commands(build, server, tree)
+            turn = round_number % len(clients)
+            for name, command in clients[turn:] + clients[:turn]:
                 wall = run(command)
                 check_and_clear(server, digests)
                 rates.setdefault(name, []).append(count / wall)
-                print("  round %d  %-7s %7.0f files/s" % (round_number + 1, name, count / wall))
+                print("  round %d  %-9s %7.0f files/s" % (round_number + 1, name, count / wall), flush=True)
         for name, values in rates.items():
-            print("  %-7s median %7.0f files/s  (range %.0f .. %.0f)" %
+            print("  %-9s median %7.0f files/s  (range %.0f .. %.0f)" %
                   (name, statistics.median(values), min(values), max(values)))
-        print("  dravik / lftp: x%.2f (medians); all landed files checked: SHA-256 equal" %
-              (statistics.median(rates["dravik"]) / statistics.median(rates["lftp"])))
+        for peer in ("lftp", "lftp -P 4"):
+            print("  dravik / %s: x%.2f (medians)" % (peer, statistics.median(rates["dravik"]) /
+                                                     statistics.median(rates[peer])))
+        print("  all landed files checked: SHA-256 equal")
     finally:
         if server:
             server.stop()

@@ -11,8 +11,8 @@ StoreFileSync per file, each data connection resuming the control session)
 and with peers, all on TLS 1.3 with TLS_AES_256_GCM_SHA384:
   - curl --ssl-reqd -T, one invocation for the big file;
   - lftp (GnuTLS) with ftp:ssl-force and ftp:ssl-protect-data, one
-    invocation and one log-in for all the small files (mput): the fair peer,
-    doing what Dravik does;
+    invocation and one log-in for the big file and one for all the small
+    files (mput): the fair peer, doing what Dravik does;
   - curl one invocation per small file: a log-in and a full TLS handshake per
     file, so it shows what one connection per file costs rather than a like
     peer (one curl invocation for many files leaves every file after the
@@ -99,7 +99,7 @@ def lftp(server, files, target_dir):
 
 # The clients of each workload, Dravik first: name -> (run, folder on the server).
 CLIENTS = {
-    "big": {"dravik": (dravik, ""), "curl": (curl, "curl")},
+    "big": {"dravik": (dravik, ""), "curl": (curl, "curl"), "lftp": (lftp, "lftp")},
     "small": {"dravik": (dravik, ""), "lftp": (lftp, "lftp"), "curl/file": (curl_per_file, "curl")},
 }
 

@@ -171,6 +171,70 @@ TEST_P(TlsVersions, DataConnectionsResumeTheFirstConnectionsSession) {
     EXPECT_FALSE(control.get());
 }
 
+// A server that takes another group than the client's first: the control
+// connection's handshake needs a HelloRetryRequest, the resumptions do not.
+TEST(Tls, AResumptionOffersTheGroupTheServerAgreedOnFirst) {
+    TlsPeerListener listener(Pki().good, TLS1_3_VERSION, "P-256");
+    auto control = Serve(listener, [](TlsPeerConnection& c) {
+        if (!c.Handshake()) return 0;
+        c.Write("220 ready\r\n");
+        c.ReadToEnd();
+        return c.ClientHellos();
+    });
+    TlsClient first;
+    first.ConnectTo(listener);
+    ASSERT_TRUE(WaitUntil([&] { return first.resumption != nullptr; })) << "no session to resume";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto data = Serve(listener, [](TlsPeerConnection& c) {
+            const bool ok = c.Handshake() && c.Reused();
+            c.CloseOrderly();
+            return ok ? c.ClientHellos() : 0;
+        });
+        TlsClientSettings settings = TrustingTheTestCa();
+        settings.resume = first.resumption;
+        TlsClient second(settings);
+        second.ConnectTo(listener);
+        ASSERT_TRUE(second.WaitForClose());
+        EXPECT_EQ(second.log, (EventLog{{"connected", 0}, {"tls", 0}, {"closed", 0}}));
+        EXPECT_EQ(data.get(), 1) << "a resumption that was not, or one that needed a HelloRetryRequest";
+    }
+    first.socket.Close();
+    EXPECT_EQ(control.get(), 2);
+}
+
+struct ServerNameCase {
+    const char* name;
+    const char* hostName;
+    const char* sentName;  // the SNI the server sees; empty for none
+};
+
+class TlsServerNames : public ::testing::TestWithParam<ServerNameCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Tls, TlsServerNames,
+                         ::testing::Values(ServerNameCase{"HostName", "localhost", "localhost"},
+                                           ServerNameCase{"DottedIPv4", "127.0.0.1", ""},
+                                           ServerNameCase{"IPv6Literal", "::1", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// RFC 6066, section 3: an address is never a server name; the certificate
+// is still checked against it.
+TEST_P(TlsServerNames, SendsOnlyAHostNameAsTheServerName) {
+    TlsPeerListener listener(Pki().good);
+    auto peer = Serve(listener, [](TlsPeerConnection& c) {
+        const bool ok = c.Handshake();
+        if (ok) c.CloseOrderly();
+        return ok ? c.ServerName() : "handshake: " + c.ErrorText();
+    });
+    TlsClientSettings settings = TrustingTheTestCa();
+    settings.hostName = GetParam().hostName;
+    TlsClient client(settings);
+    client.ConnectTo(listener);
+    ASSERT_TRUE(client.WaitForClose());
+    EXPECT_EQ(client.log, (EventLog{{"connected", 0}, {"tls", 0}, {"closed", 0}})) << client.socket.TlsErrorText();
+    EXPECT_EQ(peer.get(), GetParam().sentName);
+}
+
 struct Ending {
     const char* name;
     void (*end)(TlsPeerConnection&);

@@ -99,7 +99,7 @@ TestPki MakePki() {
     const Key caKey = NewKey();
     const Key serverKey = NewKey();
     const Key otherKey = NewKey();
-    const char* loopback = "IP:127.0.0.1,DNS:localhost";
+    const char* loopback = "IP:127.0.0.1,IP:::1,DNS:localhost";
     const Certificate ca = Issue({"Dravik test CA", nullptr, -kDay, 30 * kDay}, caKey.get(), nullptr, nullptr);
     TestPki pki;
     pki.caCertificate = Save(folder, "ca", ca.get(), caKey.get()).certificate;

@@ -3,7 +3,7 @@
 // Certificates made by the tests: a private CA and server certificates it
 // signed (good, expired, for another host), and two self-signed ones, written
 // as PEM files into a temporary folder once per test program. The good ones
-// name 127.0.0.1 and localhost. Keys are unencrypted RSA 2048.
+// name 127.0.0.1, ::1 and localhost. Keys are unencrypted RSA 2048.
 
 #include <string>
 
@@ -16,7 +16,7 @@ struct TestCertificate {
 
 struct TestPki {
     std::string caCertificate;      // PEM file of the private CA
-    TestCertificate good;           // signed by the CA for 127.0.0.1 and localhost
+    TestCertificate good;           // signed by the CA for 127.0.0.1, ::1 and localhost
     TestCertificate expired;        // signed by the CA, ended yesterday
     TestCertificate otherHost;      // signed by the CA for elsewhere.invalid only
     TestCertificate selfSigned;     // for 127.0.0.1, signed by itself

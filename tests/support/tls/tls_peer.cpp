@@ -25,15 +25,28 @@ void SetTimeouts(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 
+void CountClientHellos(int written, int, int contentType, const void* message, std::size_t length, SSL*,
+                       void* count) {
+    if (!written && contentType == SSL3_RT_HANDSHAKE && length > 0 &&
+        *static_cast<const unsigned char*>(message) == SSL3_MT_CLIENT_HELLO)
+        ++*static_cast<int*>(count);
+}
+
 }  // namespace
 
-TlsPeerConnection::TlsPeerConnection(ssl_ctx_st* context, UniqueFd fd) : ssl_(SSL_new(context)), fd_(std::move(fd)) {
+TlsPeerConnection::TlsPeerConnection(ssl_ctx_st* context, UniqueFd fd)
+    : ssl_(SSL_new(context)), fd_(std::move(fd)), clientHellos_(std::make_unique<int>(0)) {
     SetTimeouts(fd_.Get());
     SSL_set_fd(ssl_, fd_.Get());
+    SSL_set_msg_callback(ssl_, CountClientHellos);
+    SSL_set_msg_callback_arg(ssl_, clientHellos_.get());
 }
 
 TlsPeerConnection::TlsPeerConnection(TlsPeerConnection&& other) noexcept
-    : ssl_(std::exchange(other.ssl_, nullptr)), fd_(std::move(other.fd_)), error_(std::move(other.error_)) {}
+    : ssl_(std::exchange(other.ssl_, nullptr)),
+      fd_(std::move(other.fd_)),
+      error_(std::move(other.error_)),
+      clientHellos_(std::move(other.clientHellos_)) {}
 
 TlsPeerConnection::~TlsPeerConnection() {
     SSL_free(ssl_);
@@ -51,6 +64,11 @@ bool TlsPeerConnection::Reused() const {
 
 std::string TlsPeerConnection::Protocol() const {
     return SSL_get_version(ssl_);
+}
+
+std::string TlsPeerConnection::ServerName() const {
+    const char* name = SSL_get_servername(ssl_, TLSEXT_NAMETYPE_host_name);
+    return name ? name : "";
 }
 
 void TlsPeerConnection::Write(std::string_view bytes) {
@@ -96,7 +114,7 @@ void TlsPeerConnection::CloseWithoutNotify() {
     fd_ = UniqueFd();
 }
 
-TlsPeerListener::TlsPeerListener(const TestCertificate& certificate, int maxVersion)
+TlsPeerListener::TlsPeerListener(const TestCertificate& certificate, int maxVersion, const char* groups)
     : context_(SSL_CTX_new(TLS_server_method())) {
     if (SSL_CTX_use_certificate_chain_file(context_, certificate.certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context_, certificate.key.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -104,6 +122,10 @@ TlsPeerListener::TlsPeerListener(const TestCertificate& certificate, int maxVers
         throw std::runtime_error("TLS peer: cannot load " + certificate.certificate + ": " + OpenSslError());
     }
     if (maxVersion != 0) SSL_CTX_set_max_proto_version(context_, maxVersion);
+    if (groups && SSL_CTX_set1_groups_list(context_, groups) != 1) {
+        SSL_CTX_free(context_);
+        throw std::runtime_error(std::string("TLS peer: cannot accept the groups ") + groups + ": " + OpenSslError());
+    }
     static const unsigned char kSessionContext[] = "dravik-tls-peer";
     SSL_CTX_set_session_id_context(context_, kSessionContext, sizeof kSessionContext - 1);
     SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_SERVER);

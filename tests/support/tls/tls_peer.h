@@ -31,6 +31,11 @@ public:
     const std::string& ErrorText() const { return error_; }
     bool Reused() const;
     std::string Protocol() const;
+    // The server name (SNI) the client sent; empty when it sent none.
+    std::string ServerName() const;
+    // The ClientHellos the handshake read: 2 when a HelloRetryRequest asked
+    // the client for a key share of another group.
+    int ClientHellos() const { return *clientHellos_; }
 
     void Write(std::string_view bytes);
     // One line without its CR LF; empty at the end of the stream.
@@ -51,12 +56,15 @@ private:
     ssl_st* ssl_;
     UniqueFd fd_;
     std::string error_;
+    std::unique_ptr<int> clientHellos_;  // where OpenSSL's message callback counts, also after a move
 };
 
 class TlsPeerListener {
 public:
-    // maxVersion: 0 for any, else TLS1_2_VERSION or TLS1_3_VERSION.
-    explicit TlsPeerListener(const TestCertificate& certificate, int maxVersion = 0);
+    // maxVersion: 0 for any, else TLS1_2_VERSION or TLS1_3_VERSION; groups:
+    // the key-exchange groups the server accepts (OpenSSL's list form,
+    // "P-256"), null for OpenSSL's own.
+    explicit TlsPeerListener(const TestCertificate& certificate, int maxVersion = 0, const char* groups = nullptr);
     ~TlsPeerListener();
     TlsPeerListener(const TlsPeerListener&) = delete;
     TlsPeerListener& operator=(const TlsPeerListener&) = delete;
