@@ -4,6 +4,7 @@
 // widget and no global setting while it runs.
 
 #include "transfer/remote_store.h"
+#include "transfer/run_observer.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ struct RunInputs {
     RunOptions options;
     // Makes a store for one connection, not yet connected.
     std::function<std::unique_ptr<RemoteStore>()> makeStore;
+    // Told how each file goes (the journal); null: nobody. It outlives the run.
+    RunObserver* observer = nullptr;
 };
 
 }  // namespace transfer
