@@ -84,6 +84,29 @@ RunInputs ResumedRun::Inputs() {
     return inputs;
 }
 
+std::unique_ptr<ResumedRun> ResumedRun::ClaimNewest(const std::string& folder, std::vector<std::string>& setAside,
+                                                    std::string& problem) {
+    problem = "No upload to finish";
+    for (const StoppedRun& stopped : StoppedRuns(folder, setAside))
+        if (std::unique_ptr<ResumedRun> resumed = Claim(stopped.path, problem)) return resumed;
+    return nullptr;
+}
+
+std::optional<FinishingRun> FinishNewest(const std::string& folder, RunHost& host, const StoreFor& storeFor,
+                                         std::function<void(const RunOutcome&)> finished,
+                                         std::vector<std::string>& setAside, std::string& problem) {
+    FinishingRun finishing;
+    finishing.resumed = ResumedRun::ClaimNewest(folder, setAside, problem);
+    if (!finishing.resumed) return std::nullopt;
+    RunInputs inputs = finishing.resumed->Inputs();
+    inputs.makeStore = storeFor(finishing.resumed->Journal(), problem);
+    if (!inputs.makeStore) return std::nullopt;
+    finishing.run = std::make_unique<UploadRun>(std::move(inputs), host);
+    finishing.run->Finished = std::move(finished);
+    finishing.run->Start();
+    return finishing;
+}
+
 void ResumedRun::Forget() {
     recorder_->Forget();
 }

@@ -20,8 +20,10 @@
 // folders as usual.
 
 #include "transfer/journal_recorder.h"
+#include "transfer/upload_run.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +63,31 @@ public:
     void Forget();
     JournalRecorder& Recorder() { return *recorder_; }
 
+    // The newest stopped run in `folder`, claimed; null, with `problem` set,
+    // when there is none ("No upload to finish") or none can be claimed.
+    static std::unique_ptr<ResumedRun> ClaimNewest(const std::string& folder, std::vector<std::string>& setAside,
+                                                   std::string& problem);
+
 private:
     explicit ResumedRun(std::unique_ptr<JournalRecorder> recorder) : recorder_(std::move(recorder)) {}
     std::unique_ptr<JournalRecorder> recorder_;
 };
+
+// A stopped run being finished: its journal held, its upload run started.
+// The run goes before the journal it reports to.
+struct FinishingRun {
+    std::unique_ptr<ResumedRun> resumed;
+    std::unique_ptr<UploadRun> run;
+};
+// The store for a journal's destination (its profile); nothing when the
+// profile is gone, with `problem` set.
+using StoreFor =
+    std::function<std::function<std::unique_ptr<RemoteStore>()>(const RunJournal& journal, std::string& problem)>;
+// `dravik resume`: the newest stopped run in `folder` finished through
+// `host`; `finished` as UploadRun::Finished. Nothing, with `problem` set,
+// when there is no run to finish or its profile is gone.
+std::optional<FinishingRun> FinishNewest(const std::string& folder, RunHost& host, const StoreFor& storeFor,
+                                         std::function<void(const RunOutcome&)> finished,
+                                         std::vector<std::string>& setAside, std::string& problem);
 
 }  // namespace transfer

@@ -174,6 +174,7 @@ public:
             // Told from the event loop, so the host may destroy the run in it.
             QTimer::singleShot(0, &context_, [this] {
                 running_ = false;
+                Observer().Ended(outcome_);
                 if (owner_.Finished) owner_.Finished(outcome_);
             });
         });
@@ -384,10 +385,14 @@ private:
         ++outcome_.files;
         // The look-up, and a question about the server's copy, come after
         // the file before is settled.
-        if (rule_.NeedsServerCopy() && !co_await SettleEarlierFile()) co_return false;
-        std::optional<std::int64_t> from = co_await StoreStartOf(file);
+        const EarlierRun earlier = Observer().Before(Observed(file));
+        if (earlier == EarlierRun::Confirmed) co_return SentBefore(file);
+        if ((rule_.NeedsServerCopy() || earlier == EarlierRun::Continue) && !co_await SettleEarlierFile())
+            co_return false;
+        std::optional<std::int64_t> from = co_await StartOf(file, earlier);
         if (cancelled_) co_return false;
         if (!from) {
+            Observer().Skipped(Observed(file));
             host_.Log("Skipped " + file.shownName + ": it exists on the server");
             host_.Status("Skipped " + file.shownName);
             outcome_.Skipped(file.shownName);
@@ -413,6 +418,7 @@ private:
     Task<bool> Counted(const Upload& upload, const Tried& tried, bool last) {
         if (tried.ending == Ending::Sent) {
             ++outcome_.sent;
+            Observer().Sent(Observed(upload.file), ConfirmationOf(upload));
             co_return true;
         }
         if (cancelled_ || tried.failure.origin == FailureOrigin::Cancelled) co_return false;
@@ -420,6 +426,7 @@ private:
         const std::string localProblem = LocalFileProblem(upload.file.localPath);
         const std::string reason = localProblem.empty() ? tried.failure.text : localProblem;
         outcome_.Failed(upload.file.shownName, reason);
+        Observer().Failed(Observed(upload.file), reason);
         co_return co_await GoOnAfter(WithReason("Cannot send " + upload.file.shownName + " to remote host", reason),
                                      last);
     }
@@ -448,6 +455,37 @@ private:
         outcome_.end = cancelled_ ? RunOutcome::End::Cancelled : RunOutcome::End::Stopped;
         host_.Status(outcome_.StatusText());
         co_return false;
+    }
+
+    // ---- What an earlier run of these files left (the journal).
+
+    RunObserver& Observer() {
+        static RunObserver nobody;
+        return inputs_.observer ? *inputs_.observer : nobody;
+    }
+
+    static ObservedFile Observed(const FileToSend& file) { return {file.localPath, file.remoteName, file.ascii}; }
+
+    static Confirmation ConfirmationOf(const Upload& upload) {
+        const DeliveryCheck::Proof proof = upload.check.Proven();
+        return {upload.file.size, proof != DeliveryCheck::Proof::None,
+                proof == DeliveryCheck::Proof::Hash ? upload.check.Algorithm() : std::string()};
+    }
+
+    bool SentBefore(const FileToSend& file) {
+        ++outcome_.sent;
+        host_.Log(file.shownName + ": sent and confirmed before, not sent again");
+        return true;
+    }
+
+    // Where the put begins: as an earlier run left the file, else by the rule.
+    Task<std::optional<std::int64_t>> StartOf(const FileToSend& file, EarlierRun earlier) {
+        if (earlier == EarlierRun::Whole) co_return 0;
+        if (earlier != EarlierRun::Continue) co_return co_await StoreStartOf(file);
+        // Named, not a temporary: it must live across the wait.
+        const std::string storeName =
+            inputs_.options.temporaryNames ? TemporaryName(file.remoteName) : file.remoteName;
+        co_return co_await ResumePoint(file, storeName);
     }
 
     // Where the put begins by what the server holds and the rule; nothing
@@ -552,6 +590,7 @@ private:
     Task<StoreOutcome> PutOnce(const FileToSend& file, const std::string& storeName, std::int64_t from,
                                DeliveryCheck& check) {
         if (from > 0) host_.Log(file.shownName + ": resuming at byte " + std::to_string(from));
+        Observer().Sending(Observed(file), from);
         rate_.Start(file.size, from, clock_.elapsed());
         lastSampleMs_ = clock_.elapsed();
         PutRequest put;
@@ -566,6 +605,7 @@ private:
     }
 
     void Progressed(const FileToSend& file, std::int64_t at) {
+        Observer().Progressed(at);
         const std::int64_t now = clock_.elapsed();
         if (now - lastSampleMs_ >= kRateSampleMs) {
             rate_.Sample(at, now);
