@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/form1.h"
+#include "app/stopped_run.h"
 #include "platform/desktop/dialogs.h"
 
 #include <QApplication>
@@ -15,12 +16,15 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunDravik(const std::vector<std::string>& files) {
-    if (files.empty() || files.front().empty()) {
+    // A run that stopped before its end is asked about first.
+    std::unique_ptr<transfer::ResumedRun> stopped = StoppedRunToFinish(AskInBox);
+    if (!stopped && (files.empty() || files.front().empty())) {
         platform::ShowMessage(kUsage);
         return 0;
     }
-    TForm1 form(files);
+    TForm1 form(stopped ? FilesToFinish(*stopped, files) : files);
     form.show();
+    if (stopped) form.FinishStoppedRun(std::move(stopped));
     return QApplication::exec();
 }
 

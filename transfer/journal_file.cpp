@@ -83,8 +83,8 @@ std::string SetAside(const std::string& path, const std::string& problem) {
     const std::string aside = path + ".set-aside";
     ::unlink(LockPath(path).c_str());
     if (::rename(path.c_str(), aside.c_str()) != 0)
-        return "The journal " + path + " cannot be read (" + problem + ") and cannot be set aside: " +
-               std::strerror(errno);
+        return "The journal " + path + " cannot be read (" + problem +
+               ") and cannot be set aside: " + std::strerror(errno);
     return "The journal " + path + " cannot be read (" + problem + "); it was set aside as " + aside;
 }
 
@@ -163,8 +163,10 @@ bool JournalFile::Write(const RunJournal& journal, std::string& problem) {
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        if (written) problem = Failure("Cannot write the journal", path_);
-        else problem = "Cannot write the journal " + temporary + ": " + std::strerror(error);
+        if (written)
+            problem = Failure("Cannot write the journal", path_);
+        else
+            problem = "Cannot write the journal " + temporary + ": " + std::strerror(error);
         ::unlink(temporary.c_str());
         return false;
     }

@@ -21,8 +21,7 @@ struct LocalStamp {
 LocalStamp StampOf(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return {};
-    return {status.st_size,
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+    return {status.st_size, static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 void Stamp(JournalEntry& entry) {
@@ -154,8 +153,10 @@ void JournalRecorder::Ended(const RunOutcome& outcome) {
     timer_.stop();
     ended_ = true;
     // A file gone from a folder since the earlier run stays waiting: the run's outcome decides.
-    if (outcome.EverythingSent()) file_.Remove();
-    else WriteNow();
+    if (outcome.EverythingSent())
+        file_.Remove();
+    else
+        WriteNow();
 }
 
 void JournalRecorder::Forget() {

@@ -2,6 +2,7 @@
 #include "tests/support/recording_dialogs.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace {
 
 TEST(ProgramTest, WithoutAFileOnlyTheUsageMessageShowsAndTheProgramEnds) {
     testsupport::RecordingDialogs dialogs;
+    QTemporaryDir states;  // no stopped run to ask about
+    qputenv("XDG_STATE_HOME", states.path().toUtf8());
     const int widgetsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
     EXPECT_EQ(app::RunDravik({}), 0);
     EXPECT_EQ(dialogs.messages,

@@ -39,8 +39,8 @@ RunJournal SampleJournal() {
     journal.startedUtc = 1'799'000'000;
     journal.updatedUtc = 1'799'000'060;
     JournalEntry waiting{"/home/me/w", "w", false, 10, 5, State::Waiting};
-    JournalEntry inFlight{"/home/me/a.bin", "a.bin", false, 9'000'000'000'123, 1'799'000'000'123'456'789,
-                          State::InFlight, 4'000'000'000'007};
+    JournalEntry inFlight{"/home/me/a.bin", "a.bin",          false, 9'000'000'000'123, 1'799'000'000'123'456'789,
+                          State::InFlight,  4'000'000'000'007};
     JournalEntry confirmed{"/home/me/c", "tree/c", false, 3, 7, State::Confirmed};
     confirmed.confirmed = {3, true, "SHA-256"};
     JournalEntry skipped{"/home/me/s", "s", true, 1, 1, State::Skipped};
@@ -178,7 +178,7 @@ TEST_F(JournalFolderTest, ScanSetsAsideWhatCannotBeTrusted) {
     std::string problem;
     ASSERT_TRUE(good.Write(SampleJournal(), problem));
     const std::string goodPath = good.Path();
-    good = Created();  // the first is released: its run stopped
+    good = Created();                                   // the first is released: its run stopped
     ASSERT_TRUE(good.Write(SampleJournal(), problem));  // held: its run goes on
     QFile damaged(QString::fromStdString(Folder() + "/damaged.json"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -256,7 +256,8 @@ TEST_F(JournalFolderTest, TwoProcessesNeverHoldOneJournal) {
     const auto offered = [this, &second] {
         std::vector<std::string> setAside;
         const auto runs = transfer::StoppedRuns(Folder(), setAside);
-        return std::any_of(runs.begin(), runs.end(), [&](const transfer::StoppedRun& run) { return run.path == second; });
+        return std::any_of(runs.begin(), runs.end(),
+                           [&](const transfer::StoppedRun& run) { return run.path == second; });
     };
     EXPECT_FALSE(offered()) << "a journal in use is not offered";
     ::kill(holder, SIGKILL);

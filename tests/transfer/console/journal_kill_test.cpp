@@ -50,9 +50,11 @@ protected:
     void SetUp() override {
         server_ = testsupport::StartProftpd();
         ASSERT_TRUE(QDir().mkpath(local_.filePath("tree")));
-        const std::pair<const char*, std::size_t> files[] = {
-            {"a.bin", 200'000}, {"b.bin", 150'000}, {"big.bin", 4'000'000}, {"tree/e.bin", 100'000},
-            {"tree/f.bin", 120'000}};
+        const std::pair<const char*, std::size_t> files[] = {{"a.bin", 200'000},
+                                                             {"b.bin", 150'000},
+                                                             {"big.bin", 4'000'000},
+                                                             {"tree/e.bin", 100'000},
+                                                             {"tree/f.bin", 120'000}};
         unsigned seed = 1;
         for (const auto& [name, size] : files) {
             const std::string bytes = Bytes(size, seed++);
@@ -137,7 +139,8 @@ TEST_F(JournalKillTest, AKilledRunIsFinishedWithoutStoringAConfirmedFileTwice) {
         ASSERT_EQ(journals.size(), 1u) << killedLog;
         std::map<std::string, Stamp> confirmed;
         for (const transfer::JournalEntry& entry : journals[0].journal.files)
-            if (entry.state == State::Confirmed) confirmed[entry.remoteName] = StampOf(server_->PathOf(entry.remoteName));
+            if (entry.state == State::Confirmed)
+                confirmed[entry.remoteName] = StampOf(server_->PathOf(entry.remoteName));
         EXPECT_EQ(journals[0].journal.files.size(), contents_.size()) << "every file listed from the start";
         EXPECT_FALSE(QFile(QString::fromStdString(journals[0].path)).readAll().contains(server_->PassWord().c_str()));
 
@@ -156,8 +159,7 @@ TEST_F(JournalKillTest, AKilledRunIsFinishedWithoutStoringAConfirmedFileTwice) {
                   std::string::npos);
         if (each.continued) {
             EXPECT_NE(log.find("big.bin: resuming at byte"), std::string::npos) << log;
-            EXPECT_NE(log.find("big.bin: 4,000,000 bytes, SHA-256 confirmed by the server"), std::string::npos)
-                << log;
+            EXPECT_NE(log.find("big.bin: 4,000,000 bytes, SHA-256 confirmed by the server"), std::string::npos) << log;
         }
         EXPECT_TRUE(Journals().empty()) << "the journal goes once every file is done";
         EXPECT_EQ(QDir(states_.filePath("dravik")).entryList(QDir::Files), QStringList{});
