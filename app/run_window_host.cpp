@@ -26,6 +26,7 @@ transfer::ExistingFiles RunChoice(settings::TExistingFiles choice) {
         case settings::TExistingFiles::Ask: return transfer::ExistingFiles::Ask;
         case settings::TExistingFiles::Skip: return transfer::ExistingFiles::Skip;
         case settings::TExistingFiles::ResumeShorter: return transfer::ExistingFiles::Resume;
+        case settings::TExistingFiles::ReplaceChanged: return transfer::ExistingFiles::ReplaceChanged;
         case settings::TExistingFiles::Replace: break;
     }
     return transfer::ExistingFiles::Replace;

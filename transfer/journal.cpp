@@ -62,11 +62,12 @@ constexpr Names<JournalEntry::State, 5> kStates{{{
     {JournalEntry::State::Failed, "failed"},
 }}};
 
-constexpr Names<ExistingFiles, 4> kExisting{{{
+constexpr Names<ExistingFiles, 5> kExisting{{{
     {ExistingFiles::Replace, "replace"},
     {ExistingFiles::Skip, "skip"},
     {ExistingFiles::Resume, "resume"},
     {ExistingFiles::Ask, "ask"},
+    {ExistingFiles::ReplaceChanged, "changed"},
 }}};
 
 QJsonObject ItemObject(const RunItem& item) {

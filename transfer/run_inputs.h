@@ -13,7 +13,13 @@
 
 namespace transfer {
 
-enum class ExistingFiles { Replace, Skip, Resume, Ask };
+enum class ExistingFiles {
+    Replace,
+    Skip,
+    Resume,
+    Ask,
+    ReplaceChanged,  // replaced where it differs (see changed_file.h), else passed over
+};
 
 struct RunOptions {
     ExistingFiles existing = ExistingFiles::Replace;

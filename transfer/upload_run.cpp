@@ -4,6 +4,7 @@
 #include "transfer/upload_run.h"
 
 #include "platform/core/regular_file.h"
+#include "transfer/changed_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
 #include "transfer/folder_tree.h"
@@ -430,7 +431,8 @@ private:
         if (cancelled_) co_return false;
         if (!from) {
             Observer().Skipped(Observed(file));
-            host_.Log("Skipped " + file.shownName + ": it exists on the server");
+            const std::string why = std::exchange(skipReason_, {});
+            host_.Log("Skipped " + file.shownName + ": " + (why.empty() ? "it exists on the server" : why));
             host_.Status("Skipped " + file.shownName);
             outcome_.Skipped(file.shownName);
             co_return true;
@@ -518,11 +520,58 @@ private:
     // Where the put begins: as an earlier run left the file, else by the rule.
     Task<std::optional<std::int64_t>> StartOf(const FileToSend& file, EarlierRun earlier) {
         if (earlier == EarlierRun::Whole) co_return 0;
-        if (earlier != EarlierRun::Continue) co_return co_await StoreStartOf(file);
-        // Named, not a temporary: it must live across the wait.
-        const std::string storeName =
-            inputs_.options.temporaryNames ? TemporaryName(file.remoteName) : file.remoteName;
-        co_return co_await ResumePoint(file, storeName);
+        if (earlier == EarlierRun::Continue) {
+            // Named, not a temporary: it must live across the wait.
+            const std::string storeName =
+                inputs_.options.temporaryNames ? TemporaryName(file.remoteName) : file.remoteName;
+            co_return co_await ResumePoint(file, storeName);
+        }
+        if (inputs_.options.existing == ExistingFiles::ReplaceChanged) co_return co_await StartIfChanged(file);
+        co_return co_await StoreStartOf(file);
+    }
+
+    // "Replace it when different": 0 to send it whole, nothing (skipReason_
+    // saying why) when the server's copy is the file.
+    Task<std::optional<std::int64_t>> StartIfChanged(const FileToSend& file) {
+        const StatResult stat = co_await Await<StatResult>([&](auto resume) {
+            store_->Stat(file.remoteName,
+                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
+                             resume({outcome, info});
+                         });
+        });
+        if (!stat.first.Succeeded()) {
+            host_.Log(file.shownName + ": sent whole, the server did not say whether it has it (" + stat.first.text +
+                      ")");
+            co_return 0;
+        }
+        if (!stat.second || stat.second->directory) co_return 0;
+        Difference found = CompareByStat(*stat.second, file.localPath, file.ascii);
+        if (found.verdict == Difference::Verdict::Unknown) found = co_await CompareHashes(file);
+        if (found.verdict == Difference::Verdict::Same) {
+            skipReason_ = found.reason;
+            co_return std::nullopt;
+        }
+        host_.Log(file.shownName + ": replaced, " + found.reason);
+        co_return 0;
+    }
+
+    // Where the times cannot tell: the server's hash of its copy against the file's.
+    Task<Difference> CompareHashes(const FileToSend& file) {
+        const Difference untold{Difference::Verdict::Different, "nothing tells whether it changed"};
+        if (file.ascii) co_return untold;
+        for (const std::string& algorithm : store_->Features().hashes) {
+            const std::optional<std::string> local = LocalFileHash(file.localPath, algorithm);
+            if (!local) continue;
+            const HashResult said = co_await Await<HashResult>([&](auto resume) {
+                store_->Hash(file.remoteName, algorithm, 0, 0,
+                             [resume](const StoreOutcome& outcome, const std::optional<RemoteHash>& h) {
+                                 resume({outcome, h});
+                             });
+            });
+            if (!said.first.Succeeded() || !said.second) co_return untold;
+            co_return CompareByHash(algorithm, said.second->hex, *local);
+        }
+        co_return untold;
     }
 
     // Where the put begins by what the server holds and the rule; nothing
@@ -758,6 +807,8 @@ private:
     std::optional<Task<void>> task_;
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
+    // Why the file being looked at is passed over, where the rule says more than that it exists.
+    std::string skipReason_;
     // Each item's tree, walked when the run starts; nothing for a file.
     std::vector<std::optional<FolderTree>> trees_;
     // The item being sent: the bytes of its files sent before the current

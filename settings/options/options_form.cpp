@@ -80,7 +80,8 @@ void TOptionsFm::CreateControls() {
     encryptionlabel = new QLabel("&Encryption:", this);
     encryptionlabel->setBuddy(encryptioncombo);
     existingcombo = new QComboBox(this);
-    existingcombo->addItems({"Replace it", "Ask", "Skip it", "Resume it when it is shorter"});
+    existingcombo->addItems(
+        {"Replace it", "Ask", "Skip it", "Resume it when it is shorter", "Replace it when different"});
     existingcombo->setAccessibleName("When a file exists on the server");
     existingcombo->view()->setAccessibleName("Choices for a file that exists on the server");
     existinglabel = new QLabel("When a file exists on the &server:", this);

@@ -122,6 +122,7 @@ TEST_F(SettingsStore, TheChoiceForExistingFilesLoadsFromItsText) {
         {"ask", TExistingFiles::Ask},
         {"skip", TExistingFiles::Skip},
         {"resume", TExistingFiles::ResumeShorter},
+        {"changed", TExistingFiles::ReplaceChanged},
         {"Skip", TExistingFiles::Replace},
         {"", TExistingFiles::Replace},
     };

@@ -38,13 +38,13 @@ RunJournal SampleJournal() {
     journal.asciiExtensions = {".txt", ".html"};
     journal.startedUtc = 1'799'000'000;
     journal.updatedUtc = 1'799'000'060;
-    JournalEntry waiting{"/home/me/w", "w", false, 10, 5, State::Waiting};
+    JournalEntry waiting{"/home/me/w", "w", false, 10, 5, State::Waiting, 0, {}, {}};
     JournalEntry inFlight{"/home/me/a.bin", "a.bin",          false, 9'000'000'000'123, 1'799'000'000'123'456'789,
-                          State::InFlight,  4'000'000'000'007};
-    JournalEntry confirmed{"/home/me/c", "tree/c", false, 3, 7, State::Confirmed};
+                          State::InFlight,  4'000'000'000'007, {}, {}};
+    JournalEntry confirmed{"/home/me/c", "tree/c", false, 3, 7, State::Confirmed, 0, {}, {}};
     confirmed.confirmed = {3, true, "SHA-256"};
-    JournalEntry skipped{"/home/me/s", "s", true, 1, 1, State::Skipped};
-    JournalEntry failed{"/home/me/f", "f", false, 2, 2, State::Failed};
+    JournalEntry skipped{"/home/me/s", "s", true, 1, 1, State::Skipped, 0, {}, {}};
+    JournalEntry failed{"/home/me/f", "f", false, 2, 2, State::Failed, 0, {}, {}};
     failed.reason = "Permission denied";
     journal.files = {waiting, inFlight, confirmed, skipped, failed};
     return journal;

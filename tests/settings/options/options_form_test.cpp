@@ -86,7 +86,8 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(Shown(dialog.existinglabel->text()), "When a file exists on the server:");
     QStringList choices;
     for (int i = 0; i < dialog.existingcombo->count(); ++i) choices << dialog.existingcombo->itemText(i);
-    EXPECT_EQ(choices, QStringList({"Replace it", "Ask", "Skip it", "Resume it when it is shorter"}));
+    EXPECT_EQ(choices, QStringList({"Replace it", "Ask", "Skip it", "Resume it when it is shorter",
+                                    "Replace it when different"}));
     EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QPoint screenCentre = dialog.screen()->availableGeometry().center();
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
