@@ -57,6 +57,7 @@ transfer::RunInputs TForm1::RunInputsNow() const {
     }
     inputs.options.existing = RunChoice(options.ExistingFiles);
     inputs.options.temporaryNames = options.TemporaryNames;
+    inputs.options.keepTimes = options.KeepTimes;
     for (const std::string& extension : txtlist) inputs.options.asciiExtensions.push_back(Lower(extension));
     inputs.options.retryPausesMs = RetryPauses;
     ftp::TFtpClient* client = FTP.get();

@@ -35,6 +35,7 @@ struct TGlobalSettings {
     TEncryption Encryption = TEncryption::WhenOffered;
     // Each file goes up as .NAME.part and is renamed once complete and checked.
     bool TemporaryNames = false;
+    bool KeepTimes = false;  // "Keep the files' modification times on the server"
     TExistingFiles ExistingFiles = TExistingFiles::Replace;
 };
 

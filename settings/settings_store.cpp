@@ -63,6 +63,7 @@ void THostProfiles::LoadOptions(TRegistry& options) {
     ReadFlag(options, ly::kPassiveMode, GlobalSettings.UsePassive);
     ReadFlag(options, ly::kExit, GlobalSettings.ExitWhenDone);
     ReadFlag(options, ly::kTemporaryNames, GlobalSettings.TemporaryNames);
+    ReadFlag(options, ly::kKeepTimes, GlobalSettings.KeepTimes);
     ReadText(options, ly::kFirewallHost, GlobalSettings.FirewallHost);
     ReadText(options, ly::kFirewallPort, GlobalSettings.FirewallPort);
     if (options.ValueExists(ly::kEncryption))
@@ -194,6 +195,7 @@ void THostProfiles::SaveOptions(TRegistry& options) {
     options.WriteBool(ly::kExit, GlobalSettings.ExitWhenDone);
     options.WriteString(ly::kEncryption, EncryptionText(GlobalSettings.Encryption));
     options.WriteBool(ly::kTemporaryNames, GlobalSettings.TemporaryNames);
+    options.WriteBool(ly::kKeepTimes, GlobalSettings.KeepTimes);
     options.WriteString(ly::kExistingFiles, ExistingFilesText(GlobalSettings.ExistingFiles));
     options.DeleteKey(ly::kExtensionsKey);
     if (options.OpenKey(ly::kExtensionsKey, true))

@@ -24,6 +24,7 @@ enum class ExistingFiles {
 struct RunOptions {
     ExistingFiles existing = ExistingFiles::Replace;
     bool temporaryNames = false;
+    bool keepTimes = false;  // each file sent gets its local modification time on the server
     std::vector<std::string> asciiExtensions;  // lower-case, with the dot: ".txt"
     std::vector<int> retryPausesMs{1000, 2000, 4000, 8000, 16000};
     int connections = 1;  // files sent at once

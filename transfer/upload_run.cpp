@@ -99,6 +99,12 @@ std::string LocalFileProblem(const std::string& path) {
     return std::strerror(errno);
 }
 
+// Seconds since the epoch; -1 when it cannot be told.
+std::int64_t LocalModifyTime(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_mtim.tv_sec) : -1;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -458,6 +464,7 @@ private:
         if (tried.ending == Ending::Sent) {
             ++outcome_.sent;
             Observer().Sent(Observed(upload.file), ConfirmationOf(upload));
+            if (inputs_.options.keepTimes) co_await KeepModifyTime(upload.file);
             co_return true;
         }
         if (cancelled_ || tried.failure.origin == FailureOrigin::Cancelled) co_return false;
@@ -572,6 +579,23 @@ private:
             co_return CompareByHash(algorithm, said.second->hex, *local);
         }
         co_return untold;
+    }
+
+    // "Keep the files' modification times": the local one set on the
+    // server's copy; a server that cannot is told of once and asked no more.
+    Task<void> KeepModifyTime(const FileToSend& file) {
+        if (timesRefused_ || !store_->Connected()) co_return;
+        const std::int64_t modified = LocalModifyTime(file.localPath);
+        if (modified < 0) co_return;
+        const StoreOutcome set = co_await Await<StoreOutcome>(
+            [&](auto resume) { store_->SetModifyTime(file.remoteName, modified, resume); });
+        if (set.Succeeded()) co_return;
+        if (set.origin == FailureOrigin::Server) {
+            timesRefused_ = true;
+            host_.Log("The server keeps no modification times (" + set.text + "): files have the time they were sent");
+        } else {
+            host_.Log(WithReason(file.shownName + ": its modification time was not kept", set.text));
+        }
     }
 
     // Where the put begins by what the server holds and the rule; nothing
@@ -809,6 +833,7 @@ private:
     std::unique_ptr<Upload> earlierFile_;
     // Why the file being looked at is passed over, where the rule says more than that it exists.
     std::string skipReason_;
+    bool timesRefused_ = false;  // the server set no modification time: not asked again
     // Each item's tree, walked when the run starts; nothing for a file.
     std::vector<std::optional<FolderTree>> trees_;
     // The item being sent: the bytes of its files sent before the current

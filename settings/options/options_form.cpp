@@ -99,6 +99,7 @@ void TOptionsFm::CreateControls() {
     fwportlabel->setBuddy(fwportedit);
     Exitckbox = new QCheckBox("E&xit when file transfer completed", this);
     temporarynameckbox = new QCheckBox("Upload under a te&mporary name, renamed once complete", this);
+    keeptimesckbox = new QCheckBox("&Keep the files' modification times on the server", this);
     OK = PlainButton("&OK", this);
     Cancel = PlainButton("&Cancel", this);
 }
@@ -148,6 +149,7 @@ void TOptionsFm::LayOut() {
     column->addLayout(firewall);
     column->addWidget(HorizontalRule(this));
     column->addWidget(temporarynameckbox);
+    column->addWidget(keeptimesckbox);
     column->addWidget(Exitckbox);
     column->addWidget(HorizontalRule(this));
     column->addLayout(buttons);
@@ -156,7 +158,8 @@ void TOptionsFm::LayOut() {
 void TOptionsFm::SetTabOrder() {
     QWidget* const order[] = {
         OK,         Exitckbox,  extlist,   extedit,         addbn,         removebn,           fwCkBox,
-        fwhostedit, fwportedit, pasvckbox, encryptioncombo, existingcombo, temporarynameckbox, Cancel};
+        fwhostedit, fwportedit, pasvckbox, encryptioncombo, existingcombo, temporarynameckbox, keeptimesckbox,
+        Cancel};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -186,6 +189,7 @@ void TOptionsFm::CopyIn(const TGlobalSettings& options, const TExtensionList& tx
     existingcombo->setCurrentIndex(static_cast<int>(options.ExistingFiles));
     Exitckbox->setChecked(options.ExitWhenDone);
     temporarynameckbox->setChecked(options.TemporaryNames);
+    keeptimesckbox->setChecked(options.KeepTimes);
 }
 
 void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) const {
@@ -199,6 +203,7 @@ void TOptionsFm::CopyOut(TGlobalSettings& options, TExtensionList& txtlist) cons
     options.ExistingFiles = static_cast<TExistingFiles>(existingcombo->currentIndex());
     options.ExitWhenDone = Exitckbox->isChecked();
     options.TemporaryNames = temporarynameckbox->isChecked();
+    options.KeepTimes = keeptimesckbox->isChecked();
 }
 
 void TOptionsFm::addbnClick() {

@@ -85,6 +85,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
               "\"exit\"=dword:00000001\n"
               "\"encryption\"=\"whenoffered\"\n"
               "\"temporarynames\"=dword:00000001\n"
+              "\"keeptimes\"=dword:00000000\n"
               "\"existingfiles\"=\"ask\"\n"
               "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
               "\".txt\"=\"\"\n"

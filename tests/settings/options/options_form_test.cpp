@@ -79,6 +79,7 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(Shown(dialog.fwCkBox->text()), "Use firewall");
     EXPECT_EQ(Shown(dialog.Exitckbox->text()), "Exit when file transfer completed");
     EXPECT_EQ(Shown(dialog.temporarynameckbox->text()), "Upload under a temporary name, renamed once complete");
+    EXPECT_EQ(Shown(dialog.keeptimesckbox->text()), "Keep the files' modification times on the server");
     EXPECT_EQ(Shown(dialog.addbn->text()), "Add");
     EXPECT_EQ(Shown(dialog.removebn->text()), "Remove");
     EXPECT_EQ(Shown(dialog.OK->text()), "OK");
@@ -121,6 +122,8 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
         dialog.Exitckbox->click();
         EXPECT_FALSE(dialog.temporarynameckbox->isChecked());
         dialog.temporarynameckbox->click();
+        EXPECT_FALSE(dialog.keeptimesckbox->isChecked());
+        dialog.keeptimesckbox->click();
         dialog.fwhostedit->setText("gate");  // kept although the firewall stays off
         dialog.fwportedit->setText("not a number");
         dialog.OK->click();
@@ -133,6 +136,7 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
     EXPECT_FALSE(options.UsePassive);
     EXPECT_TRUE(options.ExitWhenDone);
     EXPECT_TRUE(options.TemporaryNames);
+    EXPECT_TRUE(options.KeepTimes);
     EXPECT_EQ(options.ExistingFiles, TExistingFiles::Skip);
     EXPECT_EQ(options.EmailAddress, "me@example.org");
 }
