@@ -148,6 +148,7 @@ QByteArray JournalText(const RunJournal& journal) {
         {"remoteDirectory", Encoded(journal.remoteDirectory)},
         {"existingFiles", kExisting.Of(journal.existing)},
         {"temporaryNames", journal.temporaryNames},
+        {"keepTimes", journal.keepTimes},
         {"asciiExtensions", ascii},
         {"started", Number(journal.startedUtc)},
         {"updated", Number(journal.updatedUtc)},
@@ -176,6 +177,7 @@ JournalRead ReadJournal(const QByteArray& text) {
     journal.remoteDirectory = Decoded(root["remoteDirectory"]);
     journal.existing = *existing;
     journal.temporaryNames = root["temporaryNames"].toBool();
+    journal.keepTimes = root["keepTimes"].toBool();
     for (const QJsonValue extension : root["asciiExtensions"].toArray())
         journal.asciiExtensions.push_back(Decoded(extension));
     journal.startedUtc = NumberOf(root["started"]);

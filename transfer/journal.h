@@ -50,6 +50,7 @@ struct RunJournal {
     std::vector<RunItem> items;   // as given (rejections are looked at again)
     ExistingFiles existing = ExistingFiles::Replace;
     bool temporaryNames = false;
+    bool keepTimes = false;
     std::vector<std::string> asciiExtensions;
     std::int64_t startedUtc = 0;  // seconds since the epoch
     std::int64_t updatedUtc = 0;

@@ -52,6 +52,7 @@ std::unique_ptr<JournalRecorder> JournalRecorder::ForNewRun(const RunInputs& inp
     journal.items = inputs.items;
     journal.existing = inputs.options.existing;
     journal.temporaryNames = inputs.options.temporaryNames;
+    journal.keepTimes = inputs.options.keepTimes;
     journal.asciiExtensions = inputs.options.asciiExtensions;
     journal.startedUtc = NowUtc();
     return std::unique_ptr<JournalRecorder>(new JournalRecorder(std::move(*file), std::move(journal)));

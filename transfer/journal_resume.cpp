@@ -79,6 +79,7 @@ RunInputs ResumedRun::Inputs() {
     inputs.items = journal.items;
     inputs.options.existing = journal.existing;
     inputs.options.temporaryNames = journal.temporaryNames;
+    inputs.options.keepTimes = journal.keepTimes;
     inputs.options.asciiExtensions = journal.asciiExtensions;
     inputs.observer = recorder_.get();
     return inputs;

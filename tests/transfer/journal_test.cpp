@@ -35,6 +35,7 @@ RunJournal SampleJournal() {
     journal.items = {{"/home/me/a.bin", false, "a.bin", {}}, {"/home/me/notes.txt", true, "notes.txt", {}}};
     journal.existing = transfer::ExistingFiles::Resume;
     journal.temporaryNames = true;
+    journal.keepTimes = true;
     journal.asciiExtensions = {".txt", ".html"};
     journal.startedUtc = 1'799'000'000;
     journal.updatedUtc = 1'799'000'060;
@@ -75,6 +76,7 @@ TEST(Journal, ReadsBackExactlyWhatWasWritten) {
     EXPECT_EQ(back.items[1].shownName, "notes.txt");
     EXPECT_EQ(back.existing, journal.existing);
     EXPECT_EQ(back.temporaryNames, journal.temporaryNames);
+    EXPECT_EQ(back.keepTimes, journal.keepTimes);
     EXPECT_EQ(back.asciiExtensions, journal.asciiExtensions);
     EXPECT_EQ(back.startedUtc, journal.startedUtc);
     EXPECT_EQ(back.updatedUtc, journal.updatedUtc);
