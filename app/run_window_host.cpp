@@ -4,6 +4,7 @@
 #include "app/form1.h"
 
 #include "app/existing_file_dialog.h"
+#include "app/folder_count.h"
 #include "app/refresh_throttle.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
@@ -47,12 +48,17 @@ transfer::RunInputs TForm1::RunInputsNow() const {
     inputs.serverName = FTP->HostName;
     // The picker's server bytes where the box shows one of its items.
     inputs.remoteDirectory = RemoteDirectory();
-    for (const FileEntry& file : files_) {
+    for (std::size_t entry = 0; entry < files_.size(); ++entry) {
+        const FileEntry& file = files_[entry];
         transfer::RunItem item;
         item.localPath = file.path;
         item.ascii = file.ascii;
         item.shownName = ShownText(file.name);
         if (file.rejected) item.rejection = file.rejection;
+        // The tree the window walked on a thread of its own (waited for here
+        // when the walk still goes): the run does not walk it again.
+        if (file.folder && !file.rejected && folderCounts_[entry])
+            item.tree = std::make_shared<const transfer::FolderTree>(folderCounts_[entry]->Tree());
         inputs.items.push_back(std::move(item));
     }
     inputs.options.existing = RunChoice(options.ExistingFiles);

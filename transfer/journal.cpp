@@ -186,7 +186,7 @@ JournalRead ReadJournal(const QByteArray& text) {
         const QJsonObject object = value.toObject();
         if (!object["path"].isString()) return Problem("an item has no path");
         journal.items.push_back(
-            RunItem{Decoded(object["path"]), object["ascii"].toBool(), Decoded(object["shownName"]), {}});
+            RunItem{Decoded(object["path"]), object["ascii"].toBool(), Decoded(object["shownName"]), {}, {}});
     }
     for (const QJsonValue value : root["files"].toArray()) {
         std::optional<JournalEntry> entry = EntryOf(value.toObject());

@@ -73,7 +73,9 @@ void JournalRecorder::ListItems() {
             EntryOf({item.localPath, LastPathPart(item.localPath), item.ascii});
             continue;
         }
-        for (const FolderItem& entry : WalkFolder(item.localPath).items)
+        // The host's walk where it made one.
+        const FolderTree walked = item.tree ? FolderTree{} : WalkFolder(item.localPath);
+        for (const FolderItem& entry : (item.tree ? *item.tree : walked).items)
             if (entry.kind == FolderItem::Kind::File) EntryOf({entry.localPath, entry.remotePath, false});
     }
 }

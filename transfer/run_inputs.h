@@ -3,6 +3,7 @@
 // What an upload run is given when it starts, as one value: it reads no
 // widget and no global setting while it runs.
 
+#include "transfer/folder_tree.h"
 #include "transfer/remote_store.h"
 #include "transfer/run_observer.h"
 
@@ -40,6 +41,9 @@ struct RunItem {
     // Why it cannot be sent, found before the run (a missing path, a special
     // file); the run passes over it and counts it as not sent. Empty: send it.
     std::string rejection;
+    // A folder's tree as the host walked it already (WalkFolder); null: the
+    // run walks it when it starts.
+    std::shared_ptr<const FolderTree> tree;
 };
 
 struct RunInputs {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/store_outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,10 @@ struct RunOutcome {
     // End::NotConnected and NoDirectory: "Cannot connect to example.org:
     // Login incorrect", "Cannot change directory to site: …".
     std::string failure;
+    // End::NotConnected: where the log-in failed (FailureOrigin::Tls for a
+    // certificate the user did not trust or a server without the required
+    // encryption; Server for a refused log-in; Connection for no answer).
+    FailureOrigin loginOrigin = FailureOrigin::None;
 
     bool EverythingSent() const { return end == End::Completed && failed.empty() && passedOver.empty(); }
     void Failed(const std::string& name, const std::string& reason);

@@ -100,7 +100,6 @@ public:
         handle_.promise().finished = std::move(finished);
         handle_.resume();
     }
-    bool Done() const { return !handle_ || handle_.done(); }
 
 private:
     std::coroutine_handle<promise_type> handle_;
@@ -155,9 +154,6 @@ public:
         });
     }
     T await_resume() { return std::move(*waiting_->result); }
-
-    // The wait itself, for whoever must end it early (a cancel).
-    std::weak_ptr<Waiting<T>> Handle() const { return waiting_; }
 
 private:
     std::function<void(Resume)> start_;

@@ -30,7 +30,7 @@ protected:
         transfer::RunInputs inputs;
         inputs.destinationName = "test";
         for (const char* name : {"a.bin", "b.bin", "c.bin"})
-            inputs.items.push_back({MakeFile(name, std::string(name) + " bytes"), false, {}, {}});
+            inputs.items.push_back({MakeFile(name, std::string(name) + " bytes"), false, {}, {}, {}});
         std::string problem;
         auto recorder = transfer::JournalRecorder::ForNewRun(inputs, JournalDir(), problem);
         ASSERT_TRUE(recorder) << problem;

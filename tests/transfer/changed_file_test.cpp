@@ -74,7 +74,7 @@ TEST_F(ChangedFileTest, AFolderSentAgainSendsOnlyNewAndChangedFiles) {
     inputs.serverName = "127.0.0.1";
     for (const std::string& path : {FileAt("same.bin", "same", past), FileAt("resized.bin", "longer now", past),
                                     FileAt("older.bin", "new!", past + 3600), FileAt("new.bin", "new", past)})
-        inputs.items.push_back({path, false, {}, {}});
+        inputs.items.push_back({path, false, {}, {}, {}});
     inputs.options.existing = transfer::ExistingFiles::ReplaceChanged;
     inputs.makeStore = [&server] {
         return std::make_unique<transfer::FtpStore>(transfertest::ClientFor(*server), transfer::FtpStore::Options{30});

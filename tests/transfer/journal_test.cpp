@@ -32,7 +32,7 @@ RunJournal SampleJournal() {
     journal.destinationName = "home server";
     journal.serverName = "ftp.example.org";
     journal.remoteDirectory = std::string("site/\xE9t\xE9 100%\x01", 14);  // Latin-1 bytes, a "%", a control
-    journal.items = {{"/home/me/a.bin", false, "a.bin", {}}, {"/home/me/notes.txt", true, "notes.txt", {}}};
+    journal.items = {{"/home/me/a.bin", false, "a.bin", {}, {}}, {"/home/me/notes.txt", true, "notes.txt", {}, {}}};
     journal.existing = transfer::ExistingFiles::Resume;
     journal.temporaryNames = true;
     journal.keepTimes = true;
@@ -40,8 +40,9 @@ RunJournal SampleJournal() {
     journal.startedUtc = 1'799'000'000;
     journal.updatedUtc = 1'799'000'060;
     JournalEntry waiting{"/home/me/w", "w", false, 10, 5, State::Waiting, 0, {}, {}};
-    JournalEntry inFlight{"/home/me/a.bin", "a.bin",          false, 9'000'000'000'123, 1'799'000'000'123'456'789,
-                          State::InFlight,  4'000'000'000'007, {}, {}};
+    JournalEntry inFlight{
+        "/home/me/a.bin",  "a.bin", false, 9'000'000'000'123, 1'799'000'000'123'456'789, State::InFlight,
+        4'000'000'000'007, {},      {}};
     JournalEntry confirmed{"/home/me/c", "tree/c", false, 3, 7, State::Confirmed, 0, {}, {}};
     confirmed.confirmed = {3, true, "SHA-256"};
     JournalEntry skipped{"/home/me/s", "s", true, 1, 1, State::Skipped, 0, {}, {}};
@@ -283,7 +284,7 @@ TEST_F(JournalFolderTest, RecorderWritesAFewTimesASecondAtMost) {
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
-        inputs.items.push_back({path, false, {}, {}});
+        inputs.items.push_back({path, false, {}, {}, {}});
         paths.push_back(path);
     }
     std::string problem;

@@ -23,7 +23,7 @@ protected:
             const std::string path = MakeFile(name, name);
             const utimbuf times{static_cast<time_t>(kModified), static_cast<time_t>(kModified)};
             EXPECT_EQ(::utime(path.c_str(), &times), 0);
-            inputs.items.push_back({path, std::string(name) == "b.txt", {}, {}});
+            inputs.items.push_back({path, std::string(name) == "b.txt", {}, {}, {}});
         }
         inputs.options.keepTimes = true;
         inputs.makeStore = [&server] {

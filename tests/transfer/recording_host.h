@@ -26,8 +26,10 @@ public:
     bool answerLater = false;
     transfer::RunProgress lastProgress;
     int progressCalls = 0;
-    // Runs on each log line (a test's hook: cancel, change the server).
+    // Run on each log line and each progress (a test's hooks: cancel,
+    // change the server).
     std::function<void(const std::string&)> onLog;
+    std::function<void()> onProgress;
 
     void Log(const std::string& line) override {
         log.push_back(line);
@@ -36,6 +38,7 @@ public:
     void Progress(const transfer::RunProgress& progress) override {
         lastProgress = progress;
         ++progressCalls;
+        if (onProgress) onProgress();
     }
     void Status(const std::string& text) override { statuses.push_back(text); }
     void Tell(const std::string& failure) override { told.push_back(failure); }

@@ -2,6 +2,7 @@
 // real servers (pyftpdlib, vsftpd, proftpd; the fault relay where a link
 // must break), through a host that records what it is told and asked.
 #include "tests/support/fault_proxy/fault_proxy.h"
+#include "tests/support/tls/test_pki.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/upload_run.h"
@@ -295,6 +296,43 @@ TEST_F(UploadRunTest, CancelDuringAPauseEndsTheRunAtOnce) {
     EXPECT_TRUE(host.questions.empty());
 }
 
+// The host may destroy the run at any time: mid-put, and while a question
+// it answers later is open. Nothing runs after that, the late answer
+// included.
+TEST_F(UploadRunTest, TheRunMayBeDestroyedMidwayAndALateAnswerIsDropped) {
+    const auto server = testsupport::StartPyftpdlib();
+    for (const bool inAQuestion : {false, true}) {
+        SCOPED_TRACE(inAQuestion ? "in a question" : "mid-put");
+        server->WriteFile("a.bin", "older");
+        transfer::RunInputs inputs = InputsFor(*server, {MakeFile("a.bin", RandomBytes(30 << 20))});
+        if (inAQuestion) inputs.options.existing = ExistingFiles::Ask;
+        host = {};
+        host.answerLater = true;
+        auto run = std::make_unique<transfer::UploadRun>(std::move(inputs), host);
+        bool finished = false;
+        run->Finished = [&](const RunOutcome&) { finished = true; };
+        // From the event loop, as a host's own event would.
+        host.onProgress = [&] {
+            if (host.progressCalls == 1) QTimer::singleShot(0, [&run] { run.reset(); });
+        };
+        run->Start();
+        if (inAQuestion) {
+            ASSERT_TRUE(transfertest::ProcessUntil([&] { return !host.questions.empty(); }));
+            run.reset();  // the answer is on its way, 5 ms later
+        }
+        ASSERT_TRUE(transfertest::ProcessUntil([&] { return run == nullptr; }));
+        const auto settled = QDeadlineTimer(300);
+        transfertest::ProcessUntil([&] { return settled.hasExpired(); });
+        EXPECT_FALSE(finished);
+        if (inAQuestion) {
+            EXPECT_EQ(host.CommandsOf({"STOR"}).size(), 0u);
+        } else {
+            EXPECT_GE(host.progressCalls, 1);
+            EXPECT_NE(server->ReadFile("a.bin").size(), 30u << 20) << "ended mid-put";
+        }
+    }
+}
+
 // A log-in refused: the run ends before any file, told why.
 TEST_F(UploadRunTest, ALogInThatFailsEndsTheRunWithItsReason) {
     const auto server = testsupport::StartPyftpdlib();
@@ -306,9 +344,30 @@ TEST_F(UploadRunTest, ALogInThatFailsEndsTheRunWithItsReason) {
     };
     const RunOutcome outcome = RunToEnd(std::move(inputs));
     EXPECT_EQ(outcome.end, RunOutcome::End::NotConnected);
+    EXPECT_EQ(outcome.loginOrigin, transfer::FailureOrigin::Server);
     EXPECT_EQ(outcome.failure.rfind("Cannot connect to 127.0.0.1: ", 0), 0u) << outcome.failure;
     EXPECT_EQ(host.told, (Strings{outcome.failure}));
     EXPECT_EQ(outcome.Text("test"), outcome.failure);
+}
+
+// A certificate the host does not trust: asked once, and the run ends with
+// the log-in's failure at TLS, nothing sent.
+TEST_F(UploadRunTest, ACertificateTheHostRefusesEndsTheRunAtTls) {
+    const testsupport::TestCertificate& certificate = testsupport::Pki().selfSigned;
+    const testsupport::ServerTls tls{certificate.certificate, certificate.key};
+    const auto server = testsupport::StartVsftpd(&tls);
+    transfer::RunInputs inputs = InputsFor(*server, {MakeFile("a.bin", "a")});
+    inputs.makeStore = [&server] {
+        auto client = transfertest::ClientFor(*server);
+        client->TlsMode = ftp::ftpTlsRequired;
+        return std::make_unique<transfer::FtpStore>(std::move(client), transfer::FtpStore::Options{30});
+    };
+    host.trust = false;
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+    EXPECT_EQ(host.questions, (Strings{"trust " + testsupport::Sha256FingerprintOf(certificate.certificate)}));
+    EXPECT_EQ(outcome.end, RunOutcome::End::NotConnected);
+    EXPECT_EQ(outcome.loginOrigin, transfer::FailureOrigin::Tls);
+    EXPECT_TRUE(host.CommandsOf({"USER", "STOR"}).empty());
 }
 
 }  // namespace

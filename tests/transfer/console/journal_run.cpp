@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     transfer::RunInputs inputs;
     inputs.destinationName = "the server";
     inputs.serverName = "127.0.0.1";
-    for (int i = 6; i < argc; ++i) inputs.items.push_back({argv[i], false, {}, {}});
+    for (int i = 6; i < argc; ++i) inputs.items.push_back({argv[i], false, {}, {}, {}});
     inputs.makeStore = makeStore;
     const auto recorder = transfer::JournalRecorder::ForNewRun(inputs, transfer::JournalFolder(), problem);
     if (!recorder) {
