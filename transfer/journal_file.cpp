@@ -67,10 +67,6 @@ void SyncFolderOf(const std::string& path) {
     ::close(fd);
 }
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Nobody holds the lock of `path` (or it has none).
 bool Free(const std::string& path) {
     const int fd = TakeLock(path, 0);
@@ -162,11 +158,10 @@ bool JournalFile::Write(const RunJournal& journal, std::string& problem) {
     const bool written = ::fchmod(fd, 0600) == 0 && WriteAll(fd, JournalText(journal)) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
-    if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        if (written)
-            problem = Failure("Cannot write the journal", path_);
-        else
-            problem = "Cannot write the journal " + temporary + ": " + std::strerror(error);
+    const bool renamed = written && ::rename(temporary.c_str(), path_.c_str()) == 0;
+    if (!renamed) {
+        if (!written) errno = error;
+        problem = Failure("Cannot write the journal", written ? path_ : temporary);
         ::unlink(temporary.c_str());
         return false;
     }
@@ -187,7 +182,6 @@ JournalScan ScanJournals(const std::string& folder) {
     const QStringList names = QDir(QString::fromStdString(folder)).entryList({QString("*") + kSuffix}, QDir::Files);
     for (const QString& name : names) {
         const std::string path = folder + "/" + name.toStdString();
-        if (!EndsWith(path, kSuffix)) continue;
         const bool free = Free(path);
         QFile file(QString::fromStdString(path));
         if (!file.open(QIODevice::ReadOnly)) continue;  // removed meanwhile
