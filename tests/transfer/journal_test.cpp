@@ -208,6 +208,7 @@ TEST_F(JournalFolderTest, ScanSetsAsideWhatCannotBeTrusted) {
     run.left = 375;
     EXPECT_EQ(transfer::FinishQuestion(run),
               "An upload of 412 files to home server stopped on 4 Jan 2027 21:30: 37 sent, 375 left. Finish it now?");
+    EXPECT_EQ(transfer::StoppedRunLine(run), "4 Jan 2027 21:30  home server  37 sent, 375 left  " + goodPath);
 }
 
 // The lock holds against another process, and the kernel releases it when
