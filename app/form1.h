@@ -4,6 +4,7 @@
 #include "app/drop_down_combo_box.h"
 #include "app/file_list.h"
 #include "app/status_bar.h"
+#include "app/window_journal.h"
 #include "transfer/run_host.h"
 #include "transfer/run_inputs.h"
 #include "transfer/run_outcome.h"
@@ -121,6 +122,8 @@ public:
     void Timer1Timer();
     void ListView1Change(QTreeWidgetItem* item);
     void OKBnClick();
+    // Opened to finish a stopped run (stopped_run.cpp): its profile, then OK.
+    void FinishStoppedRun(std::unique_ptr<transfer::ResumedRun> resumed);
     void CancelBnClick();
     void ExitBnClick();
     void OptionsBnClick();
@@ -250,6 +253,7 @@ private:
     transfer::UploadRun* run_ = nullptr;
     // Set by OK for an SFTP destination: how the run's stores reach it.
     std::optional<ssh::SftpStoreConfig> sftp_;
+    WindowJournal journal_;
     std::unique_ptr<TRunNotifier> notifier_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/form1.h"
+#include "app/stopped_run.h"
 
 #include <QApplication>
 
@@ -17,8 +18,11 @@ std::vector<std::string> FilesToList(const std::vector<std::string>& files) {
 }  // namespace
 
 int RunDravik(const std::vector<std::string>& files) {
-    TForm1 form(FilesToList(files));
+    // A run that stopped before its end is asked about first.
+    std::unique_ptr<transfer::ResumedRun> stopped = StoppedRunToFinish(AskInBox);
+    TForm1 form(stopped ? FilesToFinish(*stopped, FilesToList(files)) : FilesToList(files));
     form.show();
+    if (stopped) form.FinishStoppedRun(std::move(stopped));
     return QApplication::exec();
 }
 

@@ -28,6 +28,7 @@ transfer::ExistingFiles RunChoice(settings::TExistingFiles choice) {
         case settings::TExistingFiles::Ask: return transfer::ExistingFiles::Ask;
         case settings::TExistingFiles::Skip: return transfer::ExistingFiles::Skip;
         case settings::TExistingFiles::ResumeShorter: return transfer::ExistingFiles::Resume;
+        case settings::TExistingFiles::ReplaceChanged: return transfer::ExistingFiles::ReplaceChanged;
         case settings::TExistingFiles::Replace: break;
     }
     return transfer::ExistingFiles::Replace;
@@ -63,6 +64,7 @@ transfer::RunInputs TForm1::RunInputsNow() const {
     }
     inputs.options.existing = RunChoice(options.ExistingFiles);
     inputs.options.temporaryNames = options.TemporaryNames;
+    inputs.options.keepTimes = options.KeepTimes;
     for (const std::string& extension : txtlist) inputs.options.asciiExtensions.push_back(Lower(extension));
     inputs.options.retryPausesMs = RetryPauses;
     if (sftp_) {

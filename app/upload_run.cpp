@@ -77,7 +77,9 @@ void TForm1::OKBnClick() {
 // The window waits for the run as OK always has; the run itself waits on
 // nothing but the event loop.
 transfer::RunOutcome TForm1::RunToEnd() {
-    transfer::UploadRun run(RunInputsNow(), *this);
+    transfer::RunInputs inputs = RunInputsNow();
+    journal_.Attach(inputs, [this](const std::string& line) { FTPDisplay(line); });
+    transfer::UploadRun run(std::move(inputs), *this);
     std::optional<transfer::RunOutcome> outcome;
     QEventLoop wait;
     run.Finished = [&](const transfer::RunOutcome& result) {
@@ -88,6 +90,7 @@ transfer::RunOutcome TForm1::RunToEnd() {
     run.Start();
     if (!outcome) wait.exec();
     run_ = nullptr;
+    journal_.RunEnded(outcome.value_or(transfer::RunOutcome{}));
     return outcome.value_or(transfer::RunOutcome{});
 }
 

@@ -8,7 +8,7 @@
 
 namespace settings {
 
-// "replace", "ask", "skip", "resume"; a missing or unknown text reads as
+// "replace", "ask", "skip", "resume", "changed"; a missing or unknown text reads as
 // Replace, what the program did before it had the choice.
 std::string ExistingFilesText(TExistingFiles choice);
 TExistingFiles ExistingFilesFromText(const std::string& text);

@@ -16,10 +16,11 @@ enum class TEncryption : std::uint8_t {
 
 // The Options dialog's "When a file exists on the server" choice.
 enum class TExistingFiles : std::uint8_t {
-    Replace,        // "Replace it": stored over, no question and no command before STOR
-    Ask,            // "Ask"
-    Skip,           // "Skip it"
-    ResumeShorter,  // "Resume it when it is shorter": binary files, where the server takes REST STREAM
+    Replace,         // "Replace it": stored over, no question and no command before STOR
+    Ask,             // "Ask"
+    Skip,            // "Skip it"
+    ResumeShorter,   // "Resume it when it is shorter": binary files, where the server takes REST STREAM
+    ReplaceChanged,  // "Replace it when different": by size and time, else by hash; others passed over
 };
 
 // The program-wide option values: these defaults until the settings are
@@ -37,6 +38,7 @@ struct TGlobalSettings {
     TEncryption Encryption = TEncryption::WhenOffered;
     // Each file goes up as .NAME.part and is renamed once complete and checked.
     bool TemporaryNames = false;
+    bool KeepTimes = false;  // "Keep the files' modification times on the server"
     TExistingFiles ExistingFiles = TExistingFiles::Replace;
 };
 

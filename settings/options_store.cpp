@@ -26,6 +26,7 @@ void ReadOptions(TRegistry& registry, TGlobalSettings& options, TExtensionList& 
     ReadFlag(registry, ly::kPassiveMode, options.UsePassive);
     ReadFlag(registry, ly::kExit, options.ExitWhenDone);
     ReadFlag(registry, ly::kTemporaryNames, options.TemporaryNames);
+    ReadFlag(registry, ly::kKeepTimes, options.KeepTimes);
     ReadText(registry, ly::kFirewallHost, options.FirewallHost);
     ReadText(registry, ly::kFirewallPort, options.FirewallPort);
     if (registry.ValueExists(ly::kEncryption))
@@ -44,6 +45,7 @@ void WriteOptions(TRegistry& registry, const TGlobalSettings& options, const TEx
     registry.WriteBool(ly::kExit, options.ExitWhenDone);
     registry.WriteString(ly::kEncryption, EncryptionText(options.Encryption));
     registry.WriteBool(ly::kTemporaryNames, options.TemporaryNames);
+    registry.WriteBool(ly::kKeepTimes, options.KeepTimes);
     registry.WriteString(ly::kExistingFiles, ExistingFilesText(options.ExistingFiles));
     registry.DeleteKey(ly::kExtensionsKey);
     if (registry.OpenKey(ly::kExtensionsKey, true))

@@ -46,6 +46,7 @@ inline const std::string kExit = "exit";
 inline const std::string kEncryption = "encryption";
 // 1: upload under .NAME.part, then rename; 0 or missing: under the name itself
 inline const std::string kTemporaryNames = "temporarynames";
+inline const std::string kKeepTimes = "keeptimes";  // dword; absent: off
 // "replace" (also when missing), "ask", "skip" or "resume"
 inline const std::string kExistingFiles = "existingfiles";
 

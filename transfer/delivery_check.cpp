@@ -70,6 +70,7 @@ void DeliveryCheck::DropHash() {
 DeliveryCheck::Verdict DeliveryCheck::Judge(std::int64_t localSize, std::optional<std::int64_t> serverSize,
                                             const std::optional<RemoteHash>& serverHash) {
     text_.clear();
+    proof_ = Proof::None;
     if (ascii_) return Verdict::NothingChecked;
     if (serverSize && *serverSize != localSize) {
         text_ = "The server's copy has " + GroupedNumber(*serverSize) + " bytes, not " + GroupedNumber(localSize);
@@ -82,6 +83,7 @@ DeliveryCheck::Verdict DeliveryCheck::Judge(std::int64_t localSize, std::optiona
         return Verdict::Differs;
     }
     if (!serverSize && !hashSaid) return Verdict::NothingChecked;
+    proof_ = hashSaid ? Proof::Hash : Proof::Size;
     text_ = shownName_ + ": ";
     if (startUnchecked_ && !hashSaid) {
         text_ += "size " + GroupedNumber(localSize) + " bytes confirmed; content not checked";

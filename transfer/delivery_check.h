@@ -49,6 +49,9 @@ public:
     // "c.bin: 3,000,000 bytes, SHA-256 confirmed by the server", or why the
     // copy differs ("The server's copy has 10 bytes, not 3,000,000").
     const std::string& Text() const { return text_; }
+    // What the last Confirmed verdict rested on.
+    enum class Proof { None, Size, Hash };
+    Proof Proven() const { return proof_; }
 
 private:
     bool HashLocalBytes(std::int64_t to);
@@ -61,6 +64,7 @@ private:
     bool hashDiffered_ = false;
     bool startUnchecked_ = false;  // the copy begins with bytes no try sent
     std::string text_;
+    Proof proof_ = Proof::None;
 };
 
 // 3000000 as "3,000,000".

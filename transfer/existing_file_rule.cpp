@@ -42,6 +42,7 @@ std::optional<std::int64_t> ExistingFileRule::StoreFrom(const std::optional<Remo
         case ExistingFiles::Skip: return std::nullopt;
         case ExistingFiles::Resume: return resumable ? *copy->size : 0;
         case ExistingFiles::Replace:
+        case ExistingFiles::ReplaceChanged:  // decided before (changed_file.h)
         case ExistingFiles::Ask: break;
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include "transfer/folder_tree.h"
 #include "transfer/remote_store.h"
+#include "transfer/run_observer.h"
 
 #include <functional>
 #include <memory>
@@ -13,11 +14,18 @@
 
 namespace transfer {
 
-enum class ExistingFiles { Replace, Skip, Resume, Ask };
+enum class ExistingFiles {
+    Replace,
+    Skip,
+    Resume,
+    Ask,
+    ReplaceChanged,  // replaced where it differs (see changed_file.h), else passed over
+};
 
 struct RunOptions {
     ExistingFiles existing = ExistingFiles::Replace;
     bool temporaryNames = false;
+    bool keepTimes = false;  // each file sent gets its local modification time on the server
     std::vector<std::string> asciiExtensions;  // lower-case, with the dot: ".txt"
     std::vector<int> retryPausesMs{1000, 2000, 4000, 8000, 16000};
     int connections = 1;  // files sent at once
@@ -46,6 +54,8 @@ struct RunInputs {
     RunOptions options;
     // Makes a store for one connection, not yet connected.
     std::function<std::unique_ptr<RemoteStore>()> makeStore;
+    // Told how each file goes (the journal); null: nobody. It outlives the run.
+    RunObserver* observer = nullptr;
 };
 
 }  // namespace transfer

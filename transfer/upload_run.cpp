@@ -3,6 +3,7 @@
 // every wait returns to the event loop.
 #include "transfer/upload_run.h"
 
+#include "transfer/changed_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
 #include "transfer/folder_tree.h"
@@ -79,6 +80,12 @@ std::string WithReason(const std::string& what, const std::string& reason) {
 std::string WithoutFullStop(std::string text) {
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+// Seconds since the epoch; -1 when it cannot be told.
+std::int64_t LocalModifyTime(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_mtim.tv_sec) : -1;
 }
 
 bool IsFolder(const std::string& path) {
@@ -158,6 +165,7 @@ public:
             // Told from the event loop, so the host may destroy the run in it.
             QTimer::singleShot(0, &context_, [this] {
                 running_ = false;
+                Observer().Ended(outcome_);
                 if (owner_.Finished) owner_.Finished(outcome_);
             });
         });
@@ -406,11 +414,16 @@ private:
     Task<bool> SendFile(const FileToSend& file, bool last, int number, int count) {
         // The look-up, and a question about the server's copy, come after
         // the file before is settled.
-        if (rule_.NeedsServerCopy() && !co_await SettleEarlierFile()) co_return false;
-        std::optional<std::int64_t> from = co_await StoreStartOf(file);
+        const EarlierRun earlier = Observer().Before(Observed(file));
+        if (earlier == EarlierRun::Confirmed) co_return SentBefore(file);
+        if ((rule_.NeedsServerCopy() || earlier == EarlierRun::Continue) && !co_await SettleEarlierFile())
+            co_return false;
+        std::optional<std::int64_t> from = co_await StartOf(file, earlier);
         if (cancelled_) co_return false;
         if (!from) {
-            host_.Log("Skipped " + file.shownName + ": it exists on the server");
+            Observer().Skipped(Observed(file));
+            const std::string why = std::exchange(skipReason_, {});
+            host_.Log("Skipped " + file.shownName + ": " + (why.empty() ? "it exists on the server" : why));
             host_.Status("Skipped " + file.shownName);
             outcome_.Skipped(file.shownName);
             co_return true;
@@ -435,6 +448,8 @@ private:
     Task<bool> Counted(const Upload& upload, const Tried& tried, bool last) {
         if (tried.ending == Ending::Sent) {
             ++outcome_.sent;
+            Observer().Sent(Observed(upload.file), ConfirmationOf(upload));
+            if (inputs_.options.keepTimes) co_await KeepModifyTime(upload.file);
             co_return true;
         }
         if (cancelled_ || tried.failure.origin == FailureOrigin::Cancelled) co_return false;
@@ -442,6 +457,7 @@ private:
         const std::string localProblem = LocalFileProblem(upload.file.localPath);
         const std::string reason = localProblem.empty() ? tried.failure.text : localProblem;
         outcome_.Failed(upload.file.shownName, reason);
+        Observer().Failed(Observed(upload.file), reason);
         co_return co_await GoOnAfter(WithReason("Cannot send " + upload.file.shownName + " to remote host", reason),
                                      last);
     }
@@ -470,6 +486,101 @@ private:
         outcome_.end = cancelled_ ? RunOutcome::End::Cancelled : RunOutcome::End::Stopped;
         host_.Status(outcome_.StatusText());
         co_return false;
+    }
+
+    // ---- What an earlier run of these files left (the journal).
+
+    RunObserver& Observer() {
+        static RunObserver nobody;
+        return inputs_.observer ? *inputs_.observer : nobody;
+    }
+
+    static ObservedFile Observed(const FileToSend& file) { return {file.localPath, file.remoteName, file.ascii}; }
+
+    static Confirmation ConfirmationOf(const Upload& upload) {
+        const DeliveryCheck::Proof proof = upload.check.Proven();
+        return {upload.file.size, proof != DeliveryCheck::Proof::None,
+                proof == DeliveryCheck::Proof::Hash ? upload.check.Algorithm() : std::string()};
+    }
+
+    bool SentBefore(const FileToSend& file) {
+        ++outcome_.sent;
+        host_.Log(file.shownName + ": sent and confirmed before, not sent again");
+        return true;
+    }
+
+    // Where the put begins: as an earlier run left the file, else by the rule.
+    Task<std::optional<std::int64_t>> StartOf(const FileToSend& file, EarlierRun earlier) {
+        if (earlier == EarlierRun::Whole) co_return 0;
+        if (earlier == EarlierRun::Continue) {
+            // Named, not a temporary: it must live across the wait.
+            const std::string storeName =
+                inputs_.options.temporaryNames ? TemporaryName(file.remoteName) : file.remoteName;
+            co_return co_await ResumePoint(file, storeName);
+        }
+        if (inputs_.options.existing == ExistingFiles::ReplaceChanged) co_return co_await StartIfChanged(file);
+        co_return co_await StoreStartOf(file);
+    }
+
+    // "Replace it when different": 0 to send it whole, nothing (skipReason_
+    // saying why) when the server's copy is the file.
+    Task<std::optional<std::int64_t>> StartIfChanged(const FileToSend& file) {
+        const StatResult stat = co_await Await<StatResult>([&](auto resume) {
+            store_->Stat(file.remoteName,
+                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
+                             resume({outcome, info});
+                         });
+        });
+        if (!stat.first.Succeeded()) {
+            host_.Log(file.shownName + ": sent whole, the server did not say whether it has it (" + stat.first.text +
+                      ")");
+            co_return 0;
+        }
+        if (!stat.second || stat.second->directory) co_return 0;
+        Difference found = CompareByStat(*stat.second, file.localPath, file.ascii);
+        if (found.verdict == Difference::Verdict::Unknown) found = co_await CompareHashes(file);
+        if (found.verdict == Difference::Verdict::Same) {
+            skipReason_ = found.reason;
+            co_return std::nullopt;
+        }
+        host_.Log(file.shownName + ": replaced, " + found.reason);
+        co_return 0;
+    }
+
+    // Where the times cannot tell: the server's hash of its copy against the file's.
+    Task<Difference> CompareHashes(const FileToSend& file) {
+        const Difference untold{Difference::Verdict::Different, "nothing tells whether it changed"};
+        if (file.ascii) co_return untold;
+        for (const std::string& algorithm : store_->Features().hashes) {
+            const std::optional<std::string> local = LocalFileHash(file.localPath, algorithm);
+            if (!local) continue;
+            const HashResult said = co_await Await<HashResult>([&](auto resume) {
+                store_->Hash(file.remoteName, algorithm, 0, 0,
+                             [resume](const StoreOutcome& outcome, const std::optional<RemoteHash>& h) {
+                                 resume({outcome, h});
+                             });
+            });
+            if (!said.first.Succeeded() || !said.second) co_return untold;
+            co_return CompareByHash(algorithm, said.second->hex, *local);
+        }
+        co_return untold;
+    }
+
+    // "Keep the files' modification times": the local one set on the
+    // server's copy; a server that cannot is told of once and asked no more.
+    Task<void> KeepModifyTime(const FileToSend& file) {
+        if (timesRefused_ || !store_->Connected()) co_return;
+        const std::int64_t modified = LocalModifyTime(file.localPath);
+        if (modified < 0) co_return;
+        const StoreOutcome set = co_await Await<StoreOutcome>(
+            [&](auto resume) { store_->SetModifyTime(file.remoteName, modified, resume); });
+        if (set.Succeeded()) co_return;
+        if (set.origin == FailureOrigin::Server) {
+            timesRefused_ = true;
+            host_.Log("The server keeps no modification times (" + set.text + "): files have the time they were sent");
+        } else {
+            host_.Log(WithReason(file.shownName + ": its modification time was not kept", set.text));
+        }
     }
 
     // Where the put begins by what the server holds and the rule; nothing
@@ -575,6 +686,7 @@ private:
     Task<StoreOutcome> PutOnce(const FileToSend& file, const std::string& storeName, std::int64_t from,
                                DeliveryCheck& check) {
         if (from > 0) host_.Log(file.shownName + ": resuming at byte " + std::to_string(from));
+        Observer().Sending(Observed(file), from);
         rate_.Start(file.size, from, clock_.elapsed());
         lastSampleMs_ = clock_.elapsed();
         PutRequest put;
@@ -589,6 +701,7 @@ private:
     }
 
     void Progressed(const FileToSend& file, std::int64_t at) {
+        Observer().Progressed(at);
         const std::int64_t now = clock_.elapsed();
         if (now - lastSampleMs_ >= kRateSampleMs) {
             rate_.Sample(at, now);
@@ -709,6 +822,9 @@ private:
     std::optional<Task<void>> task_;
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
+    // Why the file being looked at is passed over, where the rule says more than that it exists.
+    std::string skipReason_;
+    bool timesRefused_ = false;  // the server set no modification time: not asked again
     // Each item's tree, walked when the run starts; nothing for a file.
     std::vector<std::shared_ptr<const FolderTree>> trees_;
     // The item being sent: the bytes of its files sent before the current

@@ -82,7 +82,8 @@ void TOptionsFm::CreateControls() {
     encryptionlabel = new QLabel("&Encryption:", this);
     encryptionlabel->setBuddy(encryptioncombo);
     existingcombo = new QComboBox(this);
-    existingcombo->addItems({"Replace it", "Ask", "Skip it", "Resume it when it is shorter"});
+    existingcombo->addItems(
+        {"Replace it", "Ask", "Skip it", "Resume it when it is shorter", "Replace it when different"});
     existingcombo->setAccessibleName("When a file exists on the server");
     existingcombo->view()->setAccessibleName("Choices for a file that exists on the server");
     existinglabel = new QLabel("When a file exists on the &server:", this);
@@ -100,6 +101,7 @@ void TOptionsFm::CreateControls() {
     fwportlabel->setBuddy(fwportedit);
     Exitckbox = new QCheckBox("E&xit when file transfer completed", this);
     temporarynameckbox = new QCheckBox("Upload under a te&mporary name, renamed once complete", this);
+    keeptimesckbox = new QCheckBox("&Keep the files' modification times on the server", this);
     OK = PlainButton("&OK", this);
     Cancel = PlainButton("&Cancel", this);
 }
@@ -149,6 +151,7 @@ void TOptionsFm::LayOut() {
     column->addLayout(firewall);
     column->addWidget(HorizontalRule(this));
     column->addWidget(temporarynameckbox);
+    column->addWidget(keeptimesckbox);
     column->addWidget(Exitckbox);
     column->addWidget(HorizontalRule(this));
     column->addLayout(buttons);
@@ -167,6 +170,7 @@ void TOptionsFm::SetTabOrder() {
                               fwhostedit,
                               fwportedit,
                               temporarynameckbox,
+                              keeptimesckbox,
                               Exitckbox,
                               OK,
                               Cancel};
@@ -199,6 +203,7 @@ void TOptionsFm::CopyIn(const settings::TGlobalSettings& options, const settings
     existingcombo->setCurrentIndex(static_cast<int>(options.ExistingFiles));
     Exitckbox->setChecked(options.ExitWhenDone);
     temporarynameckbox->setChecked(options.TemporaryNames);
+    keeptimesckbox->setChecked(options.KeepTimes);
 }
 
 void TOptionsFm::CopyOut(settings::TGlobalSettings& options, settings::TExtensionList& txtlist) const {
@@ -212,6 +217,7 @@ void TOptionsFm::CopyOut(settings::TGlobalSettings& options, settings::TExtensio
     options.ExistingFiles = static_cast<settings::TExistingFiles>(existingcombo->currentIndex());
     options.ExitWhenDone = Exitckbox->isChecked();
     options.TemporaryNames = temporarynameckbox->isChecked();
+    options.KeepTimes = keeptimesckbox->isChecked();
 }
 
 void TOptionsFm::addbnClick() {

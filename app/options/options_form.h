@@ -52,6 +52,7 @@ public:
     QLabel* fwportlabel = nullptr;
     QLineEdit* fwportedit = nullptr;
     QCheckBox* temporarynameckbox = nullptr;
+    QCheckBox* keeptimesckbox = nullptr;
     QCheckBox* Exitckbox = nullptr;
     QPushButton* OK = nullptr;
     QPushButton* Cancel = nullptr;

@@ -19,6 +19,8 @@ TEST(ProgramTest, WithoutAFileTheWindowOpensEmptyAndSaysHowToAddFiles) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     testsupport::RecordingDialogs dialogs;
+    QTemporaryDir states;  // no stopped run to ask about
+    qputenv("XDG_STATE_HOME", states.path().toUtf8());
     for (const std::vector<std::string>& files : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
         bool shownEmpty = false;
         QTimer::singleShot(0, [&] {

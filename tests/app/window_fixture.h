@@ -37,6 +37,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(files_.isValid() && config_.isValid());
         qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        // Every run writes its journal: here, never in the user's own folder.
+        qputenv("XDG_STATE_HOME", states_.path().toUtf8());
         platform::SetTerminated(false);
     }
     void TearDown() override {
@@ -56,6 +58,7 @@ protected:
         return files_.filePath(QString::fromStdString(name)).toStdString();
     }
     std::string ConfigDir() const { return config_.path().toStdString(); }
+    std::string JournalDir() const { return states_.filePath("dravik").toStdString(); }
 
     app::TForm1& Open(std::vector<std::string> arguments) {
         form = std::make_unique<app::TForm1>(std::move(arguments));
@@ -68,6 +71,7 @@ protected:
 private:
     testsupport::TemporaryFolder files_;  // may hold names that are not UTF-8
     testsupport::TemporaryFolder config_;
+    testsupport::TemporaryFolder states_;
 };
 
 }  // namespace apptest

@@ -613,8 +613,11 @@ void FtpStore::SetModifyTime(const std::string& name, std::int64_t modifyTimeUtc
     if (RefusedName(name, done)) return;
     const std::string stamp =
         QDateTime::fromSecsSinceEpoch(modifyTimeUtc, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
-    Quote("MFMT " + stamp + " " + name, [this, done = std::move(done)](std::uint16_t error) {
-        if (error == 0 && client_.ReplyCode != 213)
+    // Without MFMT in FEAT, SITE UTIME in the form proftpd and pure-ftpd answer.
+    const bool mfmt = client_.Features().Has("MFMT");
+    Quote((mfmt ? "MFMT " : "SITE UTIME ") + stamp + " " + name, [this, mfmt,
+                                                                  done = std::move(done)](std::uint16_t error) {
+        if (error == 0 && client_.ReplyCode != (mfmt ? 213 : 200))
             done(StoreOutcome::Failure(FailureOrigin::Server, WithoutReplyCode(client_.ReplyLine), client_.ReplyCode));
         else
             done(OutcomeOf(error));

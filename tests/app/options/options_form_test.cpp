@@ -84,6 +84,7 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(Shown(dialog.fwCkBox->text()), "Use firewall");
     EXPECT_EQ(Shown(dialog.Exitckbox->text()), "Exit when file transfer completed");
     EXPECT_EQ(Shown(dialog.temporarynameckbox->text()), "Upload under a temporary name, renamed once complete");
+    EXPECT_EQ(Shown(dialog.keeptimesckbox->text()), "Keep the files' modification times on the server");
     EXPECT_EQ(Shown(dialog.addbn->text()), "Add");
     EXPECT_EQ(Shown(dialog.removebn->text()), "Remove");
     EXPECT_EQ(Shown(dialog.OK->text()), "OK");
@@ -91,7 +92,8 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     EXPECT_EQ(Shown(dialog.existinglabel->text()), "When a file exists on the server:");
     QStringList choices;
     for (int i = 0; i < dialog.existingcombo->count(); ++i) choices << dialog.existingcombo->itemText(i);
-    EXPECT_EQ(choices, QStringList({"Replace it", "Ask", "Skip it", "Resume it when it is shorter"}));
+    EXPECT_EQ(choices, QStringList({"Replace it", "Ask", "Skip it", "Resume it when it is shorter",
+                                    "Replace it when different"}));
     EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QPoint screenCentre = dialog.screen()->availableGeometry().center();
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
@@ -147,6 +149,8 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
         dialog.Exitckbox->click();
         EXPECT_FALSE(dialog.temporarynameckbox->isChecked());
         dialog.temporarynameckbox->click();
+        EXPECT_FALSE(dialog.keeptimesckbox->isChecked());
+        dialog.keeptimesckbox->click();
         dialog.fwhostedit->setText("gate");  // kept although the firewall stays off
         dialog.fwportedit->setText("not a number");
         dialog.OK->click();
@@ -159,6 +163,7 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
     EXPECT_FALSE(options.UsePassive);
     EXPECT_TRUE(options.ExitWhenDone);
     EXPECT_TRUE(options.TemporaryNames);
+    EXPECT_TRUE(options.KeepTimes);
     EXPECT_EQ(options.ExistingFiles, TExistingFiles::Skip);
     EXPECT_EQ(options.EmailAddress, "me@example.org");
 }

@@ -111,6 +111,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
               "\"exit\"=dword:00000001\n"
               "\"encryption\"=\"whenoffered\"\n"
               "\"temporarynames\"=dword:00000001\n"
+              "\"keeptimes\"=dword:00000000\n"
               "\"existingfiles\"=\"ask\"\n"
               "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
               "\".txt\"=\"\"\n"
@@ -148,6 +149,7 @@ TEST_F(SettingsStore, TheChoiceForExistingFilesLoadsFromItsText) {
         {"ask", TExistingFiles::Ask},
         {"skip", TExistingFiles::Skip},
         {"resume", TExistingFiles::ResumeShorter},
+        {"changed", TExistingFiles::ReplaceChanged},
         {"Skip", TExistingFiles::Replace},
         {"", TExistingFiles::Replace},
     };

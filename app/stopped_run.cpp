@@ -1,0 +1,63 @@
+#include "app/stopped_run.h"
+
+#include "app/form1.h"
+#include "platform/desktop/dialogs.h"
+#include "app/host_profiles.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace app {
+
+StoppedRunAnswer AskInBox(const std::string& question) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), QString::fromStdString(question),
+                    QMessageBox::Yes | QMessageBox::No);
+    QPushButton* forget = box.addButton(QStringLiteral("Forget it"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    if (box.clickedButton() == forget) return StoppedRunAnswer::Forget;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? StoppedRunAnswer::Finish : StoppedRunAnswer::Keep;
+}
+
+std::unique_ptr<transfer::ResumedRun> StoppedRunToFinish(const StoppedRunQuestion& ask) {
+    std::vector<std::string> setAside;
+    const std::vector<transfer::StoppedRun> stopped = transfer::StoppedRuns(transfer::JournalFolder(), setAside);
+    for (const std::string& message : setAside) platform::ShowMessage(message);
+    if (stopped.empty()) return nullptr;
+    const StoppedRunAnswer answer = ask(transfer::FinishQuestion(stopped.front()));
+    if (answer == StoppedRunAnswer::Keep) return nullptr;
+    std::string problem;
+    std::unique_ptr<transfer::ResumedRun> resumed = transfer::ResumedRun::Claim(stopped.front().path, problem);
+    if (!resumed) {
+        platform::ShowMessage(problem);
+        return nullptr;
+    }
+    if (answer == StoppedRunAnswer::Finish) return resumed;
+    resumed->Forget();
+    return nullptr;
+}
+
+std::vector<std::string> FilesToFinish(const transfer::ResumedRun& resumed, const std::vector<std::string>& given) {
+    std::vector<std::string> files;
+    for (const transfer::RunItem& item : resumed.Journal().items) files.push_back(item.localPath);
+    for (const std::string& file : given)
+        if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    return files;
+}
+
+// The stopped run's profile, then OK, once the window shows.
+void TForm1::FinishStoppedRun(std::unique_ptr<transfer::ResumedRun> resumed) {
+    const std::string& profile = resumed->Journal().destinationName;
+    hostcmbox->setEditText(QString::fromStdString(profile));
+    profiles_->LoadProfile(profile, TProfileLoad::plSwitch);
+    journal_.Finish(std::move(resumed));
+    QTimer::singleShot(0, this, &TForm1::OKBnClick);
+}
+
+}  // namespace app
