@@ -10,6 +10,7 @@
 #include "app/refresh_throttle.h"
 #include "app/run_notifier.h"
 #include "app/shown_text.h"
+#include "ftp/failure_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "settings/global_settings.h"
@@ -23,20 +24,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <cctype>
 #include <string_view>
 #include <utility>
 
 namespace app {
-namespace {
-
-bool StartsWithReplyCode(std::string_view line) {
-    return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-           std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
-           (line[3] == ' ' || line[3] == '-');
-}
-
-}  // namespace
 
 
 void TForm1::OKBnClick() {
@@ -156,9 +147,9 @@ void TForm1::FTPDisplay(const std::string& Msg) {
     static const std::string kPassCommand = "> PASS ";
     const bool password = Msg.compare(0, kPassCommand.size(), kPassCommand) == 0;
     // The client's own notes ("! ") carry no reply code: no server said it.
-    if (Msg.rfind("! ", 0) == 0 && StartsWithReplyCode(Msg.substr(2))) {
-        FTPDisplay("! " + Msg.substr(6));
-        return;
+    if (Msg.rfind("! ", 0) == 0) {
+        const std::string_view note = ftp::WithoutReplyCode(std::string_view(Msg).substr(2));
+        if (note.size() + 2 != Msg.size()) return FTPDisplay("! " + std::string(note));
     }
     // Almost every line is shown as it is: no copy to escape it.
     pendingLog_.append(password         ? QStringLiteral("> PASS (hidden)")

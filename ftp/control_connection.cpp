@@ -2,6 +2,7 @@
 // cutting the received bytes into reply lines, the close, and the abort.
 
 #include "ftp/custom_ftp_cli.h"
+#include "ftp/failure_text.h"
 #include "net/socket_address.h"
 #include "net/socket_errors.h"
 
@@ -9,11 +10,6 @@
 
 namespace ftp {
 namespace {
-
-// "Connection refused (Winsock error #10061)"
-std::string SocketErrorText(std::uint16_t Error) {
-    return net::SocketErrorDesc(Error) + " (Winsock error #" + std::to_string(Error) + ")";
-}
 
 std::string SocketFailureLine(std::uint16_t Error) {
     return "500 " + SocketErrorText(Error);

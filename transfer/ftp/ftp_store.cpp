@@ -1,5 +1,6 @@
 #include "transfer/ftp/ftp_store.h"
 
+#include "ftp/failure_text.h"
 #include "ftp/local_file.h"
 #include "ftp/reply_parse.h"
 #include "transfer/local_file_problem.h"
@@ -23,23 +24,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });
-}
-
-// "NNN " ahead of a reply or of one of the client's own lines.
-std::string WithoutReplyCode(const std::string& line) {
-    if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-        std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
-        (line[3] == ' ' || line[3] == '-'))
-        return line.substr(4);
-    return line;
-}
-
-// The socket layer's " (Winsock error #N)", which tells the user nothing more.
-std::string WithoutErrorNumber(std::string text) {
-    const std::size_t at = text.rfind(" (Winsock error #");
-    if (at != std::string::npos && text.back() == ')') text.erase(at);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
-    return text;
 }
 
 }  // namespace
@@ -169,7 +153,7 @@ void FtpStore::TakeEvents() {
         }
         // A note of the client's own carries no server code, whatever its
         // error text begins with.
-        OnLog(line.rfind("! ", 0) == 0 ? "! " + WithoutReplyCode(line.substr(2)) : line);
+        OnLog(line.rfind("! ", 0) == 0 ? "! " + std::string(ftp::WithoutReplyCode(line.substr(2))) : line);
     };
     client_.OnResponse = [this](ftp::TCustomFtpCli&) { ++activity_; };
     client_.OnProgress = [this](ftp::TCustomFtpCli& sender, std::int64_t count, bool& abort) {
@@ -278,7 +262,7 @@ StoreOutcome FtpStore::FailureOf(std::uint16_t error) const {
         outcome.bytesStored = wrote_;
         return outcome;
     }
-    const std::string text = WithoutErrorNumber(WithoutReplyCode(client_.ErrorMessage));
+    const std::string text = ftp::FailureReason(client_.ErrorMessage);
     FailureOrigin origin = FailureOrigin::Server;
     int code = 0;
     if (error == net::TLS_E_UNTRUSTED)
@@ -598,7 +582,7 @@ void FtpStore::Hash(const std::string& name, const std::string& algorithm, std::
             }
             const std::optional<RemoteHash> hash = HashOfReply(client_.ReplyLine, algorithm);
             if (!hash) {
-                done(StoreOutcome::Failure(FailureOrigin::Server, WithoutReplyCode(client_.ReplyLine),
+                done(StoreOutcome::Failure(FailureOrigin::Server, std::string(ftp::WithoutReplyCode(client_.ReplyLine)),
                                            client_.ReplyCode),
                      std::nullopt);
                 return;
@@ -618,7 +602,7 @@ void FtpStore::SetModifyTime(const std::string& name, std::int64_t modifyTimeUtc
     Quote((mfmt ? "MFMT " : "SITE UTIME ") + stamp + " " + name, [this, mfmt,
                                                                   done = std::move(done)](std::uint16_t error) {
         if (error == 0 && client_.ReplyCode != (mfmt ? 213 : 200))
-            done(StoreOutcome::Failure(FailureOrigin::Server, WithoutReplyCode(client_.ReplyLine), client_.ReplyCode));
+            done(StoreOutcome::Failure(FailureOrigin::Server, std::string(ftp::WithoutReplyCode(client_.ReplyLine)), client_.ReplyCode));
         else
             done(OutcomeOf(error));
     });
