@@ -11,6 +11,7 @@
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
 #include "app/widget_text.h"
+#include "transfer/ftp/ftp_store.h"
 #include "transfer/run_host.h"
 
 #include <QComboBox>
@@ -48,20 +49,6 @@ platform::TCertificateQuestion TrustQuestion(const transfer::PeerIdentity& ident
     return question;
 }
 
-// The client's certificate that did not verify, as the run's store tells it.
-transfer::PeerIdentity IdentityOf(const ftp::TCustomFtpCli& client) {
-    transfer::PeerIdentity identity;
-    identity.server = client.HostName + ":" + client.Port;
-    identity.fingerprint = client.TlsPeerCertificate.fingerprint;
-    identity.subject = client.TlsPeerCertificate.subject;
-    identity.issuer = client.TlsPeerCertificate.issuer;
-    identity.validFrom = client.TlsPeerCertificate.validFrom;
-    identity.validUntil = client.TlsPeerCertificate.validUntil;
-    identity.problems = client.TlsCertificateProblems;
-    identity.changed = !client.TlsTrustedFingerprint.empty();
-    return identity;
-}
-
 }  // namespace
 
 void TForm1::ChooseEncryption(ftp::TAddressScheme scheme) {
@@ -85,12 +72,11 @@ bool TForm1::AgreeToPlainFtp() {
 }
 
 bool TForm1::TrustOffered() {
-    const std::string fingerprint = FTP->TlsPeerCertificate.fingerprint;
-    if (FTP->TlsCertificateProblems.empty() || fingerprint.empty() || fingerprint == FTP->TlsTrustedFingerprint)
-        return false;
+    const std::optional<transfer::PeerIdentity> identity = transfer::UntrustedCertificate(*FTP);
+    if (!identity) return false;
     bool trusted = false;
-    AskTrust(IdentityOf(*FTP), [&trusted](bool yes) { trusted = yes; });
-    if (trusted) FTP->TlsTrustedFingerprint = fingerprint;
+    AskTrust(*identity, [&trusted](bool yes) { trusted = yes; });
+    if (trusted) FTP->TlsTrustedFingerprint = identity->fingerprint;
     return trusted;
 }
 

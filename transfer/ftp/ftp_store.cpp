@@ -78,6 +78,24 @@ std::optional<RemoteFileInfo> FromFacts(const std::string& factLine) {
 
 }  // namespace
 
+std::optional<PeerIdentity> UntrustedCertificate(const ftp::TCustomFtpCli& client) {
+    const net::TlsCertificate& certificate = client.TlsPeerCertificate;
+    if (client.TlsCertificateProblems.empty() || certificate.fingerprint.empty() ||
+        certificate.fingerprint == client.TlsTrustedFingerprint)
+        return std::nullopt;
+    PeerIdentity identity;
+    identity.kind = PeerIdentity::Kind::Certificate;
+    identity.server = client.HostName + ":" + client.Port;
+    identity.fingerprint = certificate.fingerprint;
+    identity.subject = certificate.subject;
+    identity.issuer = certificate.issuer;
+    identity.validFrom = certificate.validFrom;
+    identity.validUntil = certificate.validUntil;
+    identity.problems = client.TlsCertificateProblems;
+    identity.changed = !client.TlsTrustedFingerprint.empty();
+    return identity;
+}
+
 std::optional<RemoteHash> HashOfReply(const std::string& line, const std::string& algorithm) {
     std::istringstream words(line);
     std::string code, name, range, hex;
@@ -327,11 +345,11 @@ void FtpStore::LoggedIn(std::uint16_t error, Done done) {
         AfterPlainAnswer(std::move(done));
         return;
     }
-    const std::string& fingerprint = client_.TlsPeerCertificate.fingerprint;
-    if (questions_.trust && !client_.TlsCertificateProblems.empty() && !fingerprint.empty() &&
-        fingerprint != client_.TlsTrustedFingerprint) {
-        AskTrust(std::move(done));
-        return;
+    if (questions_.trust) {
+        if (std::optional<PeerIdentity> identity = UntrustedCertificate(client_)) {
+            AskTrust(*identity, std::move(done));
+            return;
+        }
     }
     done(FailureOf(error));
 }
@@ -344,22 +362,11 @@ void FtpStore::AfterPlainAnswer(Done done) {
     LogIn(std::move(done));
 }
 
-void FtpStore::AskTrust(Done done) {
-    const net::TlsCertificate& certificate = client_.TlsPeerCertificate;
-    PeerIdentity identity;
-    identity.kind = PeerIdentity::Kind::Certificate;
-    identity.server = client_.HostName + ":" + client_.Port;
-    identity.fingerprint = certificate.fingerprint;
-    identity.subject = certificate.subject;
-    identity.issuer = certificate.issuer;
-    identity.validFrom = certificate.validFrom;
-    identity.validUntil = certificate.validUntil;
-    identity.problems = client_.TlsCertificateProblems;
-    identity.changed = !client_.TlsTrustedFingerprint.empty();
+void FtpStore::AskTrust(const PeerIdentity& identity, Done done) {
     const StoreOutcome refused = FailureOf(net::TLS_E_UNTRUSTED);
     const std::weak_ptr<bool> alive = alive_;
     afterTrustAnswer_ = std::move(done);
-    questions_.trust(identity, [this, alive, refused, fingerprint = certificate.fingerprint](bool trusted) {
+    questions_.trust(identity, [this, alive, refused, fingerprint = identity.fingerprint](bool trusted) {
         if (alive.expired() || !afterTrustAnswer_) return;
         Done done = std::exchange(afterTrustAnswer_, {});
         if (!trusted) {

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +113,7 @@ private:
 
     void LogIn(Done done);
     void LoggedIn(std::uint16_t error, Done done);
-    void AskTrust(Done done);
+    void AskTrust(const PeerIdentity& identity, Done done);
     void AfterPlainAnswer(Done done);
     void LearnFeatures();
     // TYPE A or I where the connection is not in it; then `then`.
@@ -169,5 +170,9 @@ std::vector<std::string> OfferedHashes(std::string_view featParameters);
 // range as the server gave it and its hex in lower case; nothing for any
 // other line.
 std::optional<RemoteHash> HashOfReply(const std::string& replyLine, const std::string& algorithm);
+
+// The certificate the client's last log-in refused as not verified, to be
+// asked about; nothing when it refused none, or only the one already trusted.
+std::optional<PeerIdentity> UntrustedCertificate(const ftp::TCustomFtpCli& client);
 
 }  // namespace transfer
