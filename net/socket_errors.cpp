@@ -117,8 +117,6 @@ std::string SocketErrorDesc(std::uint16_t error) {
         case TLS_E_UNTRUSTED: return "Server certificate not trusted";
         case TLS_E_CUT_SHORT: return "TLS connection cut short (no close_notify)";
         case TLS_E_PROTOCOL: return "TLS protocol error";
-        case FILE_E_SHORT: return "The file ended before the range sent from it";
-        case FILE_E_READ: return "Error reading the file sent";
         default: return "Unknown socket error";
     }
 }

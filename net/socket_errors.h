@@ -60,11 +60,6 @@ inline constexpr std::uint16_t TLS_E_UNTRUSTED = 12002;  // the certificate was 
 inline constexpr std::uint16_t TLS_E_CUT_SHORT = 12003;  // ended without close_notify
 inline constexpr std::uint16_t TLS_E_PROTOCOL = 12004;   // a broken record after the handshake
 
-// Failures of a range sent straight from a file (TWSocket::SendFile), which
-// end the connection as a failing send does.
-inline constexpr std::uint16_t FILE_E_SHORT = 13001;  // the file ended before the range did
-inline constexpr std::uint16_t FILE_E_READ = 13002;   // the file could not be read
-
 // The Winsock number for an errno value; an errno with no counterpart gives
 // WSASYSCALLFAILURE. 0 stays 0.
 std::uint16_t ErrnoToSocketError(int errnum);

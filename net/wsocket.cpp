@@ -1,7 +1,6 @@
 #include "net/wsocket.h"
 
 #include "net/connect_race.h"
-#include "net/file_range.h"
 #include "net/host_lookup.h"
 #include "net/lingering_close.h"
 #include "net/listen_ports.h"
@@ -128,7 +127,6 @@ struct TWSocket::Private {
     bool dataSentOwed = false;          // a Send is waiting for its OnDataSent
     std::uint16_t connectionError = 0;  // the first hard error seen on this handle
     SendQueue sendQueue;
-    FileRange fileRange;  // queued behind sendQueue: SendFile's range the system has not taken yet
     std::unique_ptr<TlsSession> tls;
     bool tlsReadWaitsForRoom = false;  // a TLS read must write first (a record it answers)
     // EndSending: our end waits for the queue (and on TLS for close_notify)
@@ -222,7 +220,6 @@ void TWSocket::BeginHandle(TSocketState state) {
     d_->dataSentOwed = false;
     d_->connectionError = 0;
     d_->sendQueue.Clear();
-    d_->fileRange.Clear();
     d_->tls.reset();
     d_->tlsReadWaitsForRoom = false;
     d_->sendEndWanted = false;
@@ -385,25 +382,8 @@ bool TWSocket::MayQueue() {
     return true;
 }
 
-bool TWSocket::QueueEmpty() const {
-    return d_->sendQueue.Empty() && d_->fileRange.Empty();
-}
-
-bool TWSocket::MakeRoomBehindRange() {
-    if (d_->fileRange.Empty()) return true;
-    const std::uint16_t error = d_->fileRange.MoveInto(d_->sendQueue);
-    if (error == 0) return true;
-    FailSending(error);
-    return false;
-}
-
-void TWSocket::FailSending(std::uint16_t error) {
-    lastError_ = error;
-    DeferConnectionError(error);
-}
-
 std::ptrdiff_t TWSocket::Send(const void* data, std::size_t length) {
-    if (!MayQueue() || !MakeRoomBehindRange()) return -1;
+    if (!MayQueue()) return -1;
     const char* rest = static_cast<const char*>(data);
     std::size_t left = length;
     if (d_->sendQueue.Empty() && !TlsHandshaking()) {
@@ -420,30 +400,6 @@ std::ptrdiff_t TWSocket::Send(const void* data, std::size_t length) {
 
 std::ptrdiff_t TWSocket::SendStr(std::string_view text) {
     return Send(text.data(), text.size());
-}
-
-std::ptrdiff_t TWSocket::SendFile(int fd, off_t offset, std::size_t count) {
-    if (!MayQueue()) return -1;
-    if (d_->tls) {
-        lastError_ = WSAEOPNOTSUPP;
-        return -1;
-    }
-    if (fd < 0 || offset < 0 || count > static_cast<std::size_t>(PTRDIFF_MAX)) {
-        lastError_ = WSAEINVAL;
-        return -1;
-    }
-    if (!MakeRoomBehindRange()) return -1;
-    std::size_t left = count;
-    std::uint16_t error = d_->sendQueue.Empty() ? SendFileBytes(handle_, fd, offset, left) : 0;
-    // Only what the system did not take needs a descriptor of its own.
-    if (error == 0 && left > 0) error = d_->fileRange.Keep(fd, offset, left);
-    if (error != 0) {
-        FailSending(error);
-        return -1;
-    }
-    d_->dataSentOwed = true;
-    d_->writeNotifier.setEnabled(true);
-    return static_cast<std::ptrdiff_t>(count);
 }
 
 std::ptrdiff_t TWSocket::HandOver(const char* data, std::size_t length) {
@@ -464,7 +420,8 @@ std::ptrdiff_t TWSocket::HandOver(const char* data, std::size_t length) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             break;
         } else if (errno != EINTR) {
-            FailSending(LastErrno());
+            lastError_ = LastErrno();
+            DeferConnectionError(lastError_);
             return -1;
         }
     }
@@ -476,14 +433,8 @@ bool TWSocket::FlushQueue() {
         const std::ptrdiff_t taken = HandOver(d_->sendQueue.Data(), d_->sendQueue.Size());
         if (taken < 0) return false;
         d_->sendQueue.Consume(static_cast<std::size_t>(taken));
-        if (!d_->sendQueue.Empty()) return false;
     }
-    if (d_->fileRange.Empty()) return true;
-    if (const std::uint16_t error = d_->fileRange.HandTo(handle_)) {
-        FailSending(error);
-        return false;
-    }
-    return d_->fileRange.Empty();
+    return d_->sendQueue.Empty();
 }
 
 std::ptrdiff_t TWSocket::Receive(void* buffer, std::size_t size) {
@@ -543,7 +494,7 @@ bool TWSocket::SendingEndedOrEnding() const {
 }
 
 void TWSocket::FinishSending() {
-    if (QueueEmpty() && !TlsHandshaking()) {
+    if (d_->sendQueue.Empty() && !TlsHandshaking()) {
         const TlsSession::Outcome notify = d_->tls ? d_->tls->SendCloseNotify() : TlsSession::Outcome::done;
         if (notify == TlsSession::Outcome::done) {
             ::shutdown(handle_, SHUT_WR);
@@ -562,8 +513,7 @@ void TWSocket::FinishSending() {
 
 std::uint16_t TWSocket::PeerEnded(std::uint16_t error) {
     if (!SendingEndedOrEnding()) return error;
-    d_->unacknowledgedAtEnd =
-        d_->sendQueue.Size() + d_->fileRange.Size() + UnacknowledgedBytes(handle_, d_->sendingEnded);
+    d_->unacknowledgedAtEnd = d_->sendQueue.Size() + UnacknowledgedBytes(handle_, d_->sendingEnded);
     if (error == 0 && (d_->sendEndWanted || d_->unacknowledgedAtEnd > 0)) error = WSAECONNABORTED;
     return error;
 }
@@ -582,7 +532,7 @@ void TWSocket::Close() {
 
 bool TWSocket::ShutdownOrderly() {
     if (state_ != wsConnected) return true;
-    bool handedOver = QueueEmpty();
+    bool handedOver = d_->sendQueue.Empty();
     if (!TlsHandshaking()) {
         handedOver = FlushQueue();
         // The peer must hear that the stream is complete, not merely ended.
@@ -625,7 +575,6 @@ void TWSocket::ReleaseHandle() {
     }
     state_ = wsClosed;
     d_->sendQueue.Clear();
-    d_->fileRange.Clear();
     d_->dataSentOwed = false;
 }
 
@@ -717,7 +666,7 @@ void TWSocket::OnWritable() {
     for (int round = 0; d_->dataSentOwed && round < kDataSentPerWakeUp; ++round) {
         d_->dataSentOwed = false;
         if (!Fire(OnDataSent, 0)) return;
-        if (state_ != wsConnected || !QueueEmpty()) return;
+        if (state_ != wsConnected || !d_->sendQueue.Empty()) return;
     }
     // Keep watching only while the handler sent more.
     if (!d_->dataSentOwed) d_->writeNotifier.setEnabled(false);
@@ -757,8 +706,6 @@ void TWSocket::StartTls(const TlsClientSettings& settings) {
     if (state_ != wsConnected) throw ESocketException("StartTls: the socket is not connected");
     if (d_->tls) throw ESocketException("StartTls: TLS has already started on this connection");
     tlsErrorText_.clear();
-    // A range still queued goes out encrypted, as queued bytes do.
-    MakeRoomBehindRange();
     d_->tls = std::make_unique<TlsSession>(handle_, settings);
     // The first flight goes out from the event loop, as every event does.
     d_->writeNotifier.setEnabled(true);
@@ -785,7 +732,7 @@ std::uint16_t TWSocket::TlsFailure() {
 void TWSocket::DriveTlsHandshake() {
     switch (d_->tls->Handshake()) {
         case TlsSession::Outcome::done: {
-            d_->writeNotifier.setEnabled(!QueueEmpty() || d_->dataSentOwed || d_->sendEndWanted);
+            d_->writeNotifier.setEnabled(!d_->sendQueue.Empty() || d_->dataSentOwed || d_->sendEndWanted);
             if (!Fire(OnTlsHandshakeDone, 0)) return;
             if (d_->tls && d_->tls->HasPending()) d_->messages.Post(kMsgTlsReadable, d_->handleSerial);
             return;

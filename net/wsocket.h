@@ -9,8 +9,8 @@
 //   called on that thread, one at a time, with (Sender, Error): Sender is this
 //   socket, Error is 0 for success or a Winsock number (net/socket_errors.h).
 // - Events come from the event loop, except where a member below says that it
-//   fires "before the call returns". No event fires inside Send, SendFile,
-//   Receive, EndSending, Connect, ConnectAny, Listen, Accept or Dup.
+//   fires "before the call returns". No event fires inside Send, Receive,
+//   EndSending, Connect, ConnectAny, Listen, Accept or Dup.
 // - A handler may do anything to the socket, including Close, Connect again,
 //   or destroying it; the socket touches nothing of itself after a handler
 //   destroyed it.
@@ -30,9 +30,8 @@
 // - A connection may be secured with TLS as a client (StartTls), after
 //   Connect or after Dup alike. The contract above then holds for the
 //   plaintext: Send takes plaintext, OnDataSent means every byte went out
-//   encrypted, SendFile is refused (the session needs the bytes), Receive
-//   gives plaintext, OnDataAvailable fires while decrypted data waits.
-//   Close sends close_notify before the TCP close; a peer that
+//   encrypted, Receive gives plaintext, OnDataAvailable fires while decrypted
+//   data waits. Close sends close_notify before the TCP close; a peer that
 //   ends the connection without close_notify is reported as cut short
 //   (OnSessionClosed(TLS_E_CUT_SHORT)), never as an orderly end.
 // - Close cannot tell whether the peer got what was sent: the system may still
@@ -49,7 +48,6 @@
 #include "net/socket_address.h"
 
 #include <netinet/in.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <cstddef>
@@ -147,14 +145,14 @@ public:
     // Without a handler, arriving data is read and dropped. Error is 0.
     TSocketEvent OnDataAvailable;
 
-    // Everything queued by Send and SendFile has been handed to the system.
-    // Fires once per run of them (several before it come out as one event),
-    // also when everything was handed over at once, and always from the
-    // event loop, never inside the call: a handler that sends the next chunk
-    // from here does not recurse. While the system takes each one at once, a
-    // few of these (up to 16) may follow one another within one turn of the
-    // event loop before other events get theirs. Error is 0 (a failing send
-    // ends the connection instead).
+    // Everything queued by Send has been handed to the system. Fires once per
+    // run of Sends (several Sends before it come out as one event), also when
+    // Send handed everything over at once, and always from the event loop,
+    // never inside Send: a handler that sends the next chunk from here does
+    // not recurse. While the system takes each Send at once, a few of these
+    // (up to 16) may follow one another within one turn of the event loop
+    // before other events get theirs. Error is 0 (a failing send ends the
+    // connection instead).
     TSocketEvent OnDataSent;
 
     // The connection (or listener) this socket had open has ended; State is
@@ -286,29 +284,6 @@ public:
     // Send of the bytes of a text (a command line with its CR LF).
     std::ptrdiff_t SendStr(std::string_view text);
 
-    // Queues count bytes of the file open for reading as fd, from byte
-    // offset on, behind everything queued before, and starts handing them to
-    // the system straight from the file (sendfile(2)): they never pass
-    // through the program's memory, and fd's own file position does not move.
-    // As with Send: what the system does not take at once stays queued and
-    // goes out as the socket becomes writable; OnDataSent follows, from the
-    // event loop, once everything queued is handed over; the call returns
-    // count. What stays queued is read through a descriptor of the socket's
-    // own (a duplicate of fd, closed once the range is out or the handle
-    // closes), so the caller may close fd as soon as the call returns. The
-    // file is read as it is when its bytes go out: a file that ends before
-    // the range does ends the connection with OnSessionClosed(FILE_E_SHORT),
-    // a read error with FILE_E_READ (from the event loop, with -1 here when
-    // that shows at once), as a failing send does; the bytes before it went
-    // out. Bytes sent (or a range queued) behind a range that is still
-    // queued are queued behind it in order: its rest is then read into the
-    // socket's buffer (also by StartTls, to go out encrypted). Close hands
-    // over what the system takes of a queued range without waiting, as it
-    // does queued bytes. -1 with LastError set, nothing queued: as Send
-    // refuses, WSAEOPNOTSUPP once TLS has started, WSAEINVAL for a negative
-    // fd or offset.
-    std::ptrdiff_t SendFile(int fd, off_t offset, std::size_t count);
-
     // Ends the sending side once everything queued has been handed over:
     // close_notify on a TLS connection, then the TCP end of data (shutdown
     // SHUT_WR). The connection stays open and keeps receiving (OnDataAvailable
@@ -418,20 +393,15 @@ private:
     // not wsClosed.
     bool HandleOpen() const;
     void RaceDone(int handle, std::size_t winner, std::uint16_t error);
-    // Send and SendFile: the connection takes more (else false, LastError
-    // set); something queued behind the queued range makes its rest bytes in
-    // the queue first (false when the file fails; that ends the connection).
+    // Send: the connection takes more (else false, LastError set).
     bool MayQueue();
-    bool MakeRoomBehindRange();
-    bool QueueEmpty() const;
     // Hands bytes to the system without waiting; the count taken, or -1 after
     // a failure (which is then deferred to end the connection).
     std::ptrdiff_t HandOver(const char* data, std::size_t length);
-    // Hands the queue (bytes, then the range) over as far as the system takes
-    // it now; true once it is all out, false while some waits for room or
-    // after a failure (deferred to end the connection).
+    // Hands the queue over as far as the system takes it now; true once it is
+    // all out, false while some waits for room or after a failure (deferred
+    // to end the connection).
     bool FlushQueue();
-    void FailSending(std::uint16_t error);
     // Closing: ShutdownOrderly sends what is queued and the end of data
     // (false when some of the queue stayed behind), ReleaseHandle closes
     // silently, EndHandle also fires OnSessionClosed once for the handle.
