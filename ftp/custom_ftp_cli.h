@@ -212,11 +212,7 @@ public:
     // Every byte of the local file an upload reads, in file order and once
     // each, as a chunk is taken (a resumed upload begins at its restart
     // byte): lets the owner hash what it sends without reading the file
-    // again. Runs once per chunk, so it must be cheap. Read when an upload
-    // starts (OnReadyToTransmit may still assign it): without a handler, a
-    // binary upload in chunks of 32 KiB or more over a plain data connection
-    // hands them to the socket straight from the file and reads nothing, so
-    // a handler assigned later sees none of its bytes.
+    // again. Runs once per chunk, so it must be cheap.
     TFtpFileBytes OnFileBytesRead;
 
 protected:

@@ -96,10 +96,9 @@ TEST_F(ScriptedPassiveUpload, SmallFileGoesOutBeforeTheServersFirstReply) {
     }
 }
 
-// Sent straight from the file, the bytes in the socket are the file's own
-// pages until the server has read them: a change after the whole file went
-// to the socket, but before the server read it, is in the server's copy and
-// fails the upload. (The server reads only after its 150, by which time the
+// A change after the whole file went to the socket, but before the server
+// read it, leaves the server a copy that is no longer the user's file: the
+// upload fails. (The server reads only after its 150, by which time the
 // client has handed over the whole small file and ended its side.)
 TEST_F(ScriptedPassiveUpload, FileChangedBeforeTheServerReadItIsNoSuccess) {
     const std::string bytes = RandomBytes(8 * 1024, 30);
@@ -112,7 +111,7 @@ TEST_F(ScriptedPassiveUpload, FileChangedBeforeTheServerReadItIsNoSuccess) {
         .ReceiveData()
         .Send("226 Transfer complete\r\n");
     ProbeClient fresh;
-    fresh.SendChunkSize = 64 * 1024;  // sent from the file
+    fresh.SendChunkSize = 64 * 1024;  // the whole file in one chunk
     fresh.OnDisplay = [&fresh, shown = fresh.OnDisplay, size = bytes.size()](TCustomFtpCli& sender, std::string& line) {
         shown(sender, line);
         if (line != "< 150 Ok") return;
