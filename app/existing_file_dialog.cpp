@@ -4,6 +4,7 @@
 #include "app/file_list.h"
 #include "app/shown_text.h"
 #include "platform/core/message_loop.h"
+#include "platform/desktop/dialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -107,6 +108,7 @@ void TExistingFileDialog::Answer(TExistingFileRule::TAnswer answer) {
 
 TExistingFileRule::TReply AskAboutExistingFile(QWidget* owner, const TExistingFileRule::TQuestion& question) {
     if (platform::Terminated()) return {};
+    const platform::QuestionWaiting waiting;
     TExistingFileDialog dialog(question, owner);
     if (const auto& hook = DialogHook()) QTimer::singleShot(0, &dialog, [&dialog, hook] { hook(dialog); });
     dialog.exec();

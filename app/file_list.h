@@ -59,6 +59,9 @@ using TFileList = std::vector<FileEntry>;
 // folder's FolderSizeText once it is counted.
 std::string SizeColumnText(const FileEntry& entry);
 
+// The bytes a run over the list sends: every entry's but a rejected one's.
+std::int64_t RunBytes(const TFileList& list);
+
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist);
 
 }  // namespace app

@@ -8,10 +8,10 @@
 #include "app/folder_count.h"
 #include "app/log_view.h"
 #include "app/refresh_throttle.h"
-#include "app/run_notifier.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
+#include "platform/desktop/desktop_job.h"
 #include "platform/desktop/shell_info.h"
 #include "settings/host_profiles.h"
 #include "settings/options/options_form.h"
@@ -99,13 +99,15 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     LayOut();
     CreateClient();
     profiles_ = std::make_unique<settings::THostProfiles>(settings::TProfileControls{
-        hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+        hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1, weburledit});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    platform::SetQuestionWatch({});
+}
 
 void TForm1::CreateListControls() {
     ListView1 = new QTreeWidget(this);
@@ -158,6 +160,11 @@ void TForm1::CreateProfileControls() {
                 QStringLiteral("Key in a directory or drop down to select from the remote host"));
     dircmbox->setMaxVisibleItems(10);
     dircmbox->setEnabled(false);
+
+    weburledit = new QLineEdit(this);
+    weburledit->setPlaceholderText(QStringLiteral("https://example.org/files/"));
+    weburledit->setToolTip(QStringLiteral("Where the files of the login directory are on the web, for their links"));
+    Label7 = BuddyLabel(QStringLiteral("&Web address of this folder:"), weburledit, this);
 }
 
 // OK is the default: Enter in any field presses it (keyPressEvent). Enter on
@@ -188,6 +195,10 @@ void TForm1::CreateLogAndStatus() {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName(QStringLiteral("Transfer progress"));
+    CopyLinksBn = new QToolButton(this);
+    CopyLinksBn->setText(QStringLiteral("Copy lin&ks"));
+    CopyLinksBn->setToolTip(QStringLiteral("Copy the web address of every file sent"));
+    CopyLinksBn->setVisible(false);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(20);
@@ -216,6 +227,9 @@ void TForm1::LayOut() {
     auto* subDirectory = new QHBoxLayout;
     subDirectory->addWidget(RB2);
     subDirectory->addWidget(dircmbox, 1);
+    auto* webAddress = new QHBoxLayout;
+    webAddress->addWidget(Label7);
+    webAddress->addWidget(weburledit, 1);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {OKBn, CancelBn, OptionsBn, AboutBn, ExitBn}) {
@@ -240,6 +254,7 @@ void TForm1::LayOut() {
     content->addLayout(profile);
     content->addWidget(RB1);
     content->addLayout(subDirectory);
+    content->addLayout(webAddress);
     content->addSpacing(2);
     content->addLayout(buttons);
     content->addWidget(DisplayMemo, 1);
@@ -253,6 +268,7 @@ void TForm1::LayOut() {
     ProgressBar1->setFixedSize(kProgressWidth, barHeight);
     bottom->addWidget(ProgressBar1, 0, Qt::AlignTop);
     bottom->addWidget(StatusBar1, 1);
+    bottom->addWidget(CopyLinksBn, 0, Qt::AlignTop);
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
@@ -261,9 +277,11 @@ void TForm1::LayOut() {
     window->addLayout(bottom);
     // The style's and the font's sizes hold once the controls are polished.
     // Beyond the least that fits, room for a few more rows in the list and
-    // the log and a second line of status text.
+    // the log and a second line of status text; the web address's row comes
+    // out of that room, so the window still opens at its classic size.
     ensurePolished();
-    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo)) + fontMetrics().lineSpacing();
+    const int room = kSpareRows * (RowHeight(*ListView1) + RowHeight(*DisplayMemo)) + fontMetrics().lineSpacing() -
+                     weburledit->sizeHint().height();
     resize((sizeHint() + QSize(0, room)).expandedTo(kDefaultSize));
     window->activate();
 }
@@ -286,7 +304,9 @@ void TForm1::CreateClient() {
     // about a million instructions (the log, its scroll bar, the status
     // texts' layout); at 25 a second they took 3-5 % of such a run.
     refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 100, this);
-    notifier_ = std::make_unique<TRunNotifier>();
+    desktopJob_ = std::make_unique<platform::TDesktopJob>(
+        platform::TDesktopJob::Hooks{.cancel = [this] { CancelBnClick(); }, .show = [this] { ShowFromNotification(); }});
+    platform::SetQuestionWatch([this](bool waiting) { desktopJob_->Asking(waiting); });
     runClock_.start();
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
     FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
@@ -313,6 +333,7 @@ void TForm1::ConnectHandlers() {
     dircmbox->OnDropDown = [this] { dircmboxDropDown(); };
     connect(OptionsBn, &QPushButton::clicked, this, &TForm1::OptionsBnClick);
     connect(AboutBn, &QPushButton::clicked, this, &TForm1::AboutBnClick);
+    connect(CopyLinksBn, &QToolButton::clicked, desktopJob_.get(), &platform::TDesktopJob::CopyLinks);
 }
 
 void TForm1::FormCreate() {

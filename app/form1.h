@@ -38,6 +38,9 @@ class QTreeWidgetItem;
 namespace ftp {
 class TFtpClient;
 }
+namespace platform {
+class TDesktopJob;
+}
 namespace settings {
 class THostProfiles;
 }
@@ -49,7 +52,6 @@ class TFolderCount;
 class TLogView;
 struct FolderTree;
 class TRefreshThrottle;
-class TRunNotifier;
 
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files.
@@ -81,6 +83,8 @@ public:
     QRadioButton* RB1 = nullptr;
     QRadioButton* RB2 = nullptr;
     TDropDownComboBox* dircmbox = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* weburledit = nullptr;
     QPushButton* OKBn = nullptr;
     QPushButton* CancelBn = nullptr;
     QPushButton* OptionsBn = nullptr;
@@ -89,6 +93,8 @@ public:
     TLogView* DisplayMemo = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     TStatusPanels* StatusBar1 = nullptr;
+    // Shown once a run has sent files the profile's web address links to.
+    QToolButton* CopyLinksBn = nullptr;
     QTimer* Timer1 = nullptr;
 
     // Hidden lists: the listing just fetched, the directory texts listed so
@@ -192,6 +198,10 @@ private:
     // the widgets (the refresh throttle's showing).
     void ShowClientState();
     void FinishRun();
+    // The run's end on the desktop: the job's end, the notification, the links.
+    void TellDesktop(const std::string& outcome, bool success, const std::vector<std::string>& sentPaths);
+    // The notification's "Show": the window, or the log of a window that has closed.
+    void ShowFromNotification();
 
     // The directory picker's steps. The fetch tells the form the listing
     // came in; nothing ends it.
@@ -246,7 +256,12 @@ private:
     std::optional<TExistingFileRule> existingRule_;
     // A file sent whose check went with one of the next one's commands.
     std::unique_ptr<TFileUpload> earlierFile_;
-    std::unique_ptr<TRunNotifier> notifier_;
+    // The run's bytes in the entries before the current one, and the file being sent.
+    std::int64_t runBytesBefore_ = 0;
+    std::string currentFile_;
+    // The files sent, as the server names them below the run's directory.
+    std::vector<std::string> sentPaths_;
+    std::unique_ptr<platform::TDesktopJob> desktopJob_;
 };
 
 }  // namespace app

@@ -68,4 +68,9 @@ std::string TTransferRate::DurationText(std::int64_t seconds) {
     return text;
 }
 
+std::optional<double> TTransferRate::BytesPerSecond() const {
+    if (!running_ || bytesPerSecond_ < 0) return std::nullopt;
+    return bytesPerSecond_;
+}
+
 }  // namespace app

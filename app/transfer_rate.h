@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
@@ -20,6 +21,8 @@ public:
     // second) and once no file is being sent.
     std::string Text() const;
     void Stop() { running_ = false; }
+    // The smoothed speed; none while Text is empty.
+    std::optional<double> BytesPerSecond() const;
 
     // "850 B/s", "12.5 kB/s", "2.4 MB/s" (decimal units, as the file sizes).
     static std::string SpeedText(double bytesPerSecond);

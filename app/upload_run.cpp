@@ -7,7 +7,7 @@
 #include "app/log_view.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
-#include "app/run_notifier.h"
+#include "platform/desktop/desktop_job.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
@@ -39,22 +39,25 @@ void TForm1::OKBnClick() {
     if (!FieldsFilledIn()) return;
     if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit))) return;
     OKBn->setEnabled(false);
+    desktopJob_->Started("Sending to " + TextOf(hostcmbox), RunBytes(files_));
     if (!LogIn()) {
         const std::string failure = ClientFailure("Cannot connect to " + FTP->HostName);
         platform::Beep();
+        TellDesktop(failure, false, {});
         Tell(failure);
         FTP->AbortSync();
         OKBn->setEnabled(true);
         return;
     }
     if (!EnterSubDirectory()) {
+        TellDesktop("Cannot change directory to " + ShownText(RemoteDirectory()), false, {});
         OKBn->setEnabled(true);
         dircmbox->setFocus();
         return;
     }
     const bool finished = SendFiles();
     // Told before a window that exits when done closes.
-    notifier_->Notify(outcome_.Text(TextOf(hostcmbox)));
+    TellDesktop(outcome_.Text(TextOf(hostcmbox)), finished && outcome_.failedName.empty(), sentPaths_);
     if (finished) FinishRun();
 }
 
@@ -95,6 +98,8 @@ bool TForm1::EnterSubDirectory() {
 
 bool TForm1::SendFiles() {
     outcome_ = {};
+    runBytesBefore_ = 0;
+    sentPaths_.clear();
     earlierFile_.reset();
     existingRule_.emplace(settings::GlobalSettings.ExistingFiles, [this](const TExistingFileRule::TQuestion& question) {
         return AskAboutExistingFile(this, question);
@@ -111,6 +116,7 @@ bool TForm1::SendFiles() {
             if (!SendFile(file, last)) return false;
         }
         ClearProgress();
+        runBytesBefore_ += std::max<std::int64_t>(0, file.size);
     }
     return SettleEarlierFile();
 }
@@ -127,6 +133,7 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
         ++outcome_.files;
         return true;
     }
+    currentFile_ = file.name;
     auto upload = std::make_unique<TFileUpload>(
         *FTP, RetryPolicy,
         TFileUpload::Hooks{.reconnect = [this] { return LogInAgain(); },
@@ -160,6 +167,7 @@ bool TForm1::SettleEarlierFile() {
 bool TForm1::Counted(const TFileUpload& upload, bool sent, bool last) {
     if (sent) {
         ++outcome_.sent;
+        sentPaths_.push_back(upload.File().remoteName);
         return true;
     }
     // The local file's own trouble says more than the client's line about it.
@@ -226,6 +234,7 @@ void TForm1::SetProgressScale(std::int64_t size) {
 
 void TForm1::ClearProgress() {
     progressBase_ = 0;
+    sentBytes_ = 0;
     progressPosition_ = 0;
     progressPercent_ = -1;
     refresh_->Request();
@@ -288,6 +297,7 @@ void TForm1::ShowClientState() {
         StatusBar1->SetPanelText(1, shownRate_.empty() ? shownStatus_ : shownStatus_ + " (" + shownRate_ + ")");
     }
     StatusBar1->SetEncrypted(FTP->ControlEncrypted());
+    desktopJob_->Progress(runBytesBefore_ + progressBase_ + sentBytes_, RunBytes(files_), rate_.BytesPerSecond(), currentFile_);
 }
 
 void TForm1::CancelBnClick() {

@@ -27,7 +27,7 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //
 //     profiles = std::make_unique<settings::THostProfiles>(
 //         settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
-//                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+//                                    remckbox, RB1, RB2, dircmbox, &txtlist, &encode1, weburledit});
 //     connect(newbn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::newbnClick);
 //     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &settings::THostProfiles::deletebnClick);
 //     profiles->LoadSettings();   // in FormCreate, before the file list is built

@@ -29,6 +29,8 @@ inline const std::string kInSub = "insub";
 inline const std::string kSubDir = "subdir";
 // 1 once the user agreed to log in without TLS to this profile's server
 inline const std::string kPlainFtpAgreed = "plainftpagreed";
+// the web address of the profile's login directory; missing or empty: none
+inline const std::string kWebUrl = "weburl";
 // Options
 inline const std::string kUseFirewall = "usefirewall";
 inline const std::string kFirewallHost = "firewallhost";

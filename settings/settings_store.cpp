@@ -106,6 +106,8 @@ void THostProfiles::LoadStoredProfile(TRegistry& profile, const std::string& nam
         const bool remembered = c_.remckbox->isChecked();
         if (variant == TProfileLoad::plSwitch || remembered) password_.Load(profile, name, remembered);
     }
+    // Another profile's web address never stays.
+    c_.weburledit->setText(profile.ValueExists(ly::kWebUrl) ? QtText(profile.ReadString(ly::kWebUrl)) : QString());
     if (profile.ValueExists(ly::kInSub)) SetInSub(profile.ReadBool(ly::kInSub));
     if (!c_.RB2->isChecked()) {
         c_.dircmbox->setEditText(QString());
@@ -180,6 +182,9 @@ bool THostProfiles::SaveProfile(TRegistry& registry, const std::string& name, co
     }
     registry.WriteBool(ly::kInSub, c_.RB2->isChecked());
     if (c_.RB2->isChecked()) registry.WriteString(ly::kSubDir, TextOf(c_.dircmbox));
+    // A profile that never had a web address keeps its old values only.
+    if (!c_.weburledit->text().isEmpty() || registry.ValueExists(ly::kWebUrl))
+        registry.WriteString(ly::kWebUrl, TextOf(c_.weburledit));
     return true;
 }
 

@@ -46,8 +46,25 @@ public:
 
 MessageBoxDialogs realDialogs;
 UserDialogs* current = &realDialogs;
+std::function<void(bool)> questionWatch;
+
+void TellQuestionWatch(bool waiting) {
+    if (questionWatch) questionWatch(waiting);
+}
 
 }  // namespace
+
+void SetQuestionWatch(std::function<void(bool waiting)> watch) {
+    questionWatch = std::move(watch);
+}
+
+QuestionWaiting::QuestionWaiting() {
+    TellQuestionWatch(true);
+}
+
+QuestionWaiting::~QuestionWaiting() {
+    TellQuestionWatch(false);
+}
 
 void SetUserDialogs(UserDialogs* dialogs) {
     current = dialogs ? dialogs : &realDialogs;
@@ -58,11 +75,15 @@ void ShowMessage(const std::string& text) {
 }
 
 bool AskYesNo(const std::string& text) {
-    return !Terminated() && current->AskYesNo(text);
+    if (Terminated()) return false;
+    const QuestionWaiting waiting;
+    return current->AskYesNo(text);
 }
 
 bool AskToTrust(const std::string& text) {
-    return !Terminated() && current->AskToTrust(text);
+    if (Terminated()) return false;
+    const QuestionWaiting waiting;
+    return current->AskToTrust(text);
 }
 
 void Beep() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -31,5 +32,19 @@ void ShowMessage(const std::string& text);
 bool AskYesNo(const std::string& text);
 bool AskToTrust(const std::string& text);
 void Beep();
+
+// Told whenever a question starts waiting for the user's answer (true) and
+// once it has it (false): AskYesNo, AskToTrust and every QuestionWaiting.
+// One watch at a time; an empty function removes it.
+void SetQuestionWatch(std::function<void(bool waiting)> watch);
+
+// A question of the program's own dialog waits while this lives.
+class QuestionWaiting {
+public:
+    QuestionWaiting();
+    ~QuestionWaiting();
+    QuestionWaiting(const QuestionWaiting&) = delete;
+    QuestionWaiting& operator=(const QuestionWaiting&) = delete;
+};
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The end of a run told to the desktop: a test notification service on a
 // private session bus (with_session_bus), the window uploading to a real
 // pyftpdlib.
-#include "app/run_notifier.h"
+#include "platform/desktop/notifications.h"
 #include "tests/app/upload_fixture.h"
 #include "tests/support/session_bus/notification_service.h"
 
@@ -79,7 +79,7 @@ TEST_F(RunEnd, WithoutANotificationServiceNothingWaits) {
     clock.start();
     window.OKBnClick();
     form.reset();
-    EXPECT_LT(clock.elapsed(), app::TRunNotifier::kReplyTimeoutMs);
+    EXPECT_LT(clock.elapsed(), platform::TNotifications::kReplyTimeoutMs);
     EXPECT_EQ(server->ReadFile("a.txt"), "text\n");
     EXPECT_TRUE(dialogs.messages.empty());
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+// A job in the desktop's job tray: Plasma's, through org.kde.JobViewServer on
+// the session bus. Start asks the server for a view with
+// org.kde.JobViewServerV2.requestView (views speaking org.kde.JobViewV3) and,
+// where the server knows only the older interface, with
+// org.kde.JobViewServer.requestView (views speaking org.kde.JobViewV2). The
+// view may be cancelled from the tray; it cannot be suspended.
+//
+// Every call is asynchronous and nothing waits: without a session bus or a
+// job server the calls fail on their own and nothing shows. What the run
+// tells before the view exists is kept, and the newest of it sent once the
+// view is there, so a fast run still ends its view. Progress is sent only
+// where it changed. Each Start begins a new view; one not finished is ended
+// by the next Start or by the destructor.
+//
+// OnCancel runs on the thread's event loop when the user cancels the job in
+// the tray; the job's end is then told as cancelled.
+
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QDBusPendingCallWatcher;
+
+namespace platform {
+
+struct TJobProgress {
+    std::int64_t doneBytes = 0;
+    std::int64_t totalBytes = 0;
+    std::optional<double> bytesPerSecond;
+    std::string currentFile;  // shown form; empty between files
+};
+
+class TJobView final : public QObject {
+    Q_OBJECT
+
+public:
+    // `desktopEntry` names the program's desktop file without ".desktop";
+    // `appName` and `iconName` are what the older interface asks for.
+    TJobView(QString desktopEntry, QString appName, QString iconName, QObject* parent = nullptr);
+    ~TJobView() override;
+
+    std::function<void()> OnCancel;
+
+    void Start(const std::string& title, std::int64_t totalBytes);
+    void Update(const TJobProgress& progress);
+    // The outcome shown as the job's last message; a failure also as its error.
+    void Finish(const std::string& outcome, bool success);
+
+private slots:
+    void CancelRequested();
+
+private:
+    enum class Interface { None, V3, V2 };
+    struct TShown {
+        QString title;
+        TJobProgress progress;
+        std::optional<std::pair<std::string, bool>> end;  // outcome, success
+    };
+
+    void RequestView(Interface server);
+    void ViewGiven(QDBusPendingCallWatcher* call, Interface server, int generation);
+    void SendState();
+    void SendProgressV3(const TJobProgress& progress);
+    void SendProgressV2(const TJobProgress& progress);
+    void SendEnd();
+    void Call(const QString& method, const QVariantList& arguments);
+    static QString ViewInterface(Interface view);
+    static void SendToView(const QString& service, const QString& path, Interface view, const QString& method,
+                           const QVariantList& arguments);
+    void EndWithoutOutcome();
+
+    QString desktopEntry_, appName_, iconName_;
+    // Bumped by each Start: a late answer for an earlier job ends that view.
+    int generation_ = 0;
+    Interface interface_ = Interface::None;
+    QString viewService_, viewPath_;
+    bool cancelled_ = false;
+    TShown wanted_;
+    std::optional<TJobProgress> sent_;
+};
+
+}  // namespace platform
