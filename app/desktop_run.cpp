@@ -4,6 +4,7 @@
 
 #include "app/log_view.h"
 #include "app/log_window.h"
+#include "app/refresh_throttle.h"
 #include "links/web_links.h"
 #include "platform/desktop/desktop_job.h"
 #include "settings/widget_text.h"
@@ -14,6 +15,8 @@
 namespace app {
 
 void TForm1::TellDesktop(const std::string& outcome, bool success, const std::vector<std::string>& sentPaths) {
+    // The job's last progress goes before its end.
+    refresh_->Flush();
     desktopJob_->Finished(outcome, success,
                           links::WebLinks(settings::TextOf(weburledit), RemoteDirectory(), sentPaths));
     CopyLinksBn->setVisible(desktopJob_->HasLinks());

@@ -8,12 +8,15 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <vector>
+
 namespace platform {
 namespace {
 
 const QString kDesktopEntry = QStringLiteral("dravik");
 const QString kAppName = QStringLiteral("Dravik");
 const QString kIconName = QStringLiteral("dravik");
+const TJobView::TNames kJobNames{kDesktopEntry, kAppName, kIconName};
 
 bool ClipboardIsOurs() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -25,13 +28,9 @@ bool ClipboardIsOurs() {
 TDesktopJob::TDesktopJob(Hooks hooks, QObject* parent)
     : QObject(parent),
       hooks_(std::move(hooks)),
-      jobView_(kDesktopEntry, kAppName, kIconName),
       launcher_(QStringLiteral("application://") + kDesktopEntry + QStringLiteral(".desktop")),
       notifications_(kAppName, kIconName),
       stayLimit_(new QTimer(this)) {
-    jobView_.OnCancel = [this] {
-        if (hooks_.cancel) hooks_.cancel();
-    };
     notifications_.OnClosed = [this] {
         notificationOpen_ = false;
         EndStayWhenDone();
@@ -46,25 +45,31 @@ TDesktopJob::TDesktopJob(Hooks hooks, QObject* parent)
 TDesktopJob::~TDesktopJob() = default;
 
 void TDesktopJob::Started(const std::string& title, std::int64_t totalBytes) {
-    running_ = true;
-    jobView_.Start(title, totalBytes);
+    std::erase_if(endingJobs_, [](const std::unique_ptr<TJobView>& job) { return job->Done(); });
+    if (job_) endingJobs_.push_back(std::move(job_));
+    job_ = std::make_unique<TJobView>(kJobNames, title, totalBytes);
+    job_->OnCancel = [this] {
+        if (hooks_.cancel) hooks_.cancel();
+    };
     launcher_.ShowProgress(0);
 }
 
 void TDesktopJob::Progress(std::int64_t doneBytes, std::int64_t totalBytes, std::optional<double> bytesPerSecond,
                            const std::string& currentFile) {
-    if (!running_) return;
-    jobView_.Update({doneBytes, totalBytes, bytesPerSecond, currentFile});
+    if (!job_) return;
+    job_->Update({doneBytes, totalBytes, bytesPerSecond, currentFile});
     if (totalBytes > 0) launcher_.ShowProgress(static_cast<double>(doneBytes) / static_cast<double>(totalBytes));
 }
 
 void TDesktopJob::Asking(bool waiting) {
-    launcher_.SetUrgent(waiting && running_);
+    launcher_.SetUrgent(waiting && job_);
 }
 
 void TDesktopJob::Finished(const std::string& outcome, bool success, links::TSentLinks sentLinks) {
-    if (running_) jobView_.Finish(outcome, success);
-    running_ = false;
+    if (job_) {
+        job_->Finish(outcome, success);
+        endingJobs_.push_back(std::move(job_));
+    }
     launcher_.SetUrgent(false);
     launcher_.HideProgress();
     links_ = std::move(sentLinks);

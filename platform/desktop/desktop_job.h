@@ -68,10 +68,11 @@ private:
     void EndStayWhenDone();
 
     Hooks hooks_;
-    TJobView jobView_;
+    // The run's job, and earlier ones whose end waits for their view.
+    std::unique_ptr<TJobView> job_;
+    std::vector<std::unique_ptr<TJobView>> endingJobs_;
     TLauncherEntry launcher_;
     TNotifications notifications_;
-    bool running_ = false;
     links::TSentLinks links_;
     bool notificationOpen_ = false;
     std::unique_ptr<QEventLoopLocker> stay_;

@@ -40,62 +40,54 @@ qulonglong Bytes(std::int64_t count) {
 
 }  // namespace
 
-TJobView::TJobView(QString desktopEntry, QString appName, QString iconName, QObject* parent)
-    : QObject(parent),
-      desktopEntry_(std::move(desktopEntry)),
-      appName_(std::move(appName)),
-      iconName_(std::move(iconName)) {}
+TJobView::TJobView(const TNames& names, const std::string& title, std::int64_t totalBytes, QObject* parent)
+    : QObject(parent), names_(names) {
+    wanted_.title = QString::fromStdString(title);
+    wanted_.progress.totalBytes = totalBytes;
+    if (QDBusConnection::sessionBus().isConnected())
+        RequestView(Interface::V3);
+    else
+        done_ = true;
+}
 
 TJobView::~TJobView() {
     EndWithoutOutcome();
-}
-
-void TJobView::Start(const std::string& title, std::int64_t totalBytes) {
-    EndWithoutOutcome();
-    ++generation_;
-    cancelled_ = false;
-    sent_.reset();
-    wanted_ = {QString::fromStdString(title), {}, std::nullopt};
-    wanted_.progress.totalBytes = totalBytes;
-    if (QDBusConnection::sessionBus().isConnected()) RequestView(Interface::V3);
 }
 
 void TJobView::RequestView(Interface server) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         kServer, kServerPath, server == Interface::V3 ? kServerV2 : kServer, QStringLiteral("requestView"));
     if (server == Interface::V3)
-        call << desktopEntry_ << kKillable << QVariantMap{{QStringLiteral("title"), wanted_.title}};
+        call << names_.desktopEntry << kKillable << QVariantMap{{QStringLiteral("title"), wanted_.title}};
     else
-        call << appName_ << iconName_ << kKillable;
+        call << names_.appName << names_.iconName << kKillable;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kRequestTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, server, generation = generation_](QDBusPendingCallWatcher* w) { ViewGiven(w, server, generation); });
+            [this, server](QDBusPendingCallWatcher* w) { ViewGiven(w, server); });
 }
 
-void TJobView::ViewGiven(QDBusPendingCallWatcher* call, Interface server, int generation) {
+void TJobView::ViewGiven(QDBusPendingCallWatcher* call, Interface server) {
     call->deleteLater();
     const QDBusMessage reply = call->reply();
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (generation != generation_) return;
         // A server of the older kind answers that it knows no such method;
         // where no server runs there is nobody to ask.
-        if (server == Interface::V3 && call->error().type() != QDBusError::ServiceUnknown) RequestView(Interface::V2);
-        return;
-    }
-    const QString path = reply.arguments().value(0).value<QDBusObjectPath>().path();
-    if (generation != generation_) {
-        // The job this view was asked for has ended: so does the view.
-        SendToView(reply.service(), path, server, QStringLiteral("terminate"),
-                   server == Interface::V3 ? QVariantList{kCancelledByUser, QString(), QVariantMap()}
-                                           : QVariantList{QString()});
+        if (server == Interface::V3 && call->error().type() != QDBusError::ServiceUnknown)
+            RequestView(Interface::V2);
+        else
+            MarkDone();
         return;
     }
     interface_ = server;
     viewService_ = reply.service();
-    viewPath_ = path;
+    viewPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
     QDBusConnection::sessionBus().connect(viewService_, viewPath_, ViewInterface(server), kCancelRequested, this,
                                           SLOT(CancelRequested()));
     SendState();
+}
+
+void TJobView::MarkDone() {
+    done_ = true;
 }
 
 void TJobView::Update(const TJobProgress& progress) {
@@ -162,6 +154,7 @@ void TJobView::SendEnd() {
     QDBusConnection::sessionBus().disconnect(viewService_, viewPath_, ViewInterface(interface_), kCancelRequested, this,
                                              SLOT(CancelRequested()));
     interface_ = Interface::None;
+    MarkDone();
 }
 
 // A view left open (the program ends in the middle of a run) goes as cancelled.

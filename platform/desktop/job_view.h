@@ -1,21 +1,22 @@
 #pragma once
 
-// A job in the desktop's job tray: Plasma's, through org.kde.JobViewServer on
-// the session bus. Start asks the server for a view with
-// org.kde.JobViewServerV2.requestView (views speaking org.kde.JobViewV3) and,
-// where the server knows only the older interface, with
+// One job in the desktop's job tray: Plasma's, through org.kde.JobViewServer
+// on the session bus. The constructor asks the server for a view with
+// org.kde.JobViewServerV2.requestView (views speaking org.kde.JobViewV3)
+// and, where the server knows only the older interface, with
 // org.kde.JobViewServer.requestView (views speaking org.kde.JobViewV2). The
 // view may be cancelled from the tray; it cannot be suspended.
 //
 // Every call is asynchronous and nothing waits: without a session bus or a
-// job server the calls fail on their own and nothing shows. What the run
+// job server the request fails on its own and nothing shows. What the run
 // tells before the view exists is kept, and the newest of it sent once the
 // view is there, so a fast run still ends its view. Progress is sent only
-// where it changed. Each Start begins a new view; one not finished is ended
-// by the next Start or by the destructor.
+// where it changed. A view not finished is ended, as cancelled, by the
+// destructor.
 //
 // OnCancel runs on the thread's event loop when the user cancels the job in
-// the tray; the job's end is then told as cancelled.
+// the tray; the job's end is then told as cancelled. Done() turns true once
+// the job's end went to the view, or no view came.
 
 #include <QDBusMessage>
 #include <QObject>
@@ -42,14 +43,18 @@ class TJobView final : public QObject {
     Q_OBJECT
 
 public:
-    // `desktopEntry` names the program's desktop file without ".desktop";
-    // `appName` and `iconName` are what the older interface asks for.
-    TJobView(QString desktopEntry, QString appName, QString iconName, QObject* parent = nullptr);
+    struct TNames {
+        QString desktopEntry;  // the program's desktop file without ".desktop"
+        QString appName;       // what the older interface asks for
+        QString iconName;
+    };
+
+    TJobView(const TNames& names, const std::string& title, std::int64_t totalBytes, QObject* parent = nullptr);
     ~TJobView() override;
 
     std::function<void()> OnCancel;
 
-    void Start(const std::string& title, std::int64_t totalBytes);
+    bool Done() const { return done_; }
     void Update(const TJobProgress& progress);
     // The outcome shown as the job's last message; a failure also as its error.
     void Finish(const std::string& outcome, bool success);
@@ -66,7 +71,8 @@ private:
     };
 
     void RequestView(Interface server);
-    void ViewGiven(QDBusPendingCallWatcher* call, Interface server, int generation);
+    void ViewGiven(QDBusPendingCallWatcher* call, Interface server);
+    void MarkDone();
     void SendState();
     void SendProgressV3(const TJobProgress& progress);
     void SendProgressV2(const TJobProgress& progress);
@@ -77,9 +83,8 @@ private:
                            const QVariantList& arguments);
     void EndWithoutOutcome();
 
-    QString desktopEntry_, appName_, iconName_;
-    // Bumped by each Start: a late answer for an earlier job ends that view.
-    int generation_ = 0;
+    TNames names_;
+    bool done_ = false;
     Interface interface_ = Interface::None;
     QString viewService_, viewPath_;
     bool cancelled_ = false;

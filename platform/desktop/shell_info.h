@@ -19,8 +19,8 @@ inline constexpr const char* kFolderTypeName = "File Folder";
 struct ShellFileInfo {
     bool exists = false;
     bool isDirectory = false;
-    std::string displayName;          // the file's own name, without its folder
-    QIcon icon;                       // never null
+    std::string displayName;  // the file's own name, without its folder
+    QIcon icon;               // never null
     std::shared_ptr<TFileType> type;  // looked up once, for the icon and the type name alike
 
     // Empty when the path names nothing.
