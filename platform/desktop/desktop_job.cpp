@@ -42,7 +42,11 @@ TDesktopJob::TDesktopJob(Hooks hooks, QObject* parent)
         connect(clipboard, &QClipboard::dataChanged, this, &TDesktopJob::EndStayWhenDone);
 }
 
-TDesktopJob::~TDesktopJob() = default;
+// A notification still on its way goes out as the notifications go; the
+// program ends with them.
+TDesktopJob::~TDesktopJob() {
+    notifications_.OnClosed = nullptr;
+}
 
 void TDesktopJob::Started(const std::string& title, std::int64_t totalBytes) {
     std::erase_if(endingJobs_, [](const std::unique_ptr<TJobView>& job) { return job->Done(); });

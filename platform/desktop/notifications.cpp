@@ -31,42 +31,66 @@ TNotifications::TNotifications(QString appName, QString iconName, QObject* paren
     AskCapabilities();
 }
 
+// A notification still waiting for the capabilities goes out once they are
+// in or their time is up; then its word gets out.
 TNotifications::~TNotifications() {
+    if (capabilities_ && !capabilitiesKnown_) {
+        capabilities_->waitForFinished();
+        CapabilitiesAnswered(*capabilities_);
+    }
     if (pending_) pending_->waitForFinished();
 }
 
 void TNotifications::AskCapabilities() {
-    auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(CallOfService(QStringLiteral("GetCapabilities")), kReplyTimeoutMs),
-        this);
+    capabilities_ = std::make_unique<QDBusPendingCall>(
+        QDBusConnection::sessionBus().asyncCall(CallOfService(QStringLiteral("GetCapabilities")), kReplyTimeoutMs));
+    auto* watcher = new QDBusPendingCallWatcher(*capabilities_, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *call;
-        offersActions_ = reply.isValid() && reply.value().contains(QStringLiteral("actions"));
+        CapabilitiesAnswered(*call);
     });
 }
 
+void TNotifications::CapabilitiesAnswered(const QDBusPendingCall& call) {
+    if (capabilitiesKnown_) return;
+    capabilitiesKnown_ = true;
+    const QDBusPendingReply<QStringList> reply = call;
+    offersActions_ = reply.isValid() && reply.value().contains(QStringLiteral("actions"));
+    if (waiting_) Send(*std::exchange(waiting_, std::nullopt));
+}
+
 bool TNotifications::Notify(const std::string& summary, std::vector<TNotificationButton> buttons) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    if (!offersActions_) buttons.clear();
+    if (!QDBusConnection::sessionBus().isConnected()) return false;
+    // Buttons go once the service said it shows them; it is asked once, at the start.
+    if (!capabilitiesKnown_) {
+        waiting_ = TWaiting{summary, std::move(buttons)};
+        return !waiting_->buttons.empty();
+    }
+    return Send({summary, std::move(buttons)});
+}
+
+bool TNotifications::Send(TWaiting notification) {
+    if (!offersActions_) notification.buttons.clear();
     QStringList actions;
-    for (const TNotificationButton& button : buttons) actions << button.key << button.label;
+    for (const TNotificationButton& button : notification.buttons) actions << button.key << button.label;
     QDBusMessage call = CallOfService(QStringLiteral("Notify"));
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
-    call << appName_ << 0u << iconName_ << QString::fromStdString(summary) << QString() << actions << QVariantMap()
-         << kServerDefaultTimeout;
-    pending_ = std::make_unique<QDBusPendingCall>(bus.asyncCall(call, kReplyTimeoutMs));
+    call << appName_ << 0u << iconName_ << QString::fromStdString(notification.summary) << QString() << actions
+         << QVariantMap() << kServerDefaultTimeout;
+    pending_ = std::make_unique<QDBusPendingCall>(QDBusConnection::sessionBus().asyncCall(call, kReplyTimeoutMs));
     // The buttons belong to this notification alone, once its id is known.
-    buttons_ = std::move(buttons);
+    buttons_ = std::move(notification.buttons);
     shownId_.reset();
-    const int notification = ++notifications_;
-    if (buttons_.empty()) return false;
+    const int shown = ++notifications_;
+    if (buttons_.empty()) {
+        if (OnClosed) OnClosed();
+        return false;
+    }
     auto* watcher = new QDBusPendingCallWatcher(*pending_, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* shown) {
-        shown->deleteLater();
-        const QDBusPendingReply<uint> reply = *shown;
-        if (notification != notifications_) return;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, shown](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<uint> reply = *call;
+        if (shown != notifications_) return;
         if (reply.isValid())
             shownId_ = reply.value();
         else if (OnClosed)

@@ -3,8 +3,10 @@
 // Notifications through the desktop's notification service
 // (org.freedesktop.Notifications on the session bus), with buttons where the
 // service offers actions. The constructor asks the service what it offers
-// (GetCapabilities), without waiting; until the answer is in, and where no
-// service answers, a notification goes out as its text alone.
+// (GetCapabilities), without waiting; a notification told before the answer
+// is in goes out once it is (or its time is up). Where the service offers no
+// actions, and where no service answers, a notification goes as its text
+// alone.
 //
 // Every call is asynchronous: without a session bus or a service nothing
 // fails and nothing waits. Only the destructor waits, at most
@@ -14,7 +16,7 @@
 // A button's action runs on the thread's event loop when the user presses
 // it on the latest notification (an earlier one's buttons are gone). OnClosed
 // runs once that notification is closed, by the user, by its time running
-// out or by a button.
+// out or by a button; also when its buttons could not be shown after all.
 
 #include <QObject>
 #include <QString>
@@ -45,10 +47,9 @@ public:
     TNotifications(QString appName, QString iconName, QObject* parent = nullptr);
     ~TNotifications() override;
 
-    // The service said it shows buttons.
-    bool OffersActions() const { return offersActions_; }
     // Shows `summary`; with its buttons where the service offers actions.
-    // Returns whether the buttons went with it.
+    // Returns whether the buttons went with it or may still go (the
+    // service's answer is not in yet); OnClosed follows where they did not.
     bool Notify(const std::string& summary, std::vector<TNotificationButton> buttons);
 
     std::function<void()> OnClosed;
@@ -58,10 +59,20 @@ private slots:
     void NotificationClosed(uint id, uint reason);
 
 private:
+    struct TWaiting {
+        std::string summary;
+        std::vector<TNotificationButton> buttons;
+    };
+
     void AskCapabilities();
+    void CapabilitiesAnswered(const QDBusPendingCall& call);
+    bool Send(TWaiting notification);
 
     QString appName_, iconName_;
+    std::unique_ptr<QDBusPendingCall> capabilities_;
+    bool capabilitiesKnown_ = false;
     bool offersActions_ = false;
+    std::optional<TWaiting> waiting_;
     std::unique_ptr<QDBusPendingCall> pending_;
     // The latest notification with buttons: its id once the service gave it.
     std::optional<uint> shownId_;

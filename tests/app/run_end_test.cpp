@@ -22,11 +22,6 @@ using apptest::UploadTest;
 using testsupport::JobViewServer;
 using Strings = std::vector<std::string>;
 
-// Turns the loop a while, so that what would come has come.
-void Settle() {
-    ProcessUntil([] { return false; }, 200);
-}
-
 QString TopLevelLogText() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* log = qobject_cast<app::TLogView*>(widget); log && log->isVisible()) return log->toPlainText();
@@ -185,8 +180,6 @@ TEST_F(RunEnd, TheLinksOfTheFilesSentAreCopied) {
     MakeFile("trip/day 1.png", "png");
     app::TForm1& window = OpenWithProfile({MakeFile("a b.txt"), PathOf("trip")});
     window.weburledit->setText("https://example.org/files/");
-    ASSERT_TRUE(ProcessUntil([&] { return service.Calls() == Strings{"GetCapabilities"}; }));
-    Settle();
     EXPECT_FALSE(window.CopyLinksBn->isVisible());
     ASSERT_TRUE(ProcessUntil([&] { return window.ListView1->topLevelItem(1)->text(1) != app::kCountingText; }));
     window.OKBnClick();
@@ -208,8 +201,6 @@ TEST_F(RunEnd, ShowAfterTheWindowClosedShowsItsLog) {
     ASSERT_TRUE(service.Serving());
     app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
     settings::GlobalSettings.ExitWhenDone = true;
-    ASSERT_TRUE(ProcessUntil([&] { return !service.Calls().empty(); }));
-    Settle();
     window.OKBnClick();
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(ProcessUntil([&] { return !service.Notifications().empty(); }));

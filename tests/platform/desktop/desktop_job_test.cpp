@@ -242,11 +242,6 @@ protected:
         EXPECT_TRUE(ProcessUntil([&] { return service.Notifications().size() >= nth; }));
         return service.Notifications().at(nth - 1);
     }
-    // The capabilities' answer is in before the run ends.
-    void WaitForCapabilities(const testsupport::NotificationService& service) {
-        ASSERT_TRUE(ProcessUntil([&] { return !service.Calls().empty(); }));
-        Settle();
-    }
 };
 
 TEST_F(Notification, ButtonsComeWhereTheServiceOffersActions) {
@@ -268,7 +263,6 @@ TEST_F(Notification, ButtonsComeWhereTheServiceOffersActions) {
         testsupport::NotificationService service(c.capabilities);
         ASSERT_TRUE(service.Serving());
         MakeJob();
-        WaitForCapabilities(service);
         job->Finished("2 files sent to home server", true, c.links);
         const testsupport::ShownNotification& shown = Shown(service);
         EXPECT_EQ(shown.summary, "2 files sent to home server");
@@ -284,7 +278,6 @@ TEST_F(Notification, EachButtonDoesItsPart) {
         testsupport::NotificationService service({"actions"});
         ASSERT_TRUE(service.Serving());
         MakeJob();
-        WaitForCapabilities(service);
         shows = 0;
         std::size_t nth = 0;
         for (const char* key : {"show", "copy", "open"}) {
@@ -309,7 +302,6 @@ TEST_F(Notification, OnlyTheLatestNotificationsButtonsWork) {
     testsupport::NotificationService service({"actions"});
     ASSERT_TRUE(service.Serving());
     MakeJob();
-    WaitForCapabilities(service);
     job->Finished("Cannot connect to ftp.example.org", false, {});
     const uint first = Shown(service).id;
     job->Finished("1 file sent to home server", true, kOneFile);
