@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,23 @@ TEST_F(Notification, OnlyTheLatestNotificationsButtonsWork) {
     EXPECT_EQ(shows, 0);
     service.Press(second, "show");
     ASSERT_TRUE(ProcessUntil([&] { return shows == 1; }));
+}
+
+// ---- the clipboard, under a private X server (xvfb-run)
+
+// Another program (xclip) reads the copied links while this one serves them.
+TEST_F(DesktopJobTest, ClipboardHoldsTheLinksForOtherPrograms) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run with QT_QPA_PLATFORM=xcb";
+    MakeJob().Finished("2 files sent to home server", true, kTwoFiles);
+    job->CopyLinks();
+    QProcess reader;
+    reader.start("xclip", {"-out", "-selection", "clipboard"});
+    ASSERT_TRUE(reader.waitForStarted()) << "xclip: " << reader.errorString().toStdString();
+    // The event loop turns meanwhile: this program answers xclip's request.
+    ASSERT_TRUE(ProcessUntil([&] { return reader.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_EQ(reader.readAllStandardOutput().toStdString(),
+              "https://example.org/files/a%20b.txt\nhttps://example.org/files/trip/c.png");
 }
 
 }  // namespace
