@@ -124,7 +124,8 @@ TEST_P(JobTray, ShowsTheRunAndItsEnd) {
 
     desktop.Progress(1000, 4000, 250000.0, "a.txt");
     desktop.Progress(3000, 4000, 500000.0, "b.bin");
-    ASSERT_TRUE(ProcessUntil([&] { return ShownOn(view).done == 3000; }));
+    // The speed is the last of the older interface's calls.
+    ASSERT_TRUE(ProcessUntil([&] { return ShownOn(view).speed == 500000; }));
     const Shown shown = ShownOn(view);
     EXPECT_EQ(shown.title, "Sending to home server");
     EXPECT_EQ(shown.file, "b.bin");
