@@ -78,7 +78,7 @@ void TDesktopJob::Finished(const std::string& outcome, bool success, links::TSen
     launcher_.HideProgress();
     links_ = std::move(sentLinks);
     notificationOpen_ = notifications_.Notify(outcome, Buttons());
-    if (notificationOpen_) StayForButtons();
+    if (notificationOpen_) StayWhileWanted();
 }
 
 std::vector<TNotificationButton> TDesktopJob::Buttons() {
@@ -96,11 +96,12 @@ void TDesktopJob::CopyLinks() {
     QStringList lines;
     for (const std::string& link : links_.files) lines << QString::fromStdString(link);
     clipboard->setText(lines.join(u'\n'));
+    StayWhileWanted();
 }
 
 // The program stays while the notification's buttons or the copied links
 // may still be wanted.
-void TDesktopJob::StayForButtons() {
+void TDesktopJob::StayWhileWanted() {
     if (!stay_) stay_ = std::make_unique<QEventLoopLocker>();
     stayLimit_->start();
 }

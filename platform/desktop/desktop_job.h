@@ -15,10 +15,11 @@
 // notification service offers actions, the notification has "Show" (the
 // hooks' show) and, when the run sent files with links, "Copy link" (every
 // file's link, one a line, on the clipboard) and "Open" (the one file's
-// link, or the folder's). While such a notification is open, the program
-// does not end when its last window closes (at most kStayForButtonsMs), nor
-// while the links it copied are on the clipboard, so that the buttons still
-// work after a window that closes by itself.
+// link, or the folder's). While such a notification is open, and while the
+// links it copied are on the clipboard, the program does not end when its
+// last window closes (for at most kStayForButtonsMs after the latest of
+// them), so that the buttons still work after a window that closes by
+// itself and the links can still be pasted.
 
 #include "links/web_links.h"
 #include "platform/desktop/job_view.h"
@@ -64,7 +65,7 @@ public:
 
 private:
     std::vector<TNotificationButton> Buttons();
-    void StayForButtons();
+    void StayWhileWanted();
     void EndStayWhenDone();
 
     Hooks hooks_;

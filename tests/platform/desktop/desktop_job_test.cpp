@@ -13,8 +13,11 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,26 @@ TEST_F(Notification, OnlyTheLatestNotificationsButtonsWork) {
     EXPECT_EQ(shows, 0);
     service.Press(second, "show");
     ASSERT_TRUE(ProcessUntil([&] { return shows == 1; }));
+}
+
+// The program does not end with its last window while the notification's
+// buttons may still be pressed; it ends once the notification is closed.
+TEST_F(Notification, TheProgramStaysWhileItsButtonsAreShown) {
+    testsupport::NotificationService service({"actions"});
+    ASSERT_TRUE(service.Serving());
+    MakeJob().Finished("1 file sent to home server", true, {});
+    const uint id = Shown(service).id;
+    Settle();  // the id of the notification is known
+    QWidget window;
+    window.show();
+    QTimer::singleShot(0, &window, &QWidget::close);
+    QTimer::singleShot(500, [&] { service.Dismiss(id); });
+    QTimer::singleShot(10000, qApp, &QCoreApplication::quit);  // in case it stays for good
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::exec();
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 // ---- the clipboard, under a private X server (xvfb-run)
