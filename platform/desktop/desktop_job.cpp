@@ -42,8 +42,8 @@ TDesktopJob::TDesktopJob(Hooks hooks, QObject* parent)
         connect(clipboard, &QClipboard::dataChanged, this, &TDesktopJob::EndStayWhenDone);
 }
 
-// A notification still on its way goes out as the notifications go; the
-// program ends with them.
+// The notifications still send one that waits for the service's answer as
+// they go; this object, gone before them, hears of it no more.
 TDesktopJob::~TDesktopJob() {
     notifications_.OnClosed = nullptr;
 }

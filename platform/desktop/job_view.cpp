@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 
@@ -75,7 +76,7 @@ void TJobView::ViewGiven(QDBusPendingCallWatcher* call, Interface server) {
         if (server == Interface::V3 && call->error().type() != QDBusError::ServiceUnknown)
             RequestView(Interface::V2);
         else
-            MarkDone();
+            done_ = true;
         return;
     }
     interface_ = server;
@@ -86,17 +87,13 @@ void TJobView::ViewGiven(QDBusPendingCallWatcher* call, Interface server) {
     SendState();
 }
 
-void TJobView::MarkDone() {
-    done_ = true;
-}
-
 void TJobView::Update(const TJobProgress& progress) {
     wanted_.progress = progress;
     if (interface_ != Interface::None) SendState();
 }
 
 void TJobView::Finish(const std::string& outcome, bool success) {
-    wanted_.end = {outcome, success};
+    wanted_.end = TEnd{outcome, success};
     if (interface_ != Interface::None) SendState();
 }
 
@@ -140,8 +137,8 @@ void TJobView::SendProgressV2(const TJobProgress& p) {
 }
 
 void TJobView::SendEnd() {
-    const QString outcome = QString::fromStdString(wanted_.end->first);
-    const bool success = wanted_.end->second && !cancelled_;
+    const QString outcome = QString::fromStdString(wanted_.end->outcome);
+    const bool success = wanted_.end->success && !cancelled_;
     const QString error = success ? QString() : outcome;
     if (interface_ == Interface::V3) {
         Call(QStringLiteral("update"), {QVariantMap{{QStringLiteral("infoMessage"), outcome}}});
@@ -154,14 +151,14 @@ void TJobView::SendEnd() {
     QDBusConnection::sessionBus().disconnect(viewService_, viewPath_, ViewInterface(interface_), kCancelRequested, this,
                                              SLOT(CancelRequested()));
     interface_ = Interface::None;
-    MarkDone();
+    done_ = true;
 }
 
 // A view left open (the program ends in the middle of a run) goes as cancelled.
 void TJobView::EndWithoutOutcome() {
     if (interface_ == Interface::None) return;
     cancelled_ = true;
-    wanted_.end = {std::string(), false};
+    wanted_.end = TEnd{};
     SendEnd();
 }
 

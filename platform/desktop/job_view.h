@@ -18,7 +18,6 @@
 // the tray; the job's end is then told as cancelled. Done() turns true once
 // the job's end went to the view, or no view came.
 
-#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -64,15 +63,18 @@ private slots:
 
 private:
     enum class Interface { None, V3, V2 };
+    struct TEnd {
+        std::string outcome;
+        bool success = false;
+    };
     struct TShown {
         QString title;
         TJobProgress progress;
-        std::optional<std::pair<std::string, bool>> end;  // outcome, success
+        std::optional<TEnd> end;
     };
 
     void RequestView(Interface server);
     void ViewGiven(QDBusPendingCallWatcher* call, Interface server);
-    void MarkDone();
     void SendState();
     void SendProgressV3(const TJobProgress& progress);
     void SendProgressV2(const TJobProgress& progress);
