@@ -195,6 +195,21 @@ TEST_F(RunEnd, TheLinksOfTheFilesSentAreCopied) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), links);
 }
 
+// "Show" on the notification brings an open window up again.
+TEST_F(RunEnd, ShowBringsUpTheWindow) {
+    testsupport::NotificationService service({"actions"});
+    ASSERT_TRUE(service.Serving());
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    window.show();
+    window.OKBnClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !service.Notifications().empty(); }));
+    window.setWindowState(Qt::WindowMinimized);
+    service.Press(service.Notifications()[0].id, "show");
+    ASSERT_TRUE(ProcessUntil([&] { return !(window.windowState() & Qt::WindowMinimized); }));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(TopLevelLogText().isEmpty()) << "no log window of its own";
+}
+
 // "Show" on the notification of a window that closed by itself shows its log.
 TEST_F(RunEnd, ShowAfterTheWindowClosedShowsItsLog) {
     testsupport::NotificationService service({"actions"});
