@@ -106,6 +106,7 @@ TEST_F(Wayland, TheWindowRunsNativelyUnderTheDesktopFilesAppId) {
     });
     ASSERT_TRUE(shown && dravik_.state() == QProcess::Running) << protocol.right(4000).toStdString();
     EXPECT_TRUE(protocol.contains("set_app_id(\"dravik\")")) << "the app id is the desktop file's name";
+    EXPECT_TRUE(protocol.contains("set_title(\"Dravik\")"));
     EXPECT_FALSE(protocol.contains("wl_shell_surface")) << "a window of the xdg shell";
 
     QImage after;
