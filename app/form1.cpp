@@ -98,8 +98,9 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateLogAndStatus();
     LayOut();
     CreateClient();
-    profiles_ = std::make_unique<settings::THostProfiles>(settings::TProfileControls{
-        hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox, &txtlist, &encode1, weburledit});
+    profiles_ = std::make_unique<settings::THostProfiles>(
+        settings::TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox, remckbox, RB1, RB2, dircmbox,
+                                   &txtlist, &encode1, weburledit});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
     FormCreate();
@@ -304,8 +305,8 @@ void TForm1::CreateClient() {
     // about a million instructions (the log, its scroll bar, the status
     // texts' layout); at 25 a second they took 3-5 % of such a run.
     refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 100, this);
-    desktopJob_ = std::make_unique<platform::TDesktopJob>(
-        platform::TDesktopJob::Hooks{.cancel = [this] { CancelBnClick(); }, .show = [this] { ShowFromNotification(); }});
+    desktopJob_ = std::make_unique<platform::TDesktopJob>(platform::TDesktopJob::Hooks{
+        .cancel = [this] { CancelBnClick(); }, .show = [this] { ShowFromNotification(); }});
     platform::SetQuestionWatch([this](bool waiting) { desktopJob_->Asking(waiting); });
     runClock_.start();
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };

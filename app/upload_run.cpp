@@ -297,7 +297,8 @@ void TForm1::ShowClientState() {
         StatusBar1->SetPanelText(1, shownRate_.empty() ? shownStatus_ : shownStatus_ + " (" + shownRate_ + ")");
     }
     StatusBar1->SetEncrypted(FTP->ControlEncrypted());
-    desktopJob_->Progress(runBytesBefore_ + progressBase_ + sentBytes_, RunBytes(files_), rate_.BytesPerSecond(), currentFile_);
+    desktopJob_->Progress(runBytesBefore_ + progressBase_ + sentBytes_, RunBytes(files_), rate_.BytesPerSecond(),
+                          currentFile_);
 }
 
 void TForm1::CancelBnClick() {

@@ -27,7 +27,7 @@ struct ProfileForm {
         hostcmbox.setEditable(true);
         dircmbox.setEditable(true);
         return {&hostcmbox, &addressedit, &useredit, &passedit, &anonyckbox, &remckbox,
-                &RB1,       &RB2,         &dircmbox, &txtlist,  &encode1,  &weburledit};
+                &RB1,       &RB2,         &dircmbox, &txtlist,  &encode1,    &weburledit};
     }
 
     std::string Text(const QLineEdit& edit) const { return edit.text().toStdString(); }
