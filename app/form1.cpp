@@ -190,6 +190,10 @@ void TForm1::CreateProfileControls() {
     weburledit->setPlaceholderText(QStringLiteral("https://example.org/files/"));
     weburledit->setToolTip(QStringLiteral("Where the files of the login directory are on the web, for their links"));
     Label7 = BuddyLabel(QStringLiteral("&Web address of this folder:"), weburledit, this);
+    CopyLinksBn = new QToolButton(this);
+    CopyLinksBn->setText(QStringLiteral("Copy lin&ks"));
+    CopyLinksBn->setToolTip(QStringLiteral("Copy the web address of every file sent"));
+    CopyLinksBn->setVisible(false);
 }
 
 // OK is the default: Enter in any field presses it (keyPressEvent). Enter on
@@ -220,10 +224,6 @@ void TForm1::CreateLogAndStatus() {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName(QStringLiteral("Transfer progress"));
-    CopyLinksBn = new QToolButton(this);
-    CopyLinksBn->setText(QStringLiteral("Copy lin&ks"));
-    CopyLinksBn->setToolTip(QStringLiteral("Copy the web address of every file sent"));
-    CopyLinksBn->setVisible(false);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(20);
@@ -256,6 +256,8 @@ void TForm1::LayOut() {
     auto* webAddress = new QHBoxLayout;
     webAddress->addWidget(Label7);
     webAddress->addWidget(weburledit, 1);
+    // Beside the address its links come from; the status text keeps its width.
+    webAddress->addWidget(CopyLinksBn);
 
     // Room for the caption (the style's wider minimum would not fit five in
     // the classic width), alike, and no wider than the style makes the widest:
@@ -301,7 +303,6 @@ void TForm1::LayOut() {
     ProgressBar1->setFixedSize(kProgressWidth, barHeight);
     bottom->addWidget(ProgressBar1, 0, Qt::AlignTop);
     bottom->addWidget(StatusBar1, 1);
-    bottom->addWidget(CopyLinksBn, 0, Qt::AlignTop);
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
