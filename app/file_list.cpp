@@ -199,11 +199,4 @@ std::string SizeToolTip(const FileEntry& entry) {
     return entry.fileCount < 0 ? std::string() : ExactSizeText(entry.size) + InFiles(entry.fileCount);
 }
 
-std::int64_t RunBytes(const TFileList& list) {
-    std::int64_t bytes = 0;
-    for (const FileEntry& entry : list)
-        if (!entry.rejected) bytes += std::max<std::int64_t>(0, entry.size);
-    return bytes;
-}
-
 }  // namespace app

@@ -66,9 +66,6 @@ std::string SizeColumnText(const FileEntry& entry);
 // where the column shows no size.
 std::string SizeToolTip(const FileEntry& entry);
 
-// The bytes a run over the list sends: every entry's but a rejected one's.
-std::int64_t RunBytes(const TFileList& list);
-
 FileEntry DescribeArgument(const std::string& path, const settings::TExtensionList& txtlist);
 
 }  // namespace app

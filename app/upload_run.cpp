@@ -10,7 +10,6 @@
 #include "app/refresh_throttle.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
-#include "platform/desktop/desktop_job.h"
 #include "platform/desktop/dialogs.h"
 #include "settings/global_settings.h"
 #include "app/host_profiles.h"
