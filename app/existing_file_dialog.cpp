@@ -4,6 +4,7 @@
 #include "app/file_list.h"
 #include "app/shown_text.h"
 #include "platform/core/message_loop.h"
+#include "platform/desktop/dialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -112,6 +113,7 @@ void TExistingFileDialog::Answer(transfer::ExistingFileAnswer::Choice answer) {
 
 transfer::ExistingFileAnswer AskAboutExistingFile(QWidget* owner, const transfer::ExistingFileQuestion& question) {
     if (platform::Terminated()) return {};
+    const platform::QuestionWaiting waiting;
     TExistingFileDialog dialog(question, owner);
     if (const auto& hook = DialogHook()) QTimer::singleShot(0, &dialog, [&dialog, hook] { hook(dialog); });
     dialog.exec();

@@ -11,12 +11,12 @@
 #include "app/host_profiles.h"
 #include "app/log_view.h"
 #include "app/refresh_throttle.h"
-#include "app/run_notifier.h"
 #include "app/visible_check_delegate.h"
 #include "app/window_accessible.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
 #include "platform/core/message_loop.h"
+#include "platform/desktop/desktop_job.h"
 #include "platform/desktop/shell_info.h"
 #include "app/options/options_form.h"
 #include "settings/window_placement.h"
@@ -114,15 +114,18 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     CreateLogAndStatus();
     LayOut();
     CreateClient();
-    profiles_ = std::make_unique<THostProfiles>(TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
-                                                                 remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+    profiles_ =
+        std::make_unique<THostProfiles>(TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
+                                                         remckbox, RB1, RB2, dircmbox, &txtlist, &encode1, weburledit});
     profiles_->OnPasswordNote = [this](const std::string& note) { StatusBar1->SetPanelText(1, note); };
     ConnectHandlers();
     CreateShortcuts();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    platform::SetQuestionWatch({});
+}
 
 void TForm1::CreateListControls() {
     ListView1 = new QTreeWidget(this);
@@ -182,6 +185,15 @@ void TForm1::CreateProfileControls() {
                 QStringLiteral("Key in a directory or drop down to select from the remote host"));
     dircmbox->setMaxVisibleItems(10);
     dircmbox->setEnabled(false);
+
+    weburledit = new QLineEdit(this);
+    weburledit->setPlaceholderText(QStringLiteral("https://example.org/files/"));
+    weburledit->setToolTip(QStringLiteral("Where the files of the login directory are on the web, for their links"));
+    Label7 = BuddyLabel(QStringLiteral("&Web address of this folder:"), weburledit, this);
+    CopyLinksBn = new QToolButton(this);
+    CopyLinksBn->setText(QStringLiteral("Copy lin&ks"));
+    CopyLinksBn->setToolTip(QStringLiteral("Copy the web address of every file sent"));
+    CopyLinksBn->setVisible(false);
 }
 
 // OK is the default: Enter in any field presses it (keyPressEvent). Enter on
@@ -241,6 +253,11 @@ void TForm1::LayOut() {
     auto* subDirectory = new QHBoxLayout;
     subDirectory->addWidget(RB2);
     subDirectory->addWidget(dircmbox, 1);
+    auto* webAddress = new QHBoxLayout;
+    webAddress->addWidget(Label7);
+    webAddress->addWidget(weburledit, 1);
+    // Beside the address its links come from; the status text keeps its width.
+    webAddress->addWidget(CopyLinksBn);
 
     // Room for the caption (the style's wider minimum would not fit five in
     // the classic width), alike, and no wider than the style makes the widest:
@@ -274,6 +291,7 @@ void TForm1::LayOut() {
     content->addLayout(profile);
     content->addWidget(RB1);
     content->addLayout(subDirectory);
+    content->addLayout(webAddress);
     content->addSpacing(2);
     content->addLayout(buttons);
     content->addWidget(DisplayMemo, 1);
@@ -318,7 +336,9 @@ void TForm1::CreateClient() {
     // about a million instructions (the log, its scroll bar, the status
     // texts' layout); at 25 a second they took 3-5 % of such a run.
     refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 100, this);
-    notifier_ = std::make_unique<TRunNotifier>();
+    desktopJob_ = std::make_unique<platform::TDesktopJob>(platform::TDesktopJob::Hooks{
+        .cancel = [this] { CancelBnClick(); }, .show = [this] { ShowFromNotification(); }});
+    platform::SetQuestionWatch([this](bool waiting) { desktopJob_->Asking(waiting); });
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
     // The run's progress comes through its host; the client's own event has
     // nothing more to show.
@@ -350,6 +370,7 @@ void TForm1::ConnectHandlers() {
     dircmbox->OnDropDown = [this] { dircmboxDropDown(); };
     connect(OptionsBn, &QPushButton::clicked, this, &TForm1::OptionsBnClick);
     connect(AboutBn, &QPushButton::clicked, this, &TForm1::AboutBnClick);
+    connect(CopyLinksBn, &QToolButton::clicked, desktopJob_.get(), &platform::TDesktopJob::CopyLinks);
 }
 
 void TForm1::FormCreate() {

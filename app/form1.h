@@ -37,6 +37,9 @@ class QTreeWidgetItem;
 namespace ftp {
 class TFtpClient;
 }
+namespace platform {
+class TDesktopJob;
+}
 namespace transfer {
 class UploadRun;
 }
@@ -49,7 +52,6 @@ class THostProfiles;
 class TLogView;
 
 class TRefreshThrottle;
-class TRunNotifier;
 
 // The main window: the list of files given on the command line, the host
 // profile, the log, and the buttons that send the files. It is the upload
@@ -87,6 +89,8 @@ public:
     QRadioButton* RB1 = nullptr;
     QRadioButton* RB2 = nullptr;
     TDropDownComboBox* dircmbox = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* weburledit = nullptr;
     QPushButton* OKBn = nullptr;
     QPushButton* CancelBn = nullptr;
     QPushButton* OptionsBn = nullptr;
@@ -95,6 +99,8 @@ public:
     TLogView* DisplayMemo = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     TStatusPanels* StatusBar1 = nullptr;
+    // Shown once a run has sent files the profile's web address links to.
+    QToolButton* CopyLinksBn = nullptr;
     QTimer* Timer1 = nullptr;
 
     // Hidden lists: the listing just fetched, the directory texts listed so
@@ -207,6 +213,13 @@ private:
     // The bar at `done` bytes of the item being sent.
     void ShowProgress(std::int64_t done);
     void FinishRun();
+    // The run in the desktop's job tray and on its dock, from its start
+    // (the bytes of every item) to its end (the notification, the links).
+    void StartDesktopJob(const transfer::RunInputs& inputs);
+    void ShowDesktopProgress();
+    void TellDesktop(const transfer::RunOutcome& outcome);
+    // The notification's "Show": the window, or the log of a window that has closed.
+    void ShowFromNotification();
 
     // The directory picker's steps. The fetch tells the form the listing
     // came in; nothing ends it.
@@ -254,7 +267,12 @@ private:
     // Set by OK for an SFTP destination: how the run's stores reach it.
     std::optional<ssh::SftpStoreConfig> sftp_;
     WindowJournal journal_;
-    std::unique_ptr<TRunNotifier> notifier_;
+    // The desktop's job: where each item's bytes begin within the whole run,
+    // the run's bytes, and the run's latest progress (shown with the refresh).
+    std::vector<std::int64_t> itemStarts_;
+    std::int64_t runBytes_ = 0;
+    transfer::RunProgress lastProgress_;
+    std::unique_ptr<platform::TDesktopJob> desktopJob_;
 };
 
 }  // namespace app

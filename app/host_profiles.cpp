@@ -46,7 +46,7 @@ void THostProfiles::SetInitialState() {
     c_.hostcmbox->clear();
     c_.hostcmbox->addItem(QString());
     c_.hostcmbox->setEditText(QString());
-    for (QLineEdit* edit : {c_.addressedit, c_.useredit, c_.passedit}) edit->clear();
+    for (QLineEdit* edit : {c_.addressedit, c_.useredit, c_.passedit, c_.weburledit}) edit->clear();
     c_.passedit->setEchoMode(QLineEdit::Password);
     c_.anonyckbox->setChecked(false);
     c_.remckbox->setChecked(false);
@@ -79,7 +79,7 @@ void THostProfiles::hostcmboxChange() {
 void THostProfiles::newbnClick() {
     password_.Forget();
     c_.hostcmbox->setEditText(QString());
-    for (QLineEdit* edit : {c_.addressedit, c_.useredit, c_.passedit}) edit->clear();
+    for (QLineEdit* edit : {c_.addressedit, c_.useredit, c_.passedit, c_.weburledit}) edit->clear();
     c_.anonyckbox->setChecked(false);
     c_.remckbox->setChecked(false);
     c_.RB1->setChecked(true);

@@ -31,7 +31,7 @@ enum class TProfileLoad { plStartUp, plSwitch };
 //
 //     profiles = std::make_unique<THostProfiles>(
 //         TProfileControls{hostcmbox, addressedit, useredit, passedit, anonyckbox,
-//                          remckbox, RB1, RB2, dircmbox, &txtlist, &encode1});
+//                          remckbox, RB1, RB2, dircmbox, &txtlist, &encode1, weburledit});
 //     connect(newbn, &QAbstractButton::clicked, profiles.get(), &THostProfiles::newbnClick);
 //     connect(deletebn, &QAbstractButton::clicked, profiles.get(), &THostProfiles::deletebnClick);
 //     profiles->LoadSettings();   // in FormCreate, before the file list is built

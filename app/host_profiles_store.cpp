@@ -95,6 +95,8 @@ void THostProfiles::LoadStoredProfile(TRegistry& registry, const std::string& na
     } else if (stored->subDir) {
         c_.dircmbox->setEditText(QtText(*stored->subDir));
     }
+    // Another profile's web address never stays.
+    c_.weburledit->setText(QtText(stored->webUrl.value_or(std::string())));
 }
 
 settings::TProfile THostProfiles::ShownProfile() const {
@@ -106,6 +108,7 @@ settings::TProfile THostProfiles::ShownProfile() const {
     profile.remember = c_.remckbox->isChecked();
     profile.inSub = c_.RB2->isChecked();
     profile.subDir = TextOf(c_.dircmbox);
+    profile.webUrl = TextOf(c_.weburledit);
     profile.plainFtpAgreed = settings::PlainFtpAgreementPending(TextOf(c_.hostcmbox));
     return profile;
 }

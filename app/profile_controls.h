@@ -28,6 +28,7 @@ struct TProfileControls {
     QComboBox* dircmbox = nullptr;  // editable
     settings::TExtensionList* txtlist = nullptr;
     encode::Tencode* encode1 = nullptr;
+    QLineEdit* weburledit = nullptr;  // the web address of the profile's folder, empty for none
 };
 
 }  // namespace app

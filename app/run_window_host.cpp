@@ -84,6 +84,7 @@ void TForm1::Log(const std::string& line) {
 }
 
 void TForm1::Progress(const transfer::RunProgress& progress) {
+    lastProgress_ = progress;  // for the desktop's job, with the next refresh
     if (progress.totalBytes != scaledFor_) SetProgressScale(progress.totalBytes);
     ShowProgress(progress.doneBytes);
     std::string rate;

@@ -8,7 +8,6 @@
 #include "app/log_view.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
-#include "app/run_notifier.h"
 #include "app/shown_text.h"
 #include "ftp/failure_text.h"
 #include "ftp/ftpcli.h"
@@ -29,7 +28,6 @@
 
 namespace app {
 
-
 void TForm1::OKBnClick() {
     if (busy_) return;
     BusyScope running(busy_);
@@ -46,11 +44,10 @@ void TForm1::OKBnClick() {
     OKBn->setEnabled(false);
     const transfer::RunOutcome outcome = RunToEnd();
     ClearProgress();
+    // Told before a window that exits when done closes.
+    TellDesktop(outcome);
     switch (outcome.end) {
-        case transfer::RunOutcome::End::NotConnected:
-            OKBn->setEnabled(true);
-            notifier_->Notify(outcome.Text(TextOf(hostcmbox)));
-            return;
+        case transfer::RunOutcome::End::NotConnected: OKBn->setEnabled(true); return;
         case transfer::RunOutcome::End::NoDirectory:
             platform::Beep();
             OKBn->setEnabled(true);
@@ -60,8 +57,6 @@ void TForm1::OKBnClick() {
         case transfer::RunOutcome::End::Stopped:
         case transfer::RunOutcome::End::Cancelled: break;
     }
-    // Told before a window that exits when done closes.
-    notifier_->Notify(outcome.Text(TextOf(hostcmbox)));
     if (outcome.end == transfer::RunOutcome::End::Completed) FinishRun();
 }
 
@@ -70,6 +65,7 @@ void TForm1::OKBnClick() {
 transfer::RunOutcome TForm1::RunToEnd() {
     transfer::RunInputs inputs = RunInputsNow();
     journal_.Attach(inputs, [this](const std::string& line) { FTPDisplay(line); });
+    StartDesktopJob(inputs);
     transfer::UploadRun run(std::move(inputs), *this);
     std::optional<transfer::RunOutcome> outcome;
     QEventLoop wait;
@@ -173,6 +169,7 @@ void TForm1::ShowClientState() {
         StatusBar1->SetPanelText(1, shownRate_.empty() ? shownStatus_ : shownStatus_ + " (" + shownRate_ + ")");
     }
     StatusBar1->SetEncrypted(FTP->ControlEncrypted());
+    ShowDesktopProgress();
 }
 
 void TForm1::CancelBnClick() {

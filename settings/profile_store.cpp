@@ -39,6 +39,7 @@ std::optional<TStoredProfile> ReadStoredProfile(TRegistry& profile, const std::s
     stored.remember = FlagOf(profile, ly::kRemember);
     stored.inSub = FlagOf(profile, ly::kInSub);
     stored.subDir = TextOf(profile, ly::kSubDir);
+    stored.webUrl = TextOf(profile, ly::kWebUrl);
     return stored;
 }
 
@@ -58,6 +59,7 @@ bool WriteProfile(TRegistry& registry, const std::string& name, const std::strin
     }
     registry.WriteBool(ly::kInSub, profile.inSub);
     if (profile.inSub) registry.WriteString(ly::kSubDir, profile.subDir);
+    if (!profile.webUrl.empty() || registry.ValueExists(ly::kWebUrl)) registry.WriteString(ly::kWebUrl, profile.webUrl);
     if (profile.plainFtpAgreed) registry.WriteBool(ly::kPlainFtpAgreed, true);
     return true;
 }

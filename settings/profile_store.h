@@ -34,6 +34,7 @@ struct TStoredProfile {
     std::optional<bool> remember;
     std::optional<bool> inSub;
     std::optional<std::string> subDir;
+    std::optional<std::string> webUrl;
 };
 
 // Nothing when the name denotes no stored profile. The registry is left open
@@ -49,6 +50,9 @@ struct TProfile {
     bool remember = false;
     bool inSub = false;
     std::string subDir;  // written when inSub
+    // The web address of the login directory: written when set or when the
+    // key had one, so a profile that never had it keeps its old values only.
+    std::string webUrl;
     // Written when set, never taken back: the user agreed to log in without
     // TLS before the profile had a key to keep it.
     bool plainFtpAgreed = false;

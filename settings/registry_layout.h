@@ -36,6 +36,8 @@ inline const std::string kSubDir = "subdir";
 inline const std::string kPlainFtpAgreed = "plainftpagreed";
 // "ftp" (also when missing) or "sftp"
 inline const std::string kProtocol = "protocol";
+// the web address of the profile's login directory; missing or empty: none
+inline const std::string kWebUrl = "weburl";
 // Options
 inline const std::string kUseFirewall = "usefirewall";
 inline const std::string kFirewallHost = "firewallhost";

@@ -8,6 +8,7 @@
 
 #include "transfer/remote_store.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@ namespace transfer {
 // Where the item being sent stands: a file of the list, or a folder with
 // everything it holds.
 struct RunProgress {
+    std::size_t item = 0;            // 0-based, in RunInputs::items
     std::int64_t doneBytes = 0;      // of the item
     std::int64_t totalBytes = 0;     // of the item, as walked
     std::int64_t fileDoneBytes = 0;  // of the file being sent, from its byte 0

@@ -30,6 +30,9 @@ struct RunOutcome {
     End end = End::Completed;
     int files = 0;  // the files the run was to send, those passed over with them
     int sent = 0;
+    // The files counted in `sent`, by their server bytes below the run's
+    // directory ("a.txt", "photos/2026/b.jpg"), in the run's order.
+    std::vector<std::string> sentPaths;
     std::vector<std::string> skipped;     // the server had them and the rule kept its copy; in the run's order
     std::vector<FileNotSent> failed;      // tried and not sent, in the run's order
     std::vector<FileNotSent> passedOver;  // never tried: not a regular file, gone, unreadable

@@ -330,6 +330,7 @@ private:
     // False when the run stops here.
     Task<bool> SendItem(std::size_t index, bool last) {
         const RunItem& item = inputs_.items[index];
+        itemIndex_ = index;
         const std::string shown = item.shownName.empty() ? Shown(LastPart(item.localPath)) : item.shownName;
         if (!item.rejection.empty()) {
             outcome_.PassedOver(shown, item.rejection);
@@ -448,6 +449,7 @@ private:
     Task<bool> Counted(const Upload& upload, const Tried& tried, bool last) {
         if (tried.ending == Ending::Sent) {
             ++outcome_.sent;
+            outcome_.sentPaths.push_back(upload.file.remoteName);
             Observer().Sent(Observed(upload.file), ConfirmationOf(upload));
             if (inputs_.options.keepTimes) co_await KeepModifyTime(upload.file);
             co_return true;
@@ -505,6 +507,7 @@ private:
 
     bool SentBefore(const FileToSend& file) {
         ++outcome_.sent;
+        outcome_.sentPaths.push_back(file.remoteName);
         host_.Log(file.shownName + ": sent and confirmed before, not sent again");
         return true;
     }
@@ -708,6 +711,7 @@ private:
             lastSampleMs_ = now;
         }
         RunProgress progress;
+        progress.item = itemIndex_;
         progress.doneBytes = itemBase_ + at;
         progress.totalBytes = itemBytes_;
         progress.fileDoneBytes = at;
@@ -827,8 +831,9 @@ private:
     bool timesRefused_ = false;  // the server set no modification time: not asked again
     // Each item's tree, walked when the run starts; nothing for a file.
     std::vector<std::shared_ptr<const FolderTree>> trees_;
-    // The item being sent: the bytes of its files sent before the current
-    // one, and all of them.
+    // The item being sent: its index, the bytes of its files sent before
+    // the current one, and all of them.
+    std::size_t itemIndex_ = 0;
     std::int64_t itemBase_ = 0;
     std::int64_t itemBytes_ = 0;
     RunOutcome outcome_;

@@ -77,6 +77,7 @@ private:
 MessageBoxDialogs realDialogs;
 UserDialogs* current = &realDialogs;
 QPointer<QWidget> owner;
+std::function<void(bool)> questionWatch;
 
 QWidget* ParentFor(QWidget* parent) {
     if (parent) return parent;
@@ -84,7 +85,23 @@ QWidget* ParentFor(QWidget* parent) {
     return owner.data();
 }
 
+void TellQuestionWatch(bool waiting) {
+    if (questionWatch) questionWatch(waiting);
+}
+
 }  // namespace
+
+void SetQuestionWatch(std::function<void(bool waiting)> watch) {
+    questionWatch = std::move(watch);
+}
+
+QuestionWaiting::QuestionWaiting() {
+    TellQuestionWatch(true);
+}
+
+QuestionWaiting::~QuestionWaiting() {
+    TellQuestionWatch(false);
+}
 
 void SetUserDialogs(UserDialogs* dialogs) {
     current = dialogs ? dialogs : &realDialogs;
@@ -99,19 +116,26 @@ void ShowMessage(const std::string& text, QWidget* parent) {
 }
 
 bool AskYesNo(const std::string& text, QWidget* parent) {
-    return !Terminated() && current->AskYesNo(text, ParentFor(parent));
+    if (Terminated()) return false;
+    const QuestionWaiting waiting;
+    return current->AskYesNo(text, ParentFor(parent));
 }
 
 bool AskToTrust(const TCertificateQuestion& question, QWidget* parent) {
-    return !Terminated() && current->AskToTrust(question, ParentFor(parent));
+    if (Terminated()) return false;
+    const QuestionWaiting waiting;
+    return current->AskToTrust(question, ParentFor(parent));
 }
 
 bool AskToTrustHostKey(const std::string& text, QWidget* parent) {
-    return !Terminated() && current->AskToTrustHostKey(text, ParentFor(parent));
+    if (Terminated()) return false;
+    const QuestionWaiting waiting;
+    return current->AskToTrustHostKey(text, ParentFor(parent));
 }
 
 std::optional<std::string> AskSecret(const std::string& text, QWidget* parent) {
     if (Terminated()) return std::nullopt;
+    const QuestionWaiting waiting;
     return current->AskSecret(text, ParentFor(parent));
 }
 

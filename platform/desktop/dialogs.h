@@ -2,6 +2,7 @@
 
 #include "platform/desktop/certificate_question.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -55,5 +56,19 @@ bool AskToTrust(const TCertificateQuestion& question, QWidget* parent = nullptr)
 bool AskToTrustHostKey(const std::string& text, QWidget* parent = nullptr);
 std::optional<std::string> AskSecret(const std::string& text, QWidget* parent = nullptr);
 void Beep();
+
+// Told whenever a question starts waiting for the user's answer (true) and
+// once it has it (false): every question above and every QuestionWaiting.
+// One watch at a time; an empty function removes it.
+void SetQuestionWatch(std::function<void(bool waiting)> watch);
+
+// A question of the program's own dialog waits while this lives.
+class QuestionWaiting {
+public:
+    QuestionWaiting();
+    ~QuestionWaiting();
+    QuestionWaiting(const QuestionWaiting&) = delete;
+    QuestionWaiting& operator=(const QuestionWaiting&) = delete;
+};
 
 }  // namespace platform

@@ -129,6 +129,7 @@ protected:
         window.passedit->setText("secret");
         window.RB2->setChecked(true);
         window.dircmbox->setEditText("pub/incoming");
+        window.weburledit->setText("https://example.org/files/");
         for (const char* line : {"220 Welcome", "> USER someone", "331 Password required", "> PASS secret",
                                  "230 Logged in", "> CWD pub/incoming", "250 Directory changed"})
             window.FTPDisplay(line);
@@ -153,6 +154,13 @@ TEST_P(LayoutTest, MainWindowReadsWholeInEveryState) {
     window.StatusBar1->SetPanelText(0, "100%");
     window.StatusBar1->SetPanelText(1, "Sending a rather long file name with spaces.pdf");
     CheckState(window, GetParam(), "main-running");
+
+    // After a run that sent files with links.
+    window.ProgressBar1->setValue(0);
+    window.StatusBar1->SetPanelText(0, "");
+    window.StatusBar1->SetPanelText(1, "File transfer completed");
+    window.CopyLinksBn->show();
+    CheckState(window, GetParam(), "main-links");
 
     window.resize(900, 650);
     CheckState(window, GetParam(), "main-wide");

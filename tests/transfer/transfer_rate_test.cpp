@@ -24,14 +24,17 @@ TEST(TransferRate, TimeLeftFollowsTheSpeedAndIgnoresCloseSamples) {
     rate.Start(10'000'000, 0, 1000);
     rate.Sample(100'000, 1100);
     EXPECT_EQ(rate.Text(), "") << "a tenth of a second says nothing yet";
+    EXPECT_EQ(rate.BytesPerSecond(), std::nullopt);
     rate.Sample(1'000'000, 2000);
     EXPECT_EQ(rate.Text(), "1.0 MB/s, 0:09 left");
+    EXPECT_EQ(rate.BytesPerSecond(), 1'000'000.0);
     rate.Sample(1'000'000, 3500);  // stalled for 1.5 s: the speed halves, smoothed
     EXPECT_EQ(rate.Text(), "500.0 kB/s, 0:18 left");
     rate.Sample(1'000'000, 6500);  // stalled for longer than the smoothing
     EXPECT_EQ(rate.Text(), "0 B/s");
     rate.Stop();
     EXPECT_EQ(rate.Text(), "");
+    EXPECT_EQ(rate.BytesPerSecond(), std::nullopt);
 }
 
 TEST(TransferRate, AResumedFileCountsOnlyWhatThisAttemptSent) {

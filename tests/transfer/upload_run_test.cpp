@@ -108,6 +108,33 @@ TEST_F(UploadRunTest, FilesAndAFolderLandInTheChosenDirectory) {
     EXPECT_EQ(host.CommandsOf({"QUIT"}).size(), 1u);
 }
 
+// The files sent are named by their paths below the run's directory (for
+// their links), a file an earlier run confirmed among them; the progress
+// says which item of the run it is about.
+TEST_F(UploadRunTest, TheOutcomeNamesEveryFileSentByItsRemotePath) {
+    struct ConfirmedBefore : transfer::RunObserver {
+        transfer::EarlierRun Before(const transfer::ObservedFile& file) override {
+            return file.remoteName == "a.bin" ? transfer::EarlierRun::Confirmed : transfer::EarlierRun::Unknown;
+        }
+    } earlier;
+    const auto server = testsupport::StartPyftpdlib();
+    QDir().mkpath(QString::fromStdString(PathOf("tree/sub")));
+    MakeFile("tree/sub/c d.bin", "cee");
+    transfer::RunInputs inputs =
+        InputsFor(*server, {MakeFile("a.bin", "aa"), PathOf("tree"), MakeFile("b.bin", std::string(200'000, 'b'))});
+    inputs.observer = &earlier;
+    std::vector<std::size_t> items;
+    host.onProgress = [&] {
+        if (items.empty() || items.back() != host.lastProgress.item) items.push_back(host.lastProgress.item);
+    };
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+
+    EXPECT_EQ(outcome.sent, 3);
+    EXPECT_EQ(outcome.sentPaths, (Strings{"a.bin", "tree/sub/c d.bin", "b.bin"}));
+    EXPECT_EQ(host.CommandsOf({"STOR"}), (Strings{"STOR tree/sub/c d.bin", "STOR b.bin"}));
+    EXPECT_EQ(items, (std::vector<std::size_t>{1, 2}));
+}
+
 // What was not sent is named with its reason: a refused file (the host goes
 // on with the rest), a FIFO given as a file, an item passed over before the
 // run; the question has one full stop, and no server code is invented.
@@ -132,6 +159,7 @@ TEST_F(UploadRunTest, EveryFileNotSentIsNamedAndNeverCountsAsCompleted) {
                        "Cannot send fifo to remote host: Not a regular file. Do you want to try the rest?"}));
     EXPECT_TRUE(host.LinesWith("! 426").empty());
     EXPECT_EQ(server->ReadFile("d.bin"), "dee");
+    EXPECT_EQ(outcome.sentPaths, Strings{"d.bin"}) << "a failed file has no link";
 }
 
 // The link breaks mid-file and the folder is gone when it is back: every

@@ -139,6 +139,29 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// The web address of a profile's folder is one more value of its key; a
+// profile without one shows none, also after one that had it.
+TEST_F(SettingsStore, TheWebAddressIsStoredWithItsProfileOnly) {
+    Write(kHosts + "\\plain", "address", std::string("plain.example.org"));
+    ProfileForm& f = Start();
+    f.Type("site");
+    f.addressedit.setText("ftp.example.org");
+    f.weburledit.setText("https://example.org/files/");
+    Close();
+    EXPECT_EQ(ReadText(kHosts + "\\site", "weburl"), "https://example.org/files/");
+
+    ProfileForm& g = Start();
+    EXPECT_EQ(g.Text(g.weburledit), "https://example.org/files/");
+    g.Pick("plain");
+    EXPECT_EQ(g.Text(g.weburledit), "");
+    g.Pick("site");
+    g.weburledit.clear();
+    Close();
+    EXPECT_EQ(ReadText(kHosts + "\\site", "weburl"), "");
+    EXPECT_EQ(ReadText(kHosts + "\\plain", "weburl"), "(missing)");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 // A settings file from before the choice (or with a text this version does
 // not know) replaces existing files, as the program always did.
 TEST_F(SettingsStore, TheChoiceForExistingFilesLoadsFromItsText) {

@@ -27,7 +27,7 @@ struct ProfileForm {
         hostcmbox.setEditable(true);
         dircmbox.setEditable(true);
         return {&hostcmbox, &addressedit, &useredit, &passedit, &anonyckbox, &remckbox,
-                &RB1,       &RB2,         &dircmbox, &txtlist,  &encode1};
+                &RB1,       &RB2,         &dircmbox, &txtlist,  &encode1,    &weburledit};
     }
 
     std::string Text(const QLineEdit& edit) const { return edit.text().toStdString(); }
@@ -56,6 +56,7 @@ struct ProfileForm {
     QRadioButton RB1{&window};
     QRadioButton RB2{&window};
     QComboBox dircmbox{&window};
+    QLineEdit weburledit{&window};
     settings::TExtensionList txtlist{".txt"};
     encode::Tencode encode1;
     app::THostProfiles profiles;
