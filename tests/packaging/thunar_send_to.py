@@ -18,7 +18,9 @@ import time
 
 import pyatspi
 
-WAIT_S = 30
+# Under load a Thunar may take dbind's own 25 s to register on the
+# accessibility bus before its window can be found.
+WAIT_S = 60
 FILES = [b"two  words.txt", b"it's \"quoted\" $HOME.txt", b"r\xe9sum\xe9 latin-1.bin", b"-dash.txt"]
 FOLDERS = [b"a folder", b"caf\xe9 folder"]
 CASES = [("files", FILES), ("folders", FOLDERS), ("a mix", FILES + FOLDERS)]
