@@ -1,9 +1,12 @@
 #include "app/program.h"
 
 #include "app/form1.h"
+#include "cli/send_command.h"
+#include "cli/upload_start.h"
 #include "platform/desktop/dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 namespace app {
 namespace {
@@ -22,6 +25,14 @@ int RunDravik(const std::vector<std::string>& files) {
     TForm1 form(files);
     form.show();
     return QApplication::exec();
+}
+
+int RunSendCommand(char** argv, const std::vector<std::string>& arguments) {
+    int qtArgc = 1;
+    QCoreApplication application(qtArgc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Dravik"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
+    return cli::RunSendCommand(arguments, cli::ProcessEnvironment(), cli::StartUploadRun);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "settings/encryption_settings.h"
 #include "settings/existing_files_setting.h"
 #include "settings/host_profiles.h"
+#include "settings/stored_settings.h"
 
 #include "platform/core/registry.h"
 #include "settings/registry_layout.h"
@@ -21,10 +22,6 @@ using platform::TRegistry;
 namespace ly = layout;
 
 const std::string kErrorOpeningHosts = "Error opening Registry Key \"Dravik\"";
-
-void ReadFlag(const TRegistry& key, const std::string& name, bool& flag) {
-    if (key.ValueExists(name)) flag = key.ReadBool(name);
-}
 
 void ReadText(const TRegistry& key, const std::string& name, std::string& text) {
     if (key.ValueExists(name)) text = key.ReadString(name);
@@ -58,18 +55,7 @@ void THostProfiles::LoadHosts(TRegistry& hosts) {
 }
 
 void THostProfiles::LoadOptions(TRegistry& options) {
-    if (!options.OpenKey(ly::kOptionsKey, false)) return;
-    ReadFlag(options, ly::kUseFirewall, GlobalSettings.UseFirewall);
-    ReadFlag(options, ly::kPassiveMode, GlobalSettings.UsePassive);
-    ReadFlag(options, ly::kExit, GlobalSettings.ExitWhenDone);
-    ReadFlag(options, ly::kTemporaryNames, GlobalSettings.TemporaryNames);
-    ReadText(options, ly::kFirewallHost, GlobalSettings.FirewallHost);
-    ReadText(options, ly::kFirewallPort, GlobalSettings.FirewallPort);
-    if (options.ValueExists(ly::kEncryption))
-        GlobalSettings.Encryption = EncryptionFromText(options.ReadString(ly::kEncryption));
-    if (options.ValueExists(ly::kExistingFiles))
-        GlobalSettings.ExistingFiles = ExistingFilesFromText(options.ReadString(ly::kExistingFiles));
-    if (options.OpenKey(ly::kExtensionsKey, false)) *c_.txtlist = options.GetValueNames();
+    ReadStoredOptions(options, GlobalSettings, *c_.txtlist);
 }
 
 // The list takes the stored names; the box keeps the text it had.
