@@ -16,6 +16,11 @@ namespace {
 
 constexpr const char* kProgram = "dravik send: ";
 
+ExitStatus TellMistake(std::ostream& err, const std::string& text) {
+    err << kProgram << text << "\nTry 'dravik send --help' for more information." << std::endl;
+    return ExitStatus::BadUsage;
+}
+
 // What the settings file gives the command.
 struct Saved {
     DestinationLookup destination;
@@ -68,10 +73,7 @@ public:
     int Status() const { return status_; }
 
 private:
-    ExitStatus Mistake(const std::string& text) {
-        *env_.err << kProgram << text << "\nTry 'dravik send --help' for more information." << std::endl;
-        return ExitStatus::BadUsage;
-    }
+    ExitStatus Mistake(const std::string& text) { return TellMistake(*env_.err, text); }
 
     void PasswordFetched(PasswordAnswer answer) {
         if (!answer.password) {
@@ -118,10 +120,8 @@ int RunSendCommand(const std::vector<std::string>& arguments, CommandEnvironment
                    const RunStarter& startRun) {
     const SendParse parse = ParseSendArguments(arguments);
     switch (parse.request) {
-        case SendParse::Request::Help: *environment.out << SendUsage(); return Code(ExitStatus::AllSent);
-        case SendParse::Request::Mistake:
-            *environment.err << kProgram << parse.mistake << "\nTry 'dravik send --help' for more information.\n";
-            return Code(ExitStatus::BadUsage);
+        case SendParse::Request::Help: *environment.out << SendUsage(); return 0;
+        case SendParse::Request::Mistake: return Code(TellMistake(*environment.err, parse.mistake));
         case SendParse::Request::Send: break;
     }
     SendCommand command(std::move(environment), startRun);
