@@ -4,10 +4,13 @@
 #include "ftp/ftpcli.h"
 #include "ftp/reply_parse.h"
 
+#include <QFile>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace app {
 namespace {
@@ -26,7 +29,7 @@ std::int64_t LocalSize(const std::string& path) {
 
 }  // namespace
 
-std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParameters) {
+std::optional<transfer::UploadDigest::Algorithm> OfferedHash(std::string_view featParameters) {
     bool sha1 = false;
     std::size_t start = 0;
     while (start <= featParameters.size()) {
@@ -34,19 +37,19 @@ std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParamet
         std::string_view name = featParameters.substr(start, end - start);
         while (!name.empty() && (name.back() == '*' || name.back() == ' ')) name.remove_suffix(1);
         while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        if (SameLetters(name, "SHA-256")) return TUploadDigest::Algorithm::Sha256;
+        if (SameLetters(name, "SHA-256")) return transfer::UploadDigest::Algorithm::Sha256;
         sha1 = sha1 || SameLetters(name, "SHA-1");
         start = end + 1;
     }
-    if (sha1) return TUploadDigest::Algorithm::Sha1;
+    if (sha1) return transfer::UploadDigest::Algorithm::Sha1;
     return std::nullopt;
 }
 
-std::optional<std::string> HashOfReply(const std::string& replyLine, std::string_view algorithm) {
+std::optional<std::string> HashOfReply(const std::string& replyLine, std::string_view algorithm, std::int64_t size) {
     std::istringstream words(replyLine);
     std::string code, name, range, hex;
     if (!(words >> code >> name >> range >> hex)) return std::nullopt;
-    if (code != "213" || !SameLetters(name, algorithm) || range.rfind("0-", 0) != 0) return std::nullopt;
+    if (code != "213" || !SameLetters(name, algorithm) || range != "0-" + std::to_string(size)) return std::nullopt;
     if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); })) return std::nullopt;
     std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
     return hex;
@@ -63,7 +66,7 @@ TDeliveryCheck::TDeliveryCheck(ftp::TFtpClient& client, const FileEntry& file) :
     const auto offered = client.Features().Parameters("HASH");
     const auto algorithm = offered ? OfferedHash(*offered) : std::nullopt;
     if (!algorithm) return;
-    digest_ = std::make_unique<TUploadDigest>(*algorithm);
+    digest_ = std::make_unique<transfer::UploadDigest>(*algorithm);
     client_.OnFileBytesRead = [digest = digest_.get()](ftp::TCustomFtpCli&, std::span<const char> bytes) {
         digest->Add(bytes);
     };
@@ -73,17 +76,30 @@ TDeliveryCheck::~TDeliveryCheck() {
     if (digest_) client_.OnFileBytesRead = nullptr;
 }
 
-std::int64_t TDeliveryCheck::StartAt(std::int64_t from) {
+std::int64_t TDeliveryCheck::StartAt(std::int64_t from, bool prefixSent) {
     if (hashDiffered_) from = 0;
-    if (!digest_) return from;
-    // Bytes the hash never saw (the server kept them from before this run)
-    // cannot be hashed without reading them again: only the size is checked.
-    if (from > digest_->Position()) {
+    if (from == 0) startUnchecked_ = false;
+    if (from > 0 && !prefixSent) startUnchecked_ = true;
+    // Bytes the hash never saw (the server kept them from before) are read
+    // here: the server's HASH then judges them with the rest.
+    if (digest_ && from > digest_->Position() && !HashLocalBytes(from)) {
         client_.OnFileBytesRead = nullptr;
         digest_.reset();
-        return from;
     }
-    return digest_->Rewind(from);
+    return digest_ ? digest_->Rewind(from) : from;
+}
+
+bool TDeliveryCheck::HashLocalBytes(std::int64_t to) {
+    QFile file(QString::fromStdString(file_.path));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(digest_->Position())) return false;
+    std::vector<char> chunk(1 << 20);
+    while (digest_->Position() < to) {
+        const qint64 wanted = std::min<qint64>(static_cast<qint64>(chunk.size()), to - digest_->Position());
+        const qint64 read = file.read(chunk.data(), wanted);
+        if (read <= 0) return false;
+        digest_->Add(std::span<const char>(chunk.data(), static_cast<std::size_t>(read)));
+    }
+    return true;
 }
 
 TDeliveryCheck::Verdict TDeliveryCheck::Confirm(const std::string& remoteName) {
@@ -125,6 +141,10 @@ TDeliveryCheck::Verdict TDeliveryCheck::Settle(const std::string& remoteName) {
 TDeliveryCheck::Verdict TDeliveryCheck::Agreed(std::int64_t local, bool sizeSaid, bool hashSaid) {
     if (!sizeSaid && !hashSaid) return Verdict::NothingChecked;
     confirmed_.assign(file_.name).append(": ");
+    if (startUnchecked_ && !hashSaid) {
+        confirmed_.append("size ").append(GroupedNumber(local)).append(" bytes confirmed; content not checked");
+        return Verdict::Confirmed;
+    }
     if (sizeSaid) confirmed_.append(GroupedNumber(local)).append(hashSaid ? " bytes, " : " bytes ");
     if (hashSaid) confirmed_.append(digest_->Name()).append(" ");
     confirmed_.append("confirmed by the server");
@@ -153,7 +173,7 @@ std::optional<std::string> TDeliveryCheck::ServerHash(const std::string& remoteN
     std::optional<std::string> hash;
     if (AskServerRaw(client_, "OPTS HASH " + algorithm) && client_.ReplyCode == 200 &&
         AskServerRaw(client_, "HASH " + remoteName))
-        hash = HashOfReply(client_.ReplyLine, algorithm);
+        hash = HashOfReply(client_.ReplyLine, algorithm, size);
     client_.Timeout = timeout;
     if (!client_.ControlConnectionOpen()) verdict = Verdict::Failed;
     return hash;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/file_list.h"
-#include "app/upload_digest.h"
+#include "transfer/upload_digest.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +41,11 @@ public:
 
     // A try is about to send the file from byte `from` (0: whole): where it
     // must start instead so that the hash covers the whole file.
-    std::int64_t StartAt(std::int64_t from);
+    // `prefixSent`: the bytes before `from` are ones a try of this upload
+    // sent. Bytes that it did not send (a copy left from before) are hashed
+    // from the local file, so the server's HASH judges them too; where no
+    // hash can be had, the size alone is confirmed and the log says so.
+    std::int64_t StartAt(std::int64_t from, bool prefixSent);
 
     // The server has taken the file as `remoteName` (in binary mode).
     Verdict Confirm(const std::string& remoteName);
@@ -54,7 +58,9 @@ public:
     // came is Failed.
     Verdict Settle(const std::string& remoteName);
     // The log line of the last Confirmed verdict: "c.bin: 3,000,000 bytes,
-    // SHA-256 confirmed by the server".
+    // SHA-256 confirmed by the server"; "c.bin: size 3,000,000 bytes
+    // confirmed; content not checked" for a copy whose start this upload
+    // did not send and no hash could check.
     const std::string& ConfirmedText() const { return confirmed_; }
 
 private:
@@ -68,21 +74,27 @@ private:
     Verdict SizeMismatch(std::int64_t server, std::int64_t local);
     // Nothing the server said differed: what it said, or NothingChecked.
     Verdict Agreed(std::int64_t local, bool sizeSaid, bool hashSaid);
+    // Adds the local file's bytes from the hash's position up to `to`; false
+    // when they cannot be read.
+    bool HashLocalBytes(std::int64_t to);
 
     ftp::TFtpClient& client_;
     const FileEntry& file_;
-    std::unique_ptr<TUploadDigest> digest_;  // null: the server offers no HASH we speak
+    std::unique_ptr<transfer::UploadDigest> digest_;  // null: the server offers no HASH we speak
     bool hashDiffered_ = false;
+    // The server's copy begins with bytes no try sent and no hash covers.
+    bool startUnchecked_ = false;
     std::string confirmed_;
 };
 
 // The hash the FEAT line "HASH MD5;SHA-1*;SHA-256" offers that is best for
 // the check: SHA-256, else SHA-1; nothing when neither is there.
-std::optional<TUploadDigest::Algorithm> OfferedHash(std::string_view featParameters);
+std::optional<transfer::UploadDigest::Algorithm> OfferedHash(std::string_view featParameters);
 
 // The hex hash of a HASH reply line "213 SHA-256 0-5000 d036ee... a.bin"
-// when it is of `algorithm` and of the whole file from byte 0.
-std::optional<std::string> HashOfReply(const std::string& replyLine, std::string_view algorithm);
+// when it is of `algorithm` and of the whole file of `size` bytes: its range
+// runs from byte 0 to the file's end.
+std::optional<std::string> HashOfReply(const std::string& replyLine, std::string_view algorithm, std::int64_t size);
 
 // 3000000 as "3,000,000".
 std::string GroupedNumber(std::int64_t number);

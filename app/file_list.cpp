@@ -1,6 +1,6 @@
 #include "app/file_list.h"
 
-#include "app/folder_tree.h"
+#include "transfer/folder_tree.h"
 
 #include "platform/core/regular_file.h"
 #include "platform/desktop/shell_info.h"
@@ -153,7 +153,7 @@ FileEntry DescribeArgument(const std::string& path, const settings::TExtensionLi
     const platform::ShellFileInfo shell = platform::GetShellFileInfo(path);
     FileEntry entry;
     entry.path = path;
-    entry.remoteName = LastPathPart(path);
+    entry.remoteName = transfer::LastPathPart(path);
     const bool utf8 = IsUtf8(path);
     entry.name = utf8 ? shell.displayName : QString::fromStdString(entry.remoteName).toStdString();
     entry.icon = shell.icon;

@@ -70,7 +70,7 @@ TFileUpload::Result TFileUpload::Run(std::int64_t from, bool checkAhead) {
 }
 
 TFileUpload::Result TFileUpload::TryOnce(std::int64_t from, bool checkAhead) {
-    const bool stored = Try(check_.StartAt(from));
+    const bool stored = Try(check_.StartAt(from, wrote_));
     if (hooks_.earlierFile) {
         // The file before may log in again and ask the server on its own
         // account: this try's failure is taken as it stands now.
@@ -94,24 +94,31 @@ TFileUpload::Result TFileUpload::Recheck() {
 }
 
 bool TFileUpload::Recover(std::int64_t& from) {
-    const TSendFailure failure = tryFailure_ ? *std::exchange(tryFailure_, std::nullopt) : LastFailure();
-    if (!TRetryPolicy::Retryable(failure)) return false;
-    const std::optional<int> pause = policy_.PauseAfter(++failed_);
-    if (!pause) return false;
-    // The failure's own text is what the user is told in the end: keep it
-    // across the new log-in.
-    const std::string why = client_.ErrorMessage;
-    hooks_.log(file_.name + ": try " + std::to_string(failed_ + 1) + " of " + std::to_string(policy_.Retries() + 1) +
-               " in " + PauseText(*pause) + " after: " + RequestFailureReason(why, client_.Timeout));
-    client_.AbortSync();
-    if (!hooks_.pause(*pause)) {
-        client_.ErrorMessage = why;
-        return false;
+    TSendFailure failure = tryFailure_ ? *std::exchange(tryFailure_, std::nullopt) : LastFailure();
+    // A new log-in that fails, or does not reach the run's directory, is a
+    // failed try too: nothing is stored until one has.
+    for (;;) {
+        if (!TRetryPolicy::Retryable(failure)) return false;
+        const std::optional<int> pause = policy_.PauseAfter(++failed_);
+        if (!pause) return false;
+        // The failure's own text is what the user is told in the end: keep it
+        // across the new log-in.
+        const std::string why = client_.ErrorMessage;
+        hooks_.log(file_.name + ": try " + std::to_string(failed_ + 1) + " of " +
+                   std::to_string(policy_.Retries() + 1) + " in " + PauseText(*pause) +
+                   " after: " + RequestFailureReason(why, client_.Timeout));
+        client_.AbortSync();
+        if (!hooks_.pause(*pause)) {
+            client_.ErrorMessage = why;
+            return false;
+        }
+        // A new connection starts in the server's own type, whatever the
+        // client last set.
+        typeSet_ = false;
+        if (hooks_.reconnect()) break;
+        failure = LastFailure();
     }
-    // A new connection starts in the server's own type, whatever the
-    // client last set.
-    typeSet_ = false;
-    from = hooks_.reconnect() && copyIsOurs_ && !recheck_ ? ResumePoint() : 0;
+    from = (copyIsOurs_ || wrote_) && !recheck_ ? ResumePoint() : 0;
     return true;
 }
 
@@ -122,7 +129,7 @@ bool TFileUpload::Try(std::int64_t from) {
     client_.StoreRestartAt = from;
     hooks_.starting(from);
     if (from > 0) hooks_.log(file_.name + ": resuming at byte " + std::to_string(from));
-    const TCopyWatch watch(client_, copyIsOurs_);
+    const TCopyWatch watch(client_, wrote_);
     return client_.ExecuteBlocking(from > 0 ? &ftp::TCustomFtpCli::StartResumeStore
                                             : &ftp::TCustomFtpCli::StartStoreFile);
 }

@@ -103,10 +103,12 @@ private:
     // it sends anything.
     bool recheck_ = false;
     // The server's copy under the store name is this upload's to continue:
-    // a try has sent bytes into it, or the caller started past 0. Until
-    // then it may be an older file, which a try that failed before its
-    // first byte (a refused data connection) left as it was.
+    // a try has sent bytes into it (wrote_), or the caller started past 0
+    // or under a temporary name. Until then it may be an older file, which a
+    // try that failed before its first byte (a refused data connection)
+    // left as it was.
     bool copyIsOurs_ = false;
+    bool wrote_ = false;
     // The connection's TYPE is the client's: false on a fresh connection
     // and the first file of a run, which may find ASCII or binary.
     bool typeSet_ = true;

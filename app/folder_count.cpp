@@ -4,10 +4,10 @@
 
 namespace app {
 
-TFolderCount::TFolderCount(std::string root, std::function<void(const FolderTree&)> onCounted, QObject* parent)
+TFolderCount::TFolderCount(std::string root, std::function<void(const transfer::FolderTree&)> onCounted, QObject* parent)
     : QObject(parent), onCounted_(std::move(onCounted)) {
     walker_ = std::thread([this, root = std::move(root)] {
-        tree_ = WalkFolder(root, &stop_);
+        tree_ = transfer::WalkFolder(root, &stop_);
         // Dropped unread when this object is destroyed first.
         QMetaObject::invokeMethod(
             this, [this] { Deliver(); }, Qt::QueuedConnection);
@@ -19,7 +19,7 @@ TFolderCount::~TFolderCount() {
     if (walker_.joinable()) walker_.join();
 }
 
-const FolderTree& TFolderCount::Tree() {
+const transfer::FolderTree& TFolderCount::Tree() {
     Deliver();
     return tree_;
 }

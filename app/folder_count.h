@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/folder_tree.h"
+#include "transfer/folder_tree.h"
 
 #include <QObject>
 
@@ -18,20 +18,20 @@ namespace app {
 // and waits for its thread; a result not yet delivered is then dropped.
 class TFolderCount final : public QObject {
 public:
-    TFolderCount(std::string root, std::function<void(const FolderTree&)> onCounted, QObject* parent = nullptr);
+    TFolderCount(std::string root, std::function<void(const transfer::FolderTree&)> onCounted, QObject* parent = nullptr);
     ~TFolderCount() override;
 
     bool Counted() const { return counted_; }
 
     // The walked tree; waits for the walk when it is still going.
-    const FolderTree& Tree();
+    const transfer::FolderTree& Tree();
 
 private:
     void Deliver();
 
-    std::function<void(const FolderTree&)> onCounted_;
+    std::function<void(const transfer::FolderTree&)> onCounted_;
     std::atomic<bool> stop_{false};
-    FolderTree tree_;  // written by the walking thread until it ends
+    transfer::FolderTree tree_;  // written by the walking thread until it ends
     bool counted_ = false;
     std::thread walker_;
 };

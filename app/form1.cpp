@@ -368,7 +368,7 @@ void TForm1::AddFileEntry(const std::string& path) {
 
 void TForm1::CountFolder(std::size_t entry, QTreeWidgetItem* item) {
     folderCounts_[entry] =
-        std::make_unique<TFolderCount>(files_[entry].path, [this, entry, item](const FolderTree& tree) {
+        std::make_unique<TFolderCount>(files_[entry].path, [this, entry, item](const transfer::FolderTree& tree) {
             FileEntry& folder = files_[entry];
             folder.size = tree.totalBytes;
             folder.fileCount = tree.fileCount;

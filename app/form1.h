@@ -8,7 +8,7 @@
 #include "app/retry_policy.h"
 #include "app/run_outcome.h"
 #include "app/status_bar.h"
-#include "app/transfer_rate.h"
+#include "transfer/transfer_rate.h"
 #include "encode/encode.h"
 #include "ftp/server_address.h"
 #include "settings/global_settings.h"
@@ -41,13 +41,16 @@ class TFtpClient;
 namespace settings {
 class THostProfiles;
 }
+namespace transfer {
+struct FolderTree;
+}
 
 namespace app {
 
 class TFileListColumns;
 class TFolderCount;
 class TLogView;
-struct FolderTree;
+
 class TRefreshThrottle;
 class TRunNotifier;
 
@@ -180,7 +183,7 @@ private:
     // was told, when the user gives up the run; `made` says whether the
     // folder is there to hold its files.
     bool MakeRemoteFolder(const std::string& remotePath, bool last, bool& made);
-    void LogPassedOver(const FolderTree& tree);
+    void LogPassedOver(const transfer::FolderTree& tree);
     bool LogInAgain();
     // Waits between two tries at a file; false when the user cancelled.
     bool PauseRun(int ms);
@@ -235,11 +238,13 @@ private:
     // time left are worked out from it only when the widgets are refreshed.
     std::int64_t sentBytes_ = 0;
     QElapsedTimer runClock_;
-    TTransferRate rate_;
+    transfer::TransferRate rate_;
     // What the status panel shows: the run's status and the rate after it.
     std::string shownStatus_;
     std::string shownRate_;
 
+    // The run's remote directory in the server's bytes, taken when OK starts it.
+    std::string runDirectory_;
     // How the run went, told to the desktop when it ends.
     TRunOutcome outcome_;
     // What the run does with files the server holds already; set when it starts.

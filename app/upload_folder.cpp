@@ -24,18 +24,18 @@ bool Below(const std::string& path, const std::string& folder) {
 }  // namespace
 
 bool TForm1::SendFolder(TFolderCount& count, bool last) {
-    const FolderTree& tree = count.Tree();
+    const transfer::FolderTree& tree = count.Tree();
     LogPassedOver(tree);
     SetProgressScale(tree.totalBytes);
     std::vector<std::string> notMade;  // folders the server refused, with all they hold
     int fileNumber = 0;
     for (std::size_t i = 0; i < tree.items.size(); ++i) {
-        const FolderItem& item = tree.items[i];
+        const transfer::FolderItem& item = tree.items[i];
         const bool lastItem = last && i + 1 == tree.items.size();
         if (std::any_of(notMade.begin(), notMade.end(),
                         [&](const std::string& folder) { return Below(item.remotePath, folder); }))
             continue;
-        if (item.kind == FolderItem::Kind::Folder) {
+        if (item.kind == transfer::FolderItem::Kind::Folder) {
             // A refused MKD asks the user: the file before is settled first.
             if (!SettleEarlierFile()) return false;
             bool made = false;
@@ -75,8 +75,8 @@ bool TForm1::MakeRemoteFolder(const std::string& remotePath, bool last, bool& ma
     return GoOnAfter(failure, last);
 }
 
-void TForm1::LogPassedOver(const FolderTree& tree) {
-    for (const PassedOver& item : tree.passedOver) FTPDisplay("Passed over " + item.localPath + ": " + item.reason);
+void TForm1::LogPassedOver(const transfer::FolderTree& tree) {
+    for (const transfer::PassedOver& item : tree.passedOver) FTPDisplay("Passed over " + item.localPath + ": " + item.reason);
 }
 
 }  // namespace app

@@ -38,6 +38,8 @@ void TForm1::OKBnClick() {
     SplitAddressUrl();
     if (!FieldsFilledIn()) return;
     if (!ConfigureClient(TextOf(addressedit), TextOf(useredit), TextOf(passedit))) return;
+    // Every CWD of the run sends these bytes, the picker's where it chose.
+    runDirectory_ = RemoteDirectory();
     OKBn->setEnabled(false);
     if (!LogIn()) {
         const std::string failure = ClientFailure("Cannot connect to " + FTP->HostName);
@@ -74,7 +76,7 @@ bool TForm1::RequireField(const QString& text, const char* message, QWidget* fie
 }
 
 bool TForm1::EnterSubDirectory() {
-    const std::string directory = RemoteDirectory();
+    const std::string& directory = runDirectory_;
     if (directory.empty()) return true;
     FTP->HostDirName = directory;
     if (FTP->ChangeDirSync()) return true;
@@ -89,8 +91,11 @@ bool TForm1::EnterSubDirectory() {
         platform::Beep();
         return false;
     }
-    FTP->ChangeDirSync();
-    return true;
+    if (FTP->ChangeDirSync()) return true;
+    FTPDisplay(ClientFailure("Cannot change directory to " + directory));
+    platform::Beep();
+    FTP->AbortSync();
+    return false;
 }
 
 bool TForm1::SendFiles() {
@@ -190,12 +195,17 @@ bool TForm1::GoOnAfter(const std::string& failure, bool last) {
 
 // A connection lost in the middle of the run: the same log-in, directory and
 // firewall rule again, without questions.
+// The directory is the run's, in the bytes of its first CWD. One that cannot
+// be entered closes the connection: no file may go to the log-in directory.
 bool TForm1::LogInAgain() {
     if (!FTP->LogInSync()) return false;
-    const std::string directory = TextOf(dircmbox);
-    if (directory.empty()) return true;
-    FTP->HostDirName = directory;
-    return FTP->ChangeDirSync();
+    if (runDirectory_.empty()) return true;
+    FTP->HostDirName = runDirectory_;
+    if (FTP->ChangeDirSync()) return true;
+    const std::string why = FTP->ErrorMessage;
+    FTP->AbortSync();
+    FTP->ErrorMessage = why;
+    return false;
 }
 
 // Cancel or closing the window ends the wait at once.

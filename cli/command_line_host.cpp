@@ -96,20 +96,25 @@ void CommandLineHost::Say(std::ostream& stream, const std::string& line) {
     stream << line << std::endl;
 }
 
-void CommandLineHost::FileEnded(const FileEnd& end) {
-    const std::string detail = end.detail.empty() ? "" : ": " + end.detail;
-    switch (end.result) {
-        case FileEnd::Result::Sent:
-            if (!choices_.quiet) Say(*outputs_.out, "sent " + end.shownName + detail);
-            return;
-        case FileEnd::Result::Skipped:
-            if (!choices_.quiet) Say(*outputs_.out, "skipped " + end.shownName + detail);
-            return;
-        case FileEnd::Result::Failed:
-            ++failedFiles_;
-            Say(*outputs_.err, "failed " + end.shownName + detail);
-            return;
+void CommandLineHost::Tell(const std::string& failure) {
+    Say(*outputs_.err, "dravik send: " + failure);
+}
+
+ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const std::string& destination) {
+    if (progress_) progress_->Clear();
+    if (!choices_.quiet) {
+        for (const std::string& name : outcome.skipped) Say(*outputs_.out, "skipped " + name);
+        for (const transfer::FileNotSent& passed : outcome.passedOver)
+            Say(*outputs_.out, "not sent " + passed.name + ": " + passed.reason);
     }
+    if (outcome.end == transfer::RunOutcome::End::NotConnected) Tell(outcome.failure);
+    else if (!choices_.quiet || !outcome.EverythingSent()) Say(*outputs_.out, outcome.Text(destination));
+    return ExitStatusOf(outcome, identityRefused_);
+}
+
+void CommandLineHost::AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) {
+    if (!outputs_.terminal) return answer(false);
+    AskYesNo("The folder " + shownPath + " is not on the server. Make it?", std::move(answer));
 }
 
 void CommandLineHost::AskExistingFile(const transfer::ExistingFileQuestion& question,
@@ -129,7 +134,8 @@ void CommandLineHost::AskExistingFileAgain(const transfer::ExistingFileQuestion&
                            });
 }
 
-void CommandLineHost::AskTryTheRest(const std::string&, std::function<void(bool)> answer) {
+void CommandLineHost::AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) {
+    Tell(failure);
     answer(true);
 }
 

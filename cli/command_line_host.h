@@ -1,9 +1,12 @@
 #pragma once
 
 // The command line as the run's host: the dialogue goes to the --log file,
-// progress to a terminal as one line rewritten in place, a line per file to
-// standard output (a failure to standard error), and the questions to the
-// controlling terminal, or, without one, the answer a script needs:
+// progress to a terminal as one line rewritten in place, each failure to
+// standard error as it happens, and at the end a line per file skipped or not
+// sent and the outcome to standard output. The questions go to the
+// controlling terminal, or, without one, get the answer a script needs:
+//   - the run's folder cannot be entered: make it? Asked on a terminal;
+//     otherwise no, and the run ends unconnected;
 //   - a file on the server already (asked only where a terminal can answer):
 //     replace, skip or resume, once or for the rest of the run; skip when the
 //     terminal ends;
@@ -14,12 +17,15 @@
 //     the server, as the window keeps it); else refused, its SHA-256
 //     fingerprint printed;
 //   - a log-in without TLS: yes when the profile agreed once; else asked on a
-//     terminal (a yes is kept for a saved profile); else refused, with a line saying that --tls=off allows it.
+//     terminal (a yes is kept for a saved profile); else refused, with a line
+//     saying that --tls=off allows it.
 // The run's status texts are not shown: the progress line says more.
 
 #include "cli/dialogue_log.h"
 #include "cli/progress_line.h"
+#include "cli/exit_status.h"
 #include "transfer/run_host.h"
+#include "transfer/run_outcome.h"
 
 #include <iosfwd>
 #include <memory>
@@ -29,14 +35,6 @@
 namespace cli {
 
 class Terminal;
-
-// How one file of the run ended.
-struct FileEnd {
-    enum class Result { Sent, Skipped, Failed };
-    std::string shownName;
-    Result result = Result::Sent;
-    std::string detail;  // "3,000,000 bytes, SHA-256 confirmed by the server", "553 Permission denied"
-};
 
 struct HostChoices {
     bool quiet = false;
@@ -49,7 +47,7 @@ struct HostOutputs {
     Terminal* terminal = nullptr;  // the controlling terminal, or nothing
     int progressFd = -1;           // a terminal that shows the progress line, or -1
     DialogueLog* log = nullptr;    // --log, or nothing
-    std::ostream* out = nullptr;   // the line per file sent or skipped
+    std::ostream* out = nullptr;   // the outcome, the files skipped and not sent
     std::ostream* err = nullptr;   // failures and refusals
 };
 
@@ -60,17 +58,19 @@ public:
     void Log(const std::string& line) override;
     void Progress(const transfer::RunProgress& progress) override;
     void Status(const std::string& text) override;
+    void Tell(const std::string& failure) override;
 
+    void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) override;
     void AskExistingFile(const transfer::ExistingFileQuestion& question,
                          std::function<void(transfer::ExistingFileAnswer)> answer) override;
     void AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) override;
     void AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) override;
     void AskPlainLogin(const std::string& server, std::function<void(bool)> answer) override;
 
-    // The run's word that a file is done with; counted for the exit status.
-    void FileEnded(const FileEnd& end);
+    // Tells how the run ended (`destination` names the server) and gives the
+    // exit status that says it.
+    ExitStatus Finished(const transfer::RunOutcome& outcome, const std::string& destination);
 
-    int FailedFiles() const { return failedFiles_; }
     // A certificate was refused (by the person or for want of one to ask).
     bool IdentityRefused() const { return identityRefused_; }
 
@@ -83,7 +83,6 @@ private:
     HostChoices choices_;
     HostOutputs outputs_;
     std::unique_ptr<ProgressWriter> progress_;
-    int failedFiles_ = 0;
     bool identityRefused_ = false;
 };
 

@@ -2,10 +2,10 @@
 
 namespace cli {
 
-ExitStatus ExitStatusOf(const RunEnd& end) {
-    if (end.identityRefused) return ExitStatus::CertificateRefused;
-    if (!end.loggedIn) return ExitStatus::NotLoggedIn;
-    return end.failedFiles > 0 ? ExitStatus::SomeFailed : ExitStatus::AllSent;
+ExitStatus ExitStatusOf(const transfer::RunOutcome& outcome, bool identityRefused) {
+    if (identityRefused) return ExitStatus::CertificateRefused;
+    if (outcome.end == transfer::RunOutcome::End::NotConnected) return ExitStatus::NotLoggedIn;
+    return outcome.EverythingSent() ? ExitStatus::AllSent : ExitStatus::SomeFailed;
 }
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 // The exit status of `dravik send`, as scripts read it.
 
+#include "transfer/run_outcome.h"
+
 namespace cli {
 
 enum class ExitStatus : int {
@@ -12,14 +14,9 @@ enum class ExitStatus : int {
     CertificateRefused = 4,  // the server's certificate was not trusted
 };
 
-// How a run ended, as far as the exit status goes.
-struct RunEnd {
-    bool loggedIn = false;
-    bool identityRefused = false;  // a certificate was refused (the log-in then fails too)
-    int failedFiles = 0;
-};
-
-ExitStatus ExitStatusOf(const RunEnd& end);
+// The status of how the run ended; `identityRefused`: a certificate was
+// refused, which ends the log-in.
+ExitStatus ExitStatusOf(const transfer::RunOutcome& outcome, bool identityRefused);
 
 inline int Code(ExitStatus status) {
     return static_cast<int>(status);

@@ -1,5 +1,6 @@
 #include "cli/send_command.h"
 
+#include "cli/ftp_connection.h"
 #include "cli/password_source.h"
 #include "cli/terminal.h"
 
@@ -60,6 +61,8 @@ public:
         SendPlanning planning = PlanSend(arguments, destination_, saved.options, saved.ascii, env_.terminal != nullptr);
         if (!planning.plan) return Finish(Mistake(planning.mistake));
         plan_ = std::move(*planning.plan);
+        if (FtpClientMaking client = MakeFtpClient(plan_.connection, {}); !client.client)
+            return Finish(Mistake(client.mistake));
         if (plan_.logFile) {
             DialogueLog::Opening opening = DialogueLog::Open(*plan_.logFile);
             if (!opening.log) return Finish(Mistake("--log=" + opening.problem));
@@ -85,7 +88,9 @@ private:
             HostChoices{plan_.quiet, plan_.connection.trustedFingerprint, plan_.connection.plainLoginAgreed,
                         destination_.profile ? destination_.profile->name : std::string()},
             HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), env_.out, env_.err});
-        startRun_({plan_, password_, *host_, [this](RunEnd end) { Finish(ExitStatusOf(end)); }});
+        run_ = startRun_({plan_, password_, *host_, [this](const transfer::RunOutcome& outcome) {
+                              Finish(host_->Finished(outcome, plan_.run.destinationName));
+                          }});
     }
 
     void Finish(ExitStatus status) {
@@ -100,6 +105,7 @@ private:
     std::unique_ptr<DialogueLog> log_;
     std::string password_;
     std::unique_ptr<CommandLineHost> host_;
+    std::shared_ptr<void> run_;
     int status_ = Code(ExitStatus::NotLoggedIn);
 };
 

@@ -21,14 +21,17 @@
 
 namespace cli {
 
-// What the run is started with; `ended` is called once, from the event loop.
+// What the run is started with; `ended` is called once, from the event loop,
+// with the run's outcome.
 struct RunStart {
     const SendPlan& plan;
     const std::string& password;
     CommandLineHost& host;
-    std::function<void(RunEnd)> ended;
+    std::function<void(const transfer::RunOutcome&)> ended;
 };
-using RunStarter = std::function<void(RunStart start)>;
+// Starts the run and returns what keeps it going: the command holds it until
+// the run has ended.
+using RunStarter = std::function<std::shared_ptr<void>(RunStart start)>;
 
 // Where the command talks to: the process's own streams, or a test's.
 struct CommandEnvironment {

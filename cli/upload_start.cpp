@@ -1,12 +1,13 @@
 #include "cli/upload_start.h"
 
-#include <iostream>
-
 namespace cli {
 
-void StartUploadRun(RunStart start) {
-    std::cerr << "dravik send: this build has no upload run yet: nothing was sent" << std::endl;
-    start.ended(RunEnd{});
+std::shared_ptr<void> StartUploadRun(RunStart start) {
+    transfer::RunOutcome outcome;
+    outcome.end = transfer::RunOutcome::End::NotConnected;
+    outcome.failure = "this build has no upload run yet: nothing was sent";
+    start.ended(outcome);
+    return nullptr;
 }
 
 }  // namespace cli

@@ -8,6 +8,6 @@ namespace cli {
 
 // Starts the run of the plan over an FTP store, with the host. Until the run
 // is part of the program, says so and ends as a log-in that did not happen.
-void StartUploadRun(RunStart start);
+std::shared_ptr<void> StartUploadRun(RunStart start);
 
 }  // namespace cli

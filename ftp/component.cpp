@@ -123,6 +123,7 @@ TFtpClientView TCustomFtpCli::View() const {
         .TransferRunning = Transfer != nullptr,
         .LocalFileOpen = Transfer && Transfer->LocalFile && Transfer->LocalFile->isOpen(),
         .UploadTaken = Transfer && Transfer->ServerReady,
+        .RequestSerial = Request.Serial(),
     };
 }
 

@@ -107,6 +107,9 @@ struct TFtpClientView {
     bool TransferRunning;  // a transfer step holds its state
     bool LocalFileOpen;    // that transfer holds its local file open
     bool UploadTaken;      // the server answered the running upload's STOR or APPE with 125 or 150
+    // The number of the running or last request: a Start... call that leaves
+    // it as it was began no request (its guard refused).
+    std::uint32_t RequestSerial;
 };
 
 class TCustomFtpCli : public QObject {

@@ -5,10 +5,13 @@
 // returns at once, and its Done runs exactly once, later, from the thread's
 // event loop (never inside the call), with a typed outcome. One operation runs
 // at a time on a store; starting another while one runs is a programming
-// error. Abort ends the running operation at once (its Done runs with
-// FailureOrigin::Cancelled) and closes the connection; the store may then be
-// connected again or destroyed. A store may be destroyed at any time outside
-// its own callbacks; no callback runs once destruction has begun.
+// error. Abort ends the running operation at once and closes the connection;
+// that operation's Done still runs later, from the event loop, with
+// FailureOrigin::Cancelled; the store may then be connected again or
+// destroyed. A store may be destroyed at any time, also inside its own
+// callbacks; no callback runs once destruction has begun. A store that says
+// nothing within its time-out fails the running operation with
+// FailureOrigin::Connection and timedOut set.
 //
 // Names are the server's bytes (a file's remote name, a directory path as the
 // server listed it); the store never re-encodes them. A name with CR, LF or NUL
@@ -34,7 +37,7 @@ struct PeerIdentity {
     // A certificate's subject, issuer and validity; a host key's type ("ssh-ed25519").
     std::string subject, issuer, validFrom, validUntil, keyType;
     std::vector<std::string> problems;  // "self-signed", "expired", … (certificates)
-    bool changed = false;  // another identity was trusted or known for this server before
+    bool changed = false;               // another identity was trusted or known for this server before
 };
 
 // The questions a log-in may need answered; each is answered once, through
@@ -50,13 +53,13 @@ struct LoginQuestions {
 
 // What the server offers, known once connected.
 struct StoreFeatures {
-    bool resume = false;        // a put may start past byte 0 (FTP: REST STREAM; SFTP: always)
-    bool size = false;          // Stat reports a file's exact size (FTP: SIZE or MLST)
-    bool modifyTime = false;    // Stat reports a file's modification time
-    bool setModifyTime = false; // SetModifyTime works (FTP: MFMT; SFTP: setstat)
-    bool atomicRename = false;  // Rename replaces an existing target in one step
-    bool utf8 = false;          // names are UTF-8 on the server
-    bool asciiMode = false;     // the protocol has an ASCII transfer mode (FTP only)
+    bool resume = false;              // a put may start past byte 0 (FTP: REST STREAM; SFTP: always)
+    bool size = false;                // Stat reports a file's exact size (FTP: SIZE or MLST)
+    bool modifyTime = false;          // Stat reports a file's modification time
+    bool setModifyTime = false;       // SetModifyTime works (FTP: MFMT; SFTP: setstat)
+    bool atomicRename = false;        // Rename replaces an existing target in one step
+    bool utf8 = false;                // names are UTF-8 on the server
+    bool asciiMode = false;           // the protocol has an ASCII transfer mode (FTP only)
     std::vector<std::string> hashes;  // hash algorithms Hash can use, best first ("SHA-256", "SHA-1")
 };
 
@@ -74,16 +77,16 @@ struct PutRequest {
     bool ascii = false;      // ASCII mode (line ends as CR LF); only where Features().asciiMode
     // Every byte of the local file taken for sending, in order and once each,
     // from `from` on, so the caller can hash it without reading the file again.
-    std::function<void(const char* data, std::size_t size)> bytesRead;
+    std::function<void(const char* data, std::size_t size)> bytesRead = {};
     // Bytes of the file sent so far (counting from 0, not from `from`); cheap, called often.
-    std::function<void(std::int64_t sent)> progress;
+    std::function<void(std::int64_t sent)> progress = {};
 };
 
 struct RemoteHash {
-    std::string algorithm;   // "SHA-256"
-    std::int64_t from = 0;   // the range the server hashed
-    std::int64_t to = 0;     // one past its last byte
-    std::string hex;         // lower-case
+    std::string algorithm;  // "SHA-256"
+    std::int64_t from = 0;  // the range the server hashed
+    std::int64_t to = 0;    // one past its last byte
+    std::string hex;        // lower-case
 };
 
 class RemoteStore {
@@ -105,17 +108,37 @@ public:
     // The log-in secures the connection ("TLS 1.3, …", "SSH, ssh-ed25519 key"); empty when plain.
     virtual std::string Security() const = 0;
 
+    // ".." is the parent directory (FTP: CDUP).
     virtual void ChangeDirectory(const std::string& path, Done done) = 0;
     virtual void MakeDirectory(const std::string& name, Done done) = 0;
     virtual void Stat(const std::string& name,
                       std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) = 0;
+    // Stores the file; a failure that has the server's copy changed (bytes
+    // went out) says so in StoreOutcome::bytesStored.
     virtual void Put(const PutRequest& request, Done done) = 0;
+    // Renames `from` to `to`, replacing a file under `to`: in one step where
+    // Features().atomicRename, otherwise by deleting it once the server
+    // refused the rename to it (never when `from` itself was refused).
     virtual void Rename(const std::string& from, const std::string& to, Done done) = 0;
     virtual void Delete(const std::string& name, Done done) = 0;
-    // The server's hash of bytes [from, to) of the file; `to` 0 for the whole file.
+    // The server's hash of bytes [from, to) of the file; `to` 0 for the whole
+    // file. The range in RemoteHash is the one the server said it hashed.
     virtual void Hash(const std::string& name, const std::string& algorithm, std::int64_t from, std::int64_t to,
                       std::function<void(const StoreOutcome&, const std::optional<RemoteHash>&)> done) = 0;
     virtual void SetModifyTime(const std::string& name, std::int64_t modifyTimeUtc, Done done) = 0;
+    // Asks the size of `name` with the next operation's first command instead
+    // of on its own, so that it costs no round trip (FTP: SIZE in the same
+    // write as the next command); false, asking nothing, where the store
+    // cannot. The answer is taken with TakeSizeAhead once that operation is
+    // over; the default store cannot.
+    virtual bool SizeAhead(const std::string& name);
+    struct AheadSize {
+        bool answered = false;             // false: the connection ended first; nothing is known
+        std::optional<std::int64_t> size;  // answered: the size, or nothing when refused
+    };
+    // The answer of the last SizeAhead; a question never sent is withdrawn
+    // (answered false).
+    virtual AheadSize TakeSizeAhead();
     // Logs out politely (QUIT, SSH disconnect).
     virtual void End(Done done) = 0;
     // See the header comment.

@@ -20,7 +20,7 @@ struct RunProgress {
     std::int64_t totalBytes = 0;  // of the whole run, as far as known
     int fileNumber = 0;           // 1-based, of the file being sent
     int fileCount = 0;
-    std::string currentName;      // shown form of the file being sent
+    std::string currentName;  // shown form of the file being sent
     std::optional<double> bytesPerSecond;
     std::optional<std::int64_t> secondsLeft;
 };
@@ -46,9 +46,17 @@ public:
     virtual void Progress(const RunProgress& progress) = 0;
     virtual void Status(const std::string& text) = 0;
 
+    // A failure that ends the run or a file, told once so the user sees it
+    // (the window's message box); the log has it already.
+    virtual void Tell(const std::string& failure) = 0;
+
+    // The run's remote directory cannot be entered: make it?
+    virtual void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) = 0;
     virtual void AskExistingFile(const ExistingFileQuestion& question,
                                  std::function<void(ExistingFileAnswer)> answer) = 0;
     // A file failed for good and more are to come: go on with the rest?
+    // `failure` is one sentence without its full stop ("Cannot send c.bin to
+    // remote host: Permission denied").
     virtual void AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) = 0;
     // The log-in's questions (see LoginQuestions).
     virtual void AskTrust(const PeerIdentity& identity, std::function<void(bool)> answer) = 0;

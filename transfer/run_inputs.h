@@ -26,6 +26,12 @@ struct RunOptions {
 struct RunItem {
     std::string localPath;  // its own bytes
     bool ascii = false;     // a file's ASCII tick (a folder's files follow asciiExtensions)
+    // How the log and the outcome name it (the desktop's display name); empty:
+    // the last part of the path.
+    std::string shownName;
+    // Why it cannot be sent, found before the run (a missing path, a special
+    // file); the run passes over it and counts it as not sent. Empty: send it.
+    std::string rejection;
 };
 
 struct RunInputs {

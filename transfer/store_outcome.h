@@ -21,15 +21,24 @@ enum class FailureOrigin {
 // socket error number, `text` what the user is shown.
 struct StoreOutcome {
     FailureOrigin origin = FailureOrigin::None;
-    int serverCode = 0;    // 0: the server gave no code
-    int systemError = 0;   // 0: no system error
-    bool timedOut = false; // the peer said nothing within the time-out
-    std::string text;      // one line for the log and message boxes; empty on success
+    int serverCode = 0;     // 0: the server gave no code
+    int systemError = 0;    // 0: no system error
+    bool timedOut = false;  // the peer said nothing within the time-out
+    std::string text;       // one line for the log and message boxes, without a reply code; empty on success
+    // A failed Put: bytes of this try reached the server's copy, which is
+    // then this upload's to continue (a try refused before its first byte
+    // left an older copy as it was).
+    bool bytesStored = false;
 
     bool Succeeded() const { return origin == FailureOrigin::None; }
     static StoreOutcome Success() { return {}; }
     static StoreOutcome Failure(FailureOrigin origin, std::string text, int serverCode = 0, int systemError = 0) {
-        return {origin, serverCode, systemError, false, std::move(text)};
+        StoreOutcome outcome;
+        outcome.origin = origin;
+        outcome.serverCode = serverCode;
+        outcome.systemError = systemError;
+        outcome.text = std::move(text);
+        return outcome;
     }
 };
 

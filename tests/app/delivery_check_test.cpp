@@ -2,7 +2,7 @@
 // line offers, reading a HASH reply, and the hash taken while a file is read
 // in chunks, also across a resume.
 #include "app/delivery_check.h"
-#include "app/upload_digest.h"
+#include "transfer/upload_digest.h"
 
 #include <QCryptographicHash>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using app::TUploadDigest;
-using Algorithm = TUploadDigest::Algorithm;
+using transfer::UploadDigest;
+using Algorithm = transfer::UploadDigest::Algorithm;
 
 // Bytes that differ from place to place, so that a hash resumed at the
 // wrong byte cannot come out right; cheap to make in tens of MiB.
@@ -26,7 +26,7 @@ std::string Sha256Of(const std::string& bytes) {
 }
 
 // Feeds bytes [from, to) in chunks of an odd size, as an upload takes them.
-void Feed(TUploadDigest& digest, const std::string& bytes, std::size_t from, std::size_t to) {
+void Feed(transfer::UploadDigest& digest, const std::string& bytes, std::size_t from, std::size_t to) {
     for (std::size_t at = from; at < to; at += 1514)
         digest.Add(std::span<const char>(bytes).subspan(at, std::min<std::size_t>(1514, to - at)));
 }
@@ -59,11 +59,14 @@ TEST(DeliveryCheck, TheHashOfAReply) {
         {"213 sha-256 0-5000 D036EECD4917A682EA94570FB6F7A6B306494BCAA54916113072C098B8902875 a.bin", hex},
         {"213 SHA-1 0-5000 " + hex + " a.bin", std::nullopt},      // not the hash asked for
         {"213 SHA-256 100-5000 " + hex + " a.bin", std::nullopt},  // not the whole file
+        {"213 SHA-256 0-2500 " + hex + " a.bin", std::nullopt},    // its first half only
+        {"213 SHA-256 0-50000 " + hex + " a.bin", std::nullopt},   // another file's size
+        {"213 SHA-256 0- " + hex + " a.bin", std::nullopt},
         {"550 a.bin: No such file", std::nullopt},
         {"213 SHA-256 0-5000 not-hex a.bin", std::nullopt},
         {"213 SHA-256", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::HashOfReply(c.reply, "SHA-256"), c.hash) << c.reply;
+    for (const Case& c : cases) EXPECT_EQ(app::HashOfReply(c.reply, "SHA-256", 5000), c.hash) << c.reply;
 }
 
 TEST(DeliveryCheck, NumbersInGroupsOfThree) {
@@ -75,14 +78,14 @@ TEST(DeliveryCheck, NumbersInGroupsOfThree) {
 }
 
 TEST(UploadDigest, ChunksGiveTheWholeFilesHash) {
-    const std::string bytes = Bytes(3 * TUploadDigest::kCheckpointBytes + 777);
-    TUploadDigest digest(Algorithm::Sha256);
+    const std::string bytes = Bytes(3 * transfer::UploadDigest::kCheckpointBytes + 777);
+    transfer::UploadDigest digest(Algorithm::Sha256);
     Feed(digest, bytes, 0, bytes.size());
     EXPECT_EQ(digest.Position(), static_cast<std::int64_t>(bytes.size()));
     EXPECT_EQ(digest.Hex(), Sha256Of(bytes));
     EXPECT_EQ(digest.Hex(), Sha256Of(bytes)) << "asking twice changes nothing";
 
-    TUploadDigest sha1(Algorithm::Sha1);
+    transfer::UploadDigest sha1(Algorithm::Sha1);
     Feed(sha1, bytes, 0, bytes.size());
     EXPECT_EQ(
         sha1.Hex(),
@@ -93,7 +96,7 @@ TEST(UploadDigest, ChunksGiveTheWholeFilesHash) {
 // point at or before the server's size, and the bytes from there on, read
 // again for sending, still give the whole file's hash.
 TEST(UploadDigest, ARewindResumesAtAKeptPointAndStillHashesTheWholeFile) {
-    const std::int64_t step = TUploadDigest::kCheckpointBytes;
+    const std::int64_t step = transfer::UploadDigest::kCheckpointBytes;
     const std::string bytes = Bytes(static_cast<std::size_t>(5 * step));
     struct Case {
         std::int64_t readTo;      // how far the broken try read
@@ -107,7 +110,7 @@ TEST(UploadDigest, ARewindResumesAtAKeptPointAndStillHashesTheWholeFile) {
         {3 * step + 5000, 0, 0},
     };
     for (const Case& c : cases) {
-        TUploadDigest digest(Algorithm::Sha256);
+        transfer::UploadDigest digest(Algorithm::Sha256);
         Feed(digest, bytes, 0, static_cast<std::size_t>(c.readTo));
         const std::int64_t from = digest.Rewind(c.serverHas);
         if (c.resumeFrom >= 0) {
@@ -122,10 +125,10 @@ TEST(UploadDigest, ARewindResumesAtAKeptPointAndStillHashesTheWholeFile) {
 
 // Only the latest points are kept: far enough back, the hash starts over.
 TEST(UploadDigest, APointLongGoneStartsTheHashOver) {
-    const std::int64_t step = TUploadDigest::kCheckpointBytes;
-    const std::size_t size = static_cast<std::size_t>((TUploadDigest::kMaxCheckpoints + 4) * step);
+    const std::int64_t step = transfer::UploadDigest::kCheckpointBytes;
+    const std::size_t size = static_cast<std::size_t>((transfer::UploadDigest::kMaxCheckpoints + 4) * step);
     const std::string bytes = Bytes(size);
-    TUploadDigest digest(Algorithm::Sha256);
+    transfer::UploadDigest digest(Algorithm::Sha256);
     Feed(digest, bytes, 0, size);
     EXPECT_EQ(digest.Rewind(2 * step + 1), 0);
     Feed(digest, bytes, 0, size);

@@ -32,6 +32,11 @@ protected:
     void ShortenServerCopy(const std::string& name, std::int64_t size) {
         ASSERT_TRUE(QFile::resize(QString::fromStdString(server->PathOf(name)), size));
     }
+    void LengthenServerCopy(const std::string& name) {
+        QFile file(QString::fromStdString(server->PathOf(name)));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("0123456789");
+    }
 };
 
 TEST_F(DeliveryRun, ABinaryFileIsConfirmedBySizeAndSha256AndAnAsciiFileIsNotChecked) {
@@ -88,6 +93,60 @@ TEST_F(DeliveryRun, ASizeThatDiffersFailsTheFileWhichIsResumed) {
     EXPECT_EQ(server->ReadFile("c.bin"), bytes);
     EXPECT_EQ(LogLinesWith("confirmed by the server"), (Strings{"c.bin: 3,000,000 bytes confirmed by the server"}));
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+// A server's copy longer than the file fails the check as well, whether
+// SIZE is waited for (the last file) or went with the next file's commands.
+class LongerCopy : public DeliveryRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LongerCopy, FailsTheSizeCheck) {
+    const bool ahead = GetParam();
+    const std::string bytes = RandomBytes(100000);
+    std::vector<std::string> files{MakeFile("c.bin", bytes)};
+    if (ahead) files.push_back(MakeFile("d.bin", "dee"));
+    app::TForm1& window = OpenWithProfile(files);
+    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    BeforeSending("SIZE c.bin", 1, [this] { LengthenServerCopy("c.bin"); });
+    window.OKBnClick();
+    EXPECT_EQ(LogLinesWith(": try "),
+              (Strings{"c.bin: try 2 of 6 in 10 ms after: The server's copy has 100,010 bytes, not 100,000"}));
+    EXPECT_EQ(server->ReadFile("c.bin"), bytes);
+    EXPECT_EQ(LogLinesWith("c.bin: 100,000 bytes confirmed by the server").size(), 1u);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, LongerCopy, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SentAhead" : "WaitedFor"; });
+
+// "Resume it when it is shorter" over a copy that is not the file's start:
+// the part the server kept is hashed here too, the server's HASH of the
+// whole differs, and the file goes whole.
+TEST_F(DeliveryRun, AResumeOverAnotherFilesStartIsCaughtByTheHashAndSentWhole) {
+    const std::string bytes = RandomBytes(3000000);
+    app::TForm1& window = OpenAtProftpd({MakeFile("r.bin", bytes)});
+    server->WriteFile("r.bin", std::string(1500000, '\0'));
+    settings::GlobalSettings.ExistingFiles = settings::TExistingFiles::ResumeShorter;
+    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.OKBnClick();
+    EXPECT_TRUE(server->ReadFile("r.bin") == bytes) << "the server's copy is the file";
+    EXPECT_EQ(CommandsOf({"REST", "STOR", "HASH"}),
+              (Strings{"REST 1500000", "STOR r.bin", "HASH r.bin", "STOR r.bin", "HASH r.bin"}));
+    EXPECT_EQ(LogLinesWith(": try "),
+              (Strings{"r.bin: try 2 of 6 in 10 ms after: The server's copy has another SHA-256 than the file"}));
+    EXPECT_EQ(LogLinesWith("confirmed"), (Strings{"r.bin: 3,000,000 bytes, SHA-256 confirmed by the server"}));
+}
+
+// Without a hash on offer a resume over a copy from before can only have
+// its size confirmed, and the log says no more than that.
+TEST_F(DeliveryRun, AResumeOverACopyFromBeforeWithoutAHashHasOnlyItsSizeConfirmed) {
+    const std::string bytes = RandomBytes(300000);
+    app::TForm1& window = OpenWithProfile({MakeFile("r.bin", bytes)});
+    server->WriteFile("r.bin", bytes.substr(0, 100000));
+    settings::GlobalSettings.ExistingFiles = settings::TExistingFiles::ResumeShorter;
+    window.OKBnClick();
+    EXPECT_EQ(CommandsOf({"REST"}), (Strings{"REST 100000"}));
+    EXPECT_EQ(server->ReadFile("r.bin"), bytes);
+    EXPECT_EQ(LogLinesWith("confirmed"), (Strings{"r.bin: size 300,000 bytes confirmed; content not checked"}));
 }
 
 // Every try's copy comes out wrong: after the last retry, the old question

@@ -9,6 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 using apptest::RandomBytes;
@@ -140,6 +145,28 @@ TEST_P(ProxiedRetry, AControlConnectionLostMidFileLogsInAgainAndResumes) {
     ExpectNoQuestion();
 }
 
+// The folder is gone when the link is back: every new log-in's CWD fails,
+// and the file is stored nowhere else, never "confirmed".
+TEST_P(ProxiedRetry, ANewLogInThatCannotEnterTheFolderStoresNothingElsewhere) {
+    MakeServerFolder("site");
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", RandomBytes(20 << 20))});
+    window.dircmbox->setEditText("site");
+    proxy->DropControlAfter(6 << 20);
+    BeforeSending("USER", 2, [this] {
+        ASSERT_TRUE(QDir().rename(QString::fromStdString(server->PathOf("site")),
+                                  QString::fromStdString(server->PathOf("moved"))));
+    });
+    window.OKBnClick();
+
+    EXPECT_FALSE(ServerHas("big.bin")) << "nothing in the log-in folder";
+    EXPECT_EQ(CommandsOf({"STOR"}), (Strings{"STOR big.bin"}));
+    EXPECT_EQ(CommandsOf({"CWD"}).size(), 6u) << "the first log-in's and each retry's";
+    EXPECT_TRUE(LogLinesWith("confirmed").empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].rfind("Cannot send big.bin to remote host", 0), 0u) << dialogs.messages[0];
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
+}
+
 TEST_P(ProxiedRetry, WithoutRestStreamTheFileGoesWholeAgain) {
     const std::string bytes = RandomBytes(4 << 20);
     app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
@@ -193,6 +220,30 @@ TEST_P(ProxiedVsftpdRetry, ADataConnectionThatCannotBeMadeIsTriedAgain) {
     const bool serversReply = tries[0].find("Use PORT or PASV first") != std::string::npos;
     EXPECT_TRUE(ownFailure || serversReply) << tries[0];
     EXPECT_EQ(server->ReadFile("a.bin"), "bytes");
+    ExpectNoQuestion();
+}
+
+// A folder whose name is no UTF-8, chosen in the picker (its item keeps the
+// server's bytes, its text shows a replacement mark): the new log-in after
+// a drop sends the same bytes as the first, and the file lands in it.
+TEST_P(ProxiedVsftpdRetry, ANewLogInEntersTheFolderByTheSameBytes) {
+    const std::string folder = "caf\xE9";
+    const std::string path = server->PathOf(folder);
+    ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+    const std::string bytes = RandomBytes(20 << 20);
+    app::TForm1& window = OpenThroughProxy({MakeFile("big.bin", bytes)});
+    window.dircmbox->addItem(QString::fromStdString(folder), QByteArray::fromStdString(folder));
+    window.dircmbox->setCurrentIndex(0);
+    proxy->DropControlAfter(6 << 20);
+    window.OKBnClick();
+
+    EXPECT_EQ(proxy->ControlConnections(), 2);
+    EXPECT_EQ(SentSoFar("CWD "), 2u);
+    EXPECT_EQ(SentSoFar(("CWD " + folder).c_str()), 2u);
+    std::ifstream stored(path + "/big.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(stored), {}) == bytes);
+    EXPECT_FALSE(ServerHas("big.bin"));
     ExpectNoQuestion();
 }
 

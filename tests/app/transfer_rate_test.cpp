@@ -1,27 +1,27 @@
 #include "app/run_outcome.h"
-#include "app/transfer_rate.h"
+#include "transfer/transfer_rate.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using app::TRunOutcome;
-using app::TTransferRate;
+using transfer::TransferRate;
 
 TEST(TransferRate, SpeedAndDurationTexts) {
-    EXPECT_EQ(TTransferRate::SpeedText(0), "0 B/s");
-    EXPECT_EQ(TTransferRate::SpeedText(999), "999 B/s");
-    EXPECT_EQ(TTransferRate::SpeedText(12'500), "12.5 kB/s");
-    EXPECT_EQ(TTransferRate::SpeedText(2'400'000), "2.4 MB/s");
-    EXPECT_EQ(TTransferRate::SpeedText(1.5e9), "1.50 GB/s");
-    EXPECT_EQ(TTransferRate::DurationText(0), "0:00");
-    EXPECT_EQ(TTransferRate::DurationText(42), "0:42");
-    EXPECT_EQ(TTransferRate::DurationText(725), "12:05");
-    EXPECT_EQ(TTransferRate::DurationText(3723), "1:02:03");
+    EXPECT_EQ(TransferRate::SpeedText(0), "0 B/s");
+    EXPECT_EQ(TransferRate::SpeedText(999), "999 B/s");
+    EXPECT_EQ(TransferRate::SpeedText(12'500), "12.5 kB/s");
+    EXPECT_EQ(TransferRate::SpeedText(2'400'000), "2.4 MB/s");
+    EXPECT_EQ(TransferRate::SpeedText(1.5e9), "1.50 GB/s");
+    EXPECT_EQ(TransferRate::DurationText(0), "0:00");
+    EXPECT_EQ(TransferRate::DurationText(42), "0:42");
+    EXPECT_EQ(TransferRate::DurationText(725), "12:05");
+    EXPECT_EQ(TransferRate::DurationText(3723), "1:02:03");
 }
 
 TEST(TransferRate, TimeLeftFollowsTheSpeedAndIgnoresCloseSamples) {
-    TTransferRate rate;
+    TransferRate rate;
     EXPECT_EQ(rate.Text(), "") << "no file";
     rate.Start(10'000'000, 0, 1000);
     rate.Sample(100'000, 1100);
@@ -37,7 +37,7 @@ TEST(TransferRate, TimeLeftFollowsTheSpeedAndIgnoresCloseSamples) {
 }
 
 TEST(TransferRate, AResumedFileCountsOnlyWhatThisAttemptSent) {
-    TTransferRate rate;
+    TransferRate rate;
     rate.Start(3'000'000, 2'000'000, 0);
     rate.Sample(2'500'000, 1000);
     EXPECT_EQ(rate.Text(), "500.0 kB/s, 0:01 left");

@@ -47,38 +47,86 @@ protected:
     std::unique_ptr<cli::CommandLineHost> host_;
 };
 
-TEST_F(Host, WritesALinePerFileAndCountsTheFailures) {
+transfer::RunOutcome TwoOfFourSent() {
+    transfer::RunOutcome outcome;
+    outcome.files = 4;
+    outcome.sent = 2;
+    outcome.Skipped("b.bin");
+    outcome.Failed("c.bin", "Permission denied");
+    return outcome;
+}
+
+TEST_F(Host, TellsFailuresAsTheyComeAndTheOutcomeAtTheEnd) {
     for (bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
         out_.str("");
         err_.str("");
         cli::CommandLineHost& host = Make({.quiet = quiet});
-        host.FileEnded({"a.txt", cli::FileEnd::Result::Sent, "3,000 bytes confirmed by the server"});
-        host.FileEnded({"b.bin", cli::FileEnd::Result::Skipped, "on the server already"});
-        host.FileEnded({"c.bin", cli::FileEnd::Result::Failed, "553 Permission denied"});
-        host.FileEnded({"d.bin", cli::FileEnd::Result::Sent, ""});
-        EXPECT_EQ(out_.str(), quiet ? "" : "sent a.txt: 3,000 bytes confirmed by the server\n"
-                                           "skipped b.bin: on the server already\nsent d.bin\n");
-        EXPECT_EQ(err_.str(), "failed c.bin: 553 Permission denied\n");
-        EXPECT_EQ(host.FailedFiles(), 1);
+        std::optional<bool> goOn;
+        host.AskTryTheRest("Cannot send c.bin to remote host: Permission denied", [&](bool yes) { goOn = yes; });
+        EXPECT_EQ(goOn, true);
+        host.Tell("Cannot send d.bin to remote host: Connection reset by peer");
+        EXPECT_EQ(host.Finished(TwoOfFourSent(), "home server"), cli::ExitStatus::SomeFailed);
+        EXPECT_EQ(err_.str(),
+                  "dravik send: Cannot send c.bin to remote host: Permission denied\n"
+                  "dravik send: Cannot send d.bin to remote host: Connection reset by peer\n");
+        EXPECT_EQ(out_.str(), (quiet ? "" : "skipped b.bin\n") + TwoOfFourSent().Text("home server") + "\n");
+
+        out_.str("");
+        transfer::RunOutcome all;
+        all.files = all.sent = 3;
+        EXPECT_EQ(host.Finished(all, "home server"), cli::ExitStatus::AllSent);
+        EXPECT_EQ(out_.str(), quiet ? "" : all.Text("home server") + "\n");
     }
+}
+
+TEST_F(Host, TellsALogInThatFailed) {
+    transfer::RunOutcome outcome;
+    outcome.end = transfer::RunOutcome::End::NotConnected;
+    outcome.failure = "Cannot connect to 127.0.0.1: Login incorrect";
+    EXPECT_EQ(Make().Finished(outcome, "home"), cli::ExitStatus::NotLoggedIn);
+    EXPECT_EQ(err_.str(), "dravik send: Cannot connect to 127.0.0.1: Login incorrect\n");
+    EXPECT_EQ(out_.str(), "");
 }
 
 TEST(ExitStatus, TellsHowTheRunEnded) {
     using cli::ExitStatus;
-    const std::pair<cli::RunEnd, ExitStatus> cases[] = {
-        {{true, false, 0}, ExitStatus::AllSent},
-        {{true, false, 2}, ExitStatus::SomeFailed},
-        {{false, false, 0}, ExitStatus::NotLoggedIn},
-        {{false, true, 0}, ExitStatus::CertificateRefused},
-        {{true, true, 1}, ExitStatus::CertificateRefused},
+    using End = transfer::RunOutcome::End;
+    const auto outcome = [](End end, int failed, int passedOver) {
+        transfer::RunOutcome o;
+        o.end = end;
+        for (int i = 0; i < failed; ++i) o.Failed("f", "why");
+        for (int i = 0; i < passedOver; ++i) o.PassedOver("p", "not a regular file");
+        return o;
     };
-    for (const auto& [end, status] : cases) EXPECT_EQ(cli::ExitStatusOf(end), status);
+    const std::tuple<transfer::RunOutcome, bool, ExitStatus> cases[] = {
+        {outcome(End::Completed, 0, 0), false, ExitStatus::AllSent},
+        {outcome(End::Completed, 1, 0), false, ExitStatus::SomeFailed},
+        {outcome(End::Completed, 0, 1), false, ExitStatus::SomeFailed},
+        {outcome(End::Stopped, 0, 0), false, ExitStatus::SomeFailed},
+        {outcome(End::Cancelled, 0, 0), false, ExitStatus::SomeFailed},
+        {outcome(End::NotConnected, 0, 0), false, ExitStatus::NotLoggedIn},
+        {outcome(End::NotConnected, 0, 0), true, ExitStatus::CertificateRefused},
+        {outcome(End::Stopped, 1, 0), true, ExitStatus::CertificateRefused},
+    };
+    for (const auto& [o, refused, status] : cases) EXPECT_EQ(cli::ExitStatusOf(o, refused), status);
     EXPECT_EQ(cli::Code(ExitStatus::AllSent), 0);
     EXPECT_EQ(cli::Code(ExitStatus::SomeFailed), 1);
     EXPECT_EQ(cli::Code(ExitStatus::BadUsage), 2);
     EXPECT_EQ(cli::Code(ExitStatus::NotLoggedIn), 3);
     EXPECT_EQ(cli::Code(ExitStatus::CertificateRefused), 4);
+}
+
+TEST_F(Host, MakesAMissingFolderOnlyWhenTheTerminalSaysSo) {
+    std::optional<bool> make;
+    Make().AskMakeDirectory("www/new", [&](bool yes) { make = yes; });
+    EXPECT_EQ(make, false);
+    make.reset();
+    Make({}, true).AskMakeDirectory("www/new", [&](bool yes) { make = yes; });
+    EXPECT_EQ(pty_.Shown(), "The folder www/new is not on the server. Make it? [y/N] ");
+    pty_.Type("y\n");
+    pty_.Shown();
+    EXPECT_EQ(make, true);
 }
 
 TEST_F(Host, TrustsTheCertificateThatTrustNames) {

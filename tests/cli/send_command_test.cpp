@@ -61,8 +61,9 @@ TEST_F(SendTest, StartsTheRunWithTheSavedProfileAndItsPassword) {
     const std::string log = folder.filePath("run.log").toStdString();
     play = [](cli::CommandLineHost& host) {
         host.Log("> PASS s3cret pass");
-        host.FileEnded({"a.txt", cli::FileEnd::Result::Sent, "14 bytes"});
-        return cli::RunEnd{true, false, host.FailedFiles()};
+        transfer::RunOutcome outcome;
+        outcome.files = outcome.sent = 1;
+        return outcome;
     };
     EXPECT_EQ(Send({"HOME", "/d/a.txt", "--log=" + log}), 0) << err.str();
     ASSERT_TRUE(started);
@@ -71,7 +72,7 @@ TEST_F(SendTest, StartsTheRunWithTheSavedProfileAndItsPassword) {
     EXPECT_EQ(started->plan.connection.user, "me");
     EXPECT_EQ(started->plan.run.destinationName, "home");
     EXPECT_EQ(started->plan.run.options.existing, transfer::ExistingFiles::Skip);  // "ask", no terminal
-    EXPECT_EQ(out.str(), "sent a.txt: 14 bytes\n");
+    EXPECT_EQ(out.str(), "1 file sent to home\n");
     std::ifstream in(log);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "> PASS (hidden)\n");
 }
@@ -117,7 +118,7 @@ TEST_F(SendTest, PromptsForAPasswordOnTheTerminalAndEndsWithoutOneWhenNoneCanBeT
 
 struct EndCase {
     std::string what;
-    std::function<cli::RunEnd(cli::CommandLineHost&)> play;
+    std::function<transfer::RunOutcome(cli::CommandLineHost&)> play;
     int status;
 };
 
@@ -125,19 +126,26 @@ TEST_F(SendTest, EndsWithTheStatusOfHowTheRunEnded) {
     transfer::PeerIdentity identity;
     identity.server = "127.0.0.1:990";
     identity.fingerprint = "AB";
+    const auto notConnected = [] {
+        transfer::RunOutcome outcome;
+        outcome.end = transfer::RunOutcome::End::NotConnected;
+        return outcome;
+    };
     const EndCase cases[] = {
         {"a file failed",
-         [](cli::CommandLineHost& host) {
-             host.FileEnded({"a.txt", cli::FileEnd::Result::Failed, "553 Permission denied"});
-             host.FileEnded({"b.txt", cli::FileEnd::Result::Sent, ""});
-             return cli::RunEnd{true, false, host.FailedFiles()};
+         [](cli::CommandLineHost&) {
+             transfer::RunOutcome outcome;
+             outcome.files = 2;
+             outcome.sent = 1;
+             outcome.Failed("a.txt", "Permission denied");
+             return outcome;
          },
          1},
-        {"no log-in", [](cli::CommandLineHost&) { return cli::RunEnd{false, false, 0}; }, 3},
+        {"no log-in", [&](cli::CommandLineHost&) { return notConnected(); }, 3},
         {"certificate refused",
          [&](cli::CommandLineHost& host) {
              host.AskTrust(identity, [](bool) {});
-             return cli::RunEnd{false, host.IdentityRefused(), 0};
+             return notConnected();
          },
          4},
     };

@@ -27,9 +27,11 @@ struct Started {
 class SendTest : public testing::Test {
 protected:
     // What the stand-in does with the host before it ends; by default the
-    // run logs in and sends every file.
-    std::function<cli::RunEnd(cli::CommandLineHost&)> play = [](cli::CommandLineHost& host) {
-        return cli::RunEnd{true, false, host.FailedFiles()};
+    // run sends its one file.
+    std::function<transfer::RunOutcome(cli::CommandLineHost&)> play = [](cli::CommandLineHost&) {
+        transfer::RunOutcome outcome;
+        outcome.files = outcome.sent = 1;
+        return outcome;
     };
 
     int Send(const std::vector<std::string>& arguments, std::unique_ptr<cli::Terminal> terminal = nullptr,
@@ -46,6 +48,7 @@ protected:
         const cli::RunStarter stand_in = [this](cli::RunStart start) {
             started = Started{start.plan, start.password};
             start.ended(play(start.host));
+            return nullptr;
         };
         return cli::RunSendCommand(arguments, std::move(environment), stand_in);
     }

@@ -9,7 +9,7 @@
 
 struct evp_md_ctx_st;
 
-namespace app {
+namespace transfer {
 
 // The hash of a file taken while an upload reads it (the client's
 // OnFileBytesRead, one chunk at a time), so that the server's HASH can be
@@ -20,22 +20,22 @@ namespace app {
 // kMaxCheckpoints of them), and Rewind takes it back to the last such point
 // at or before the server's size; the upload sends again from there.
 //
-//     TUploadDigest digest(TUploadDigest::Algorithm::Sha256);
+//     UploadDigest digest(UploadDigest::Algorithm::Sha256);
 //     client.OnFileBytesRead = [&](auto&, std::span<const char> bytes) { digest.Add(bytes); };
 //     ... the upload breaks; the server holds `there` bytes ...
 //     const std::int64_t from = digest.Rewind(there);   // resume at `from`
 //     ... after the upload: digest.Hex() is the whole file's hash
-class TUploadDigest {
+class UploadDigest {
 public:
     enum class Algorithm { Sha256, Sha1 };
 
     static constexpr std::int64_t kCheckpointBytes = 1 << 20;
     static constexpr std::size_t kMaxCheckpoints = 64;
 
-    explicit TUploadDigest(Algorithm algorithm);
-    ~TUploadDigest();
-    TUploadDigest(const TUploadDigest&) = delete;
-    TUploadDigest& operator=(const TUploadDigest&) = delete;
+    explicit UploadDigest(Algorithm algorithm);
+    ~UploadDigest();
+    UploadDigest(const UploadDigest&) = delete;
+    UploadDigest& operator=(const UploadDigest&) = delete;
 
     Algorithm Kind() const { return algorithm_; }
     // The algorithm's name as FTP's HASH spells it: "SHA-256", "SHA-1".
@@ -71,4 +71,4 @@ private:
     std::vector<Checkpoint> checkpoints_;  // oldest first
 };
 
-}  // namespace app
+}  // namespace transfer

@@ -1,4 +1,4 @@
-#include "app/folder_tree.h"
+#include "transfer/folder_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +35,15 @@ protected:
     void Link(const std::string& path, const fs::path& target) { fs::create_symlink(target, root_ / path); }
 
     // "F site/a" for a file, "D site" for a folder, in walking order.
-    std::vector<std::string> Walked(const app::FolderTree& tree) const {
+    std::vector<std::string> Walked(const transfer::FolderTree& tree) const {
         std::vector<std::string> lines;
-        for (const app::FolderItem& item : tree.items)
-            lines.push_back((item.kind == app::FolderItem::Kind::File ? "F " : "D ") + item.remotePath);
+        for (const transfer::FolderItem& item : tree.items)
+            lines.push_back((item.kind == transfer::FolderItem::Kind::File ? "F " : "D ") + item.remotePath);
         return lines;
     }
-    std::vector<std::string> PassedOver(const app::FolderTree& tree) const {
+    std::vector<std::string> PassedOver(const transfer::FolderTree& tree) const {
         std::vector<std::string> names;
-        for (const app::PassedOver& item : tree.passedOver)
+        for (const transfer::PassedOver& item : tree.passedOver)
             names.push_back(fs::path(item.localPath).lexically_relative(base_).string());
         return names;
     }
@@ -58,7 +58,7 @@ TEST_F(FolderTreeTest, FoldersComeBeforeWhatTheyHoldAndNamesInByteOrder) {
     File("a b/deep/x", "6");
     Folder("Empty");
     File("C", "");
-    const app::FolderTree tree = app::WalkFolder(root_.string());
+    const transfer::FolderTree tree = transfer::WalkFolder(root_.string());
     EXPECT_EQ(Walked(tree),
               (std::vector<std::string>{"D site", "F site/C", "D site/Empty", "D site/a b", "D site/a b/deep",
                                         "F site/a b/deep/x", "F site/a b/ü.bin", "F site/b.txt"}));
@@ -80,7 +80,7 @@ TEST_F(FolderTreeTest, LinksAreFollowedOnlyInsideTheFolderAndNeverInALoop) {
     Link("escape-file", "../outside");
     Link("escape-folder", base_ / "outside-folder");
     Link("dangling", "nothing-here");
-    const app::FolderTree tree = app::WalkFolder(root_.string());
+    const transfer::FolderTree tree = transfer::WalkFolder(root_.string());
     EXPECT_EQ(Walked(tree), (std::vector<std::string>{"D site", "D site/real", "F site/real/data", "F site/to-file",
                                                       "D site/to-folder", "F site/to-folder/data"}));
     EXPECT_EQ(PassedOver(tree),
@@ -95,7 +95,7 @@ TEST_F(FolderTreeTest, SpecialFilesAndUnreadableFoldersArePassedOverWithAReason)
     File("open/a", "1");
     fs::permissions(root_ / "locked", fs::perms::none);
     const bool lockHolds = ::geteuid() != 0;  // root reads every folder
-    const app::FolderTree tree = app::WalkFolder(root_.string());
+    const transfer::FolderTree tree = transfer::WalkFolder(root_.string());
     fs::permissions(root_ / "locked", fs::perms::owner_all);
     std::vector<std::string> walked{"D site"};
     if (!lockHolds) walked.push_back("D site/locked");
@@ -112,9 +112,9 @@ TEST_F(FolderTreeTest, SpecialFilesAndUnreadableFoldersArePassedOverWithAReason)
 
 TEST_F(FolderTreeTest, ARootGivenWithATrailingSlashKeepsItsNameAndAStopEndsTheWalk) {
     File("a/b", "1");
-    EXPECT_EQ(Walked(app::WalkFolder(root_.string() + "/")).front(), "D site");
+    EXPECT_EQ(Walked(transfer::WalkFolder(root_.string() + "/")).front(), "D site");
     const std::atomic<bool> stop{true};
-    const app::FolderTree stopped = app::WalkFolder(root_.string(), &stop);
+    const transfer::FolderTree stopped = transfer::WalkFolder(root_.string(), &stop);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_EQ(Walked(stopped), (std::vector<std::string>{"D site"}));
 }

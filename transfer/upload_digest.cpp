@@ -1,33 +1,33 @@
-#include "app/upload_digest.h"
+#include "transfer/upload_digest.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-namespace app {
+namespace transfer {
 namespace {
 
-const EVP_MD* DigestOf(TUploadDigest::Algorithm algorithm) {
-    return algorithm == TUploadDigest::Algorithm::Sha256 ? EVP_sha256() : EVP_sha1();
+const EVP_MD* DigestOf(UploadDigest::Algorithm algorithm) {
+    return algorithm == UploadDigest::Algorithm::Sha256 ? EVP_sha256() : EVP_sha1();
 }
 
 }  // namespace
 
-void TUploadDigest::ContextFree::operator()(evp_md_ctx_st* context) const {
+void UploadDigest::ContextFree::operator()(evp_md_ctx_st* context) const {
     EVP_MD_CTX_free(context);
 }
 
-TUploadDigest::TUploadDigest(Algorithm algorithm) : algorithm_(algorithm) {
+UploadDigest::UploadDigest(Algorithm algorithm) : algorithm_(algorithm) {
     Restart();
 }
 
-TUploadDigest::~TUploadDigest() = default;
+UploadDigest::~UploadDigest() = default;
 
-const char* TUploadDigest::Name() const {
+const char* UploadDigest::Name() const {
     return algorithm_ == Algorithm::Sha256 ? "SHA-256" : "SHA-1";
 }
 
-void TUploadDigest::Add(std::span<const char> bytes) {
+void UploadDigest::Add(std::span<const char> bytes) {
     EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
     position_ += static_cast<std::int64_t>(bytes.size());
     const std::int64_t last = checkpoints_.empty() ? 0 : checkpoints_.back().position;
@@ -36,7 +36,7 @@ void TUploadDigest::Add(std::span<const char> bytes) {
     checkpoints_.push_back({position_, CopyOf(context_)});
 }
 
-std::int64_t TUploadDigest::Rewind(std::int64_t offset) {
+std::int64_t UploadDigest::Rewind(std::int64_t offset) {
     if (offset == position_) return position_;
     // Points past the offset hold bytes the server does not have.
     while (!checkpoints_.empty() && checkpoints_.back().position > offset) checkpoints_.pop_back();
@@ -49,7 +49,7 @@ std::int64_t TUploadDigest::Rewind(std::int64_t offset) {
     return position_;
 }
 
-std::string TUploadDigest::Hex() const {
+std::string UploadDigest::Hex() const {
     const Context final = CopyOf(context_);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -64,14 +64,14 @@ std::string TUploadDigest::Hex() const {
     return hex;
 }
 
-TUploadDigest::Context TUploadDigest::CopyOf(const Context& context) const {
+UploadDigest::Context UploadDigest::CopyOf(const Context& context) const {
     Context copy(EVP_MD_CTX_new());
     if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context.get()) != 1)
         throw std::runtime_error("cannot copy a hash state");
     return copy;
 }
 
-void TUploadDigest::Restart() {
+void UploadDigest::Restart() {
     context_.reset(EVP_MD_CTX_new());
     if (!context_ || EVP_DigestInit_ex(context_.get(), DigestOf(algorithm_), nullptr) != 1)
         throw std::runtime_error("cannot start a hash");
@@ -79,4 +79,4 @@ void TUploadDigest::Restart() {
     checkpoints_.clear();
 }
 
-}  // namespace app
+}  // namespace transfer

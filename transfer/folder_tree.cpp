@@ -1,4 +1,4 @@
-#include "app/folder_tree.h"
+#include "transfer/folder_tree.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace app {
+namespace transfer {
 namespace {
 
 struct DirectoryId {
@@ -136,4 +136,4 @@ FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop) {
     return walker.Take();
 }
 
-}  // namespace app
+}  // namespace transfer

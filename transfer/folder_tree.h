@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace transfer {
 
 // One thing a folder's upload makes on the server: a sub-folder to create or
 // a file to send, named by its path below the folder's parent ("site/img/a.png",
@@ -46,4 +46,4 @@ FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop = n
 // The last part of a path, its trailing slashes ignored ("a/b/" gives "b").
 std::string LastPathPart(std::string_view path);
 
-}  // namespace app
+}  // namespace transfer

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string>
 
-namespace app {
+namespace transfer {
 
 // The speed and the time left of the file being sent, for the status bar.
 // It is fed samples when the window shows the progress (a few times a
 // second), never per chunk, so it costs the transfer nothing. The speed is
 // smoothed over the last few seconds so that one slow moment does not make
 // the time left jump.
-class TTransferRate {
+class TransferRate {
 public:
     // A file of `size` bytes starts at byte `from` (a resumed file) at `nowMs`.
     void Start(std::int64_t size, std::int64_t from, std::int64_t nowMs);
@@ -35,4 +35,4 @@ private:
     double bytesPerSecond_ = -1;  // -1: not known yet
 };
 
-}  // namespace app
+}  // namespace transfer

@@ -1,10 +1,10 @@
-#include "app/transfer_rate.h"
+#include "transfer/transfer_rate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace app {
+namespace transfer {
 namespace {
 
 // Samples closer together than this say nothing about the speed.
@@ -14,7 +14,7 @@ constexpr double kSmoothingMs = 3000.0;
 
 }  // namespace
 
-void TTransferRate::Start(std::int64_t size, std::int64_t from, std::int64_t nowMs) {
+void TransferRate::Start(std::int64_t size, std::int64_t from, std::int64_t nowMs) {
     running_ = true;
     size_ = size;
     lastBytes_ = from;
@@ -23,7 +23,7 @@ void TTransferRate::Start(std::int64_t size, std::int64_t from, std::int64_t now
     bytesPerSecond_ = -1;
 }
 
-void TTransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
+void TransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
     if (!running_) return;
     const std::int64_t elapsed = nowMs - lastMs_;
     if (elapsed < kShortestSampleMs) return;
@@ -35,7 +35,7 @@ void TTransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
     lastMs_ = nowMs;
 }
 
-std::string TTransferRate::Text() const {
+std::string TransferRate::Text() const {
     if (!running_ || bytesPerSecond_ < 0) return {};
     const std::string speed = SpeedText(bytesPerSecond_);
     if (bytesPerSecond_ < 1.0) return speed;
@@ -43,7 +43,7 @@ std::string TTransferRate::Text() const {
     return speed + ", " + DurationText(static_cast<std::int64_t>(std::ceil(left))) + " left";
 }
 
-std::string TTransferRate::SpeedText(double bytesPerSecond) {
+std::string TransferRate::SpeedText(double bytesPerSecond) {
     char text[32];
     if (bytesPerSecond < 1000.0)
         std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
@@ -56,7 +56,7 @@ std::string TTransferRate::SpeedText(double bytesPerSecond) {
     return text;
 }
 
-std::string TTransferRate::DurationText(std::int64_t seconds) {
+std::string TransferRate::DurationText(std::int64_t seconds) {
     const long long hours = seconds / 3600;
     const int minutes = static_cast<int>(seconds / 60 % 60);
     const int rest = static_cast<int>(seconds % 60);
@@ -68,4 +68,4 @@ std::string TTransferRate::DurationText(std::int64_t seconds) {
     return text;
 }
 
-}  // namespace app
+}  // namespace transfer
