@@ -2,6 +2,7 @@
 
 #include "app/failure_reasons.h"
 #include "app/temporary_name.h"
+#include "transfer/temporary_name.h"
 #include "ftp/ftpcli.h"
 
 #include <utility>
@@ -43,7 +44,7 @@ TFileUpload::TFileUpload(ftp::TFtpClient& client, const TRetryPolicy& policy, Ho
       file_(file),
       check_(client, file_),
       temporaryName_(temporaryName),
-      storeName_(temporaryName ? TemporaryName(file.remoteName) : file.remoteName) {}
+      storeName_(temporaryName ? transfer::TemporaryName(file.remoteName) : file.remoteName) {}
 
 TFileUpload::Result TFileUpload::Send(std::int64_t from, bool checkAhead) {
     // A leftover .NAME.part is there to be continued.

@@ -12,12 +12,6 @@ bool Rename(ftp::TFtpClient& client, const std::string& from, const std::string&
 
 }  // namespace
 
-std::string TemporaryName(const std::string& remoteName) {
-    const std::size_t slash = remoteName.rfind('/');
-    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    return remoteName.substr(0, name) + "." + remoteName.substr(name) + ".part";
-}
-
 bool MoveIntoPlace(ftp::TFtpClient& client, const std::string& temporary, const std::string& remoteName) {
     if (Rename(client, temporary, remoteName)) return true;
     // RNFR refused: the temporary file itself is the trouble.

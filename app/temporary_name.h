@@ -8,13 +8,8 @@ class TFtpClient;
 
 namespace app {
 
-// Uploading under a temporary name: a file goes up as ".NAME.part" in its
-// folder and takes its own name only once it is complete and checked, so
-// that nobody fetches half a file under the real name, and a broken upload
-// leaves only the .part, which the next try continues.
-
-// "site/.index.html.part" for "site/index.html".
-std::string TemporaryName(const std::string& remoteName);
+// The window's rename of a file sent under its temporary name
+// (transfer/temporary_name.h) into place.
 
 // RNFR temporary, RNTO remoteName on the open connection. A refused RNTO may
 // mean that the target exists: the old target is deleted (DELE) where the

@@ -1,6 +1,15 @@
 #include "transfer/remote_store.h"
 
+#include <utility>
+
 namespace transfer {
+
+void RemoteStore::Size(const std::string& name,
+                       std::function<void(const StoreOutcome&, const std::optional<std::int64_t>&)> done) {
+    Stat(name, [done = std::move(done)](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
+        done(outcome, info ? info->size : std::nullopt);
+    });
+}
 
 bool RemoteStore::SizeAhead(const std::string&) {
     return false;

@@ -116,6 +116,11 @@ public:
     // Stores the file; a failure that has the server's copy changed (bytes
     // went out) says so in StoreOutcome::bytesStored.
     virtual void Put(const PutRequest& request, Done done) = 0;
+    // The exact size of a file as the delivery check asks it (FTP: SIZE in
+    // binary type); nothing with a success when Stat found no file. The
+    // default asks Stat.
+    virtual void Size(const std::string& name,
+                      std::function<void(const StoreOutcome&, const std::optional<std::int64_t>&)> done);
     // Renames `from` to `to`, replacing a file under `to`: in one step where
     // Features().atomicRename, otherwise by deleting it once the server
     // refused the rename to it (never when `from` itself was refused).

@@ -36,6 +36,7 @@ struct RunItem {
 
 struct RunInputs {
     std::string destinationName;  // the profile's name, for the outcome ("6 files sent to home server")
+    std::string serverName;       // the host as messages name it ("Cannot connect to example.org: …")
     std::string remoteDirectory;  // the server's bytes; empty: the log-in directory
     std::vector<RunItem> items;
     RunOptions options;

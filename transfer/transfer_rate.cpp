@@ -36,11 +36,21 @@ void TransferRate::Sample(std::int64_t sent, std::int64_t nowMs) {
 }
 
 std::string TransferRate::Text() const {
-    if (!running_ || bytesPerSecond_ < 0) return {};
-    const std::string speed = SpeedText(bytesPerSecond_);
-    if (bytesPerSecond_ < 1.0) return speed;
+    const std::optional<double> speed = BytesPerSecond();
+    if (!speed) return {};
+    const std::optional<std::int64_t> left = SecondsLeft();
+    return left ? SpeedText(*speed) + ", " + DurationText(*left) + " left" : SpeedText(*speed);
+}
+
+std::optional<double> TransferRate::BytesPerSecond() const {
+    if (!running_ || bytesPerSecond_ < 0) return std::nullopt;
+    return bytesPerSecond_;
+}
+
+std::optional<std::int64_t> TransferRate::SecondsLeft() const {
+    if (!running_ || bytesPerSecond_ < 1.0) return std::nullopt;
     const double left = static_cast<double>(std::max<std::int64_t>(0, size_ - lastBytes_)) / bytesPerSecond_;
-    return speed + ", " + DurationText(static_cast<std::int64_t>(std::ceil(left))) + " left";
+    return static_cast<std::int64_t>(std::ceil(left));
 }
 
 std::string TransferRate::SpeedText(double bytesPerSecond) {

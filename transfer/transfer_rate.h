@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace transfer {
@@ -19,6 +20,10 @@ public:
     // "2.4 MB/s, 1:05 left"; empty until a speed is known (the first half
     // second) and once no file is being sent.
     std::string Text() const;
+    // The same as numbers: nothing until a speed is known; the time left
+    // only while the speed is at least a byte a second.
+    std::optional<double> BytesPerSecond() const;
+    std::optional<std::int64_t> SecondsLeft() const;
     void Stop() { running_ = false; }
 
     // "850 B/s", "12.5 kB/s", "2.4 MB/s" (decimal units, as the file sizes).

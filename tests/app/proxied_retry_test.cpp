@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -245,6 +246,9 @@ TEST_P(ProxiedVsftpdRetry, ANewLogInEntersTheFolderByTheSameBytes) {
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(stored), {}) == bytes);
     EXPECT_FALSE(ServerHas("big.bin"));
     ExpectNoQuestion();
+    // The server's folder goes by its bytes: Qt would name it otherwise.
+    ::unlink((path + "/big.bin").c_str());
+    ::rmdir(path.c_str());
 }
 
 // A refusal is final: no new try, the question at once, the run goes on.

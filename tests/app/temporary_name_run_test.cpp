@@ -2,6 +2,7 @@
 // takes its name by RNFR and RNTO once complete and checked, so a run that
 // fails leaves nothing under the final name. The window against a real
 // pyftpdlib; the refusals a real server will not give against a scripted one.
+#include "transfer/temporary_name.h"
 #include "app/temporary_name.h"
 #include "tests/app/upload_fixture.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
@@ -21,8 +22,8 @@ protected:
 };
 
 TEST(TemporaryName, ADotBeforeTheNameAndPartAfterIt) {
-    EXPECT_EQ(app::TemporaryName("index.html"), ".index.html.part");
-    EXPECT_EQ(app::TemporaryName("site/img/logo.png"), "site/img/.logo.png.part");
+    EXPECT_EQ(transfer::TemporaryName("index.html"), ".index.html.part");
+    EXPECT_EQ(transfer::TemporaryName("site/img/logo.png"), "site/img/.logo.png.part");
 }
 
 // The old file under the name stays whole until the new one replaces it.

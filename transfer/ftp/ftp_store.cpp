@@ -155,7 +155,13 @@ void FtpStore::TakeEvents() {
         ++activity_;
         static const std::string kPass = "> PASS ";
         if (!OnLog) return;
-        OnLog(line.compare(0, kPass.size(), kPass) == 0 ? std::string("> PASS (hidden)") : line);
+        if (line.compare(0, kPass.size(), kPass) == 0) {
+            OnLog("> PASS (hidden)");
+            return;
+        }
+        // A note of the client's own carries no server code, whatever its
+        // error text begins with.
+        OnLog(line.rfind("! ", 0) == 0 ? "! " + WithoutReplyCode(line.substr(2)) : line);
     };
     client_.OnResponse = [this](ftp::TCustomFtpCli&) { ++activity_; };
     client_.OnProgress = [this](ftp::TCustomFtpCli& sender, std::int64_t count, bool&) {
@@ -345,9 +351,10 @@ void FtpStore::AskTrust(Done done) {
     identity.changed = !client_.TlsTrustedFingerprint.empty();
     const StoreOutcome refused = FailureOf(net::TLS_E_UNTRUSTED);
     const std::weak_ptr<bool> alive = alive_;
-    questions_.trust(identity, [this, alive, refused, fingerprint = certificate.fingerprint,
-                                done = std::move(done)](bool trusted) mutable {
-        if (alive.expired()) return;
+    afterTrustAnswer_ = std::move(done);
+    questions_.trust(identity, [this, alive, refused, fingerprint = certificate.fingerprint](bool trusted) {
+        if (alive.expired() || !afterTrustAnswer_) return;
+        Done done = std::exchange(afterTrustAnswer_, {});
         if (!trusted) {
             done(refused);
             return;
@@ -431,6 +438,25 @@ void FtpStore::Stat(const std::string& name,
         }
         client_.HostFileName = name;
         Request(&ftp::TCustomFtpCli::StartSize, [answered](std::uint16_t error) { answered(error, false); });
+    });
+}
+
+void FtpStore::Size(const std::string& name,
+                    std::function<void(const StoreOutcome&, const std::optional<std::int64_t>&)> done) {
+    if (RefusedName(name, [done](const StoreOutcome& outcome) { done(outcome, std::nullopt); })) return;
+    // Some servers answer SIZE only in binary type, and an ASCII size is not the file's.
+    SetType(false, [this, name, done](std::uint16_t error) {
+        if (error != 0) {
+            done(FailureOf(error), std::nullopt);
+            return;
+        }
+        client_.HostFileName = name;
+        Request(&ftp::TCustomFtpCli::StartSize, [this, done](std::uint16_t error) {
+            if (error != 0)
+                done(FailureOf(error), std::nullopt);
+            else
+                done(StoreOutcome::Success(), client_.SizeReplyValue);
+        });
     });
 }
 
@@ -575,12 +601,15 @@ void FtpStore::End(Done done) {
 
 void FtpStore::Abort() {
     loggedIn_ = false;
-    if (!then_) {
-        client_.AbortNow();
-        return;
-    }
-    aborted_ = true;
+    aborted_ = then_ != nullptr;
     client_.AbortNow();
+    // A log-in waiting for the user's answer ends too.
+    for (Done* waiting : {&afterTrustAnswer_, &afterPlainAnswer_}) {
+        if (!*waiting) continue;
+        Later([done = std::exchange(*waiting, {})] {
+            done(StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled"));
+        });
+    }
 }
 
 bool FtpStore::SizeAhead(const std::string& name) {

@@ -71,6 +71,8 @@ public:
     void Stat(const std::string& name,
               std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) override;
     void Put(const PutRequest& request, Done done) override;
+    void Size(const std::string& name,
+              std::function<void(const StoreOutcome&, const std::optional<std::int64_t>&)> done) override;
     void Rename(const std::string& from, const std::string& to, Done done) override;
     void Delete(const std::string& name, Done done) override;
     void Hash(const std::string& name, const std::string& algorithm, std::int64_t from, std::int64_t to,
@@ -135,6 +137,8 @@ private:
     bool plainAnswered_ = false;
     bool plainAgreedAtOnce_ = false;  // this log-in went on by a yes given at once
     Done afterPlainAnswer_;           // the log-in that waits for a later answer
+    // A log-in waiting for the trust question's answer; Abort ends it.
+    Done afterTrustAnswer_;
 
     // What the running put wants told.
     std::function<void(const char*, std::size_t)> bytesRead_;
