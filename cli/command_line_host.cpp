@@ -97,6 +97,7 @@ void CommandLineHost::Say(std::ostream& stream, const std::string& line) {
 }
 
 void CommandLineHost::Tell(const std::string& failure) {
+    lastTold_ = failure;
     Say(*outputs_.err, "dravik send: " + failure);
 }
 
@@ -107,8 +108,9 @@ ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const 
         for (const transfer::FileNotSent& passed : outcome.passedOver)
             Say(*outputs_.out, "not sent " + passed.name + ": " + passed.reason);
     }
-    if (outcome.end == transfer::RunOutcome::End::NotConnected) Tell(outcome.failure);
-    else if (!choices_.quiet || !outcome.EverythingSent()) Say(*outputs_.out, outcome.Text(destination));
+    const bool notConnected = outcome.end == transfer::RunOutcome::End::NotConnected;
+    if (notConnected && outcome.failure != lastTold_) Tell(outcome.failure);
+    if (!notConnected && (!choices_.quiet || !outcome.EverythingSent())) Say(*outputs_.out, outcome.Text(destination));
     return ExitStatusOf(outcome, identityRefused_);
 }
 

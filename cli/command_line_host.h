@@ -84,6 +84,7 @@ private:
     HostOutputs outputs_;
     std::unique_ptr<ProgressWriter> progress_;
     bool identityRefused_ = false;
+    std::string lastTold_;  // the outcome's failure is not told twice
 };
 
 // The answer a terminal line gives to the existing-file question: "r", "s"

@@ -97,8 +97,12 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
 
     plan.run.destinationName = destination.name;
     plan.run.remoteDirectory = destination.remoteDirectory;
-    for (const std::string& path : arguments.paths)
-        plan.run.items.push_back({path, SentInAscii(path, options.asciiExtensions)});
+    for (const std::string& path : arguments.paths) {
+        transfer::RunItem item;
+        item.localPath = path;
+        item.ascii = SentInAscii(path, options.asciiExtensions);
+        plan.run.items.push_back(std::move(item));
+    }
 
     plan.passwordFromStdin = arguments.passwordFromStdin;
     plan.logFile = arguments.logFile;

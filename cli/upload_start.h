@@ -6,8 +6,9 @@
 
 namespace cli {
 
-// Starts the run of the plan over an FTP store, with the host. Until the run
-// is part of the program, says so and ends as a log-in that did not happen.
+// Starts the upload run of the plan with the host, over an FTP store whose
+// client is configured from the plan (see ftp_connection.h); the run's
+// outcome ends it.
 std::shared_ptr<void> StartUploadRun(RunStart start);
 
 }  // namespace cli

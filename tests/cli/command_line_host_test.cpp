@@ -30,6 +30,13 @@ transfer::PeerIdentity SelfSigned() {
     return identity;
 }
 
+template <typename Set>
+cli::HostChoices With(Set set) {
+    cli::HostChoices choices;
+    set(choices);
+    return choices;
+}
+
 // A host over string streams, with a pseudo-terminal or none.
 class Host : public testing::Test {
 protected:
@@ -61,7 +68,7 @@ TEST_F(Host, TellsFailuresAsTheyComeAndTheOutcomeAtTheEnd) {
         SCOPED_TRACE(quiet);
         out_.str("");
         err_.str("");
-        cli::CommandLineHost& host = Make({.quiet = quiet});
+        cli::CommandLineHost& host = Make(With([&](cli::HostChoices& c) { c.quiet = quiet; }));
         std::optional<bool> goOn;
         host.AskTryTheRest("Cannot send c.bin to remote host: Permission denied", [&](bool yes) { goOn = yes; });
         EXPECT_EQ(goOn, true);
@@ -87,6 +94,12 @@ TEST_F(Host, TellsALogInThatFailed) {
     EXPECT_EQ(Make().Finished(outcome, "home"), cli::ExitStatus::NotLoggedIn);
     EXPECT_EQ(err_.str(), "dravik send: Cannot connect to 127.0.0.1: Login incorrect\n");
     EXPECT_EQ(out_.str(), "");
+
+    err_.str("");
+    cli::CommandLineHost& told = Make();
+    told.Tell(outcome.failure);
+    told.Finished(outcome, "home");
+    EXPECT_EQ(err_.str(), "dravik send: Cannot connect to 127.0.0.1: Login incorrect\n");  // once
 }
 
 TEST(ExitStatus, TellsHowTheRunEnded) {
@@ -131,7 +144,7 @@ TEST_F(Host, MakesAMissingFolderOnlyWhenTheTerminalSaysSo) {
 
 TEST_F(Host, TrustsTheCertificateThatTrustNames) {
     std::optional<bool> trusted;
-    Make({.trustedFingerprint = kFingerprint}).AskTrust(SelfSigned(), [&](bool yes) { trusted = yes; });
+    Make(With([](cli::HostChoices& c) { c.trustedFingerprint = kFingerprint; })).AskTrust(SelfSigned(), [&](bool yes) { trusted = yes; });
     EXPECT_EQ(trusted, true);
     EXPECT_FALSE(host_->IdentityRefused());
     EXPECT_EQ(err_.str(), "");
@@ -144,7 +157,7 @@ TEST_F(Host, WithoutATerminalRefusesAnUnknownCertificateAndPrintsItsFingerprint)
         transfer::PeerIdentity identity = SelfSigned();
         identity.changed = changed;
         std::optional<bool> trusted;
-        Make({.trustedFingerprint = std::string(95, 'A')}).AskTrust(identity, [&](bool yes) { trusted = yes; });
+        Make(With([](cli::HostChoices& c) { c.trustedFingerprint = std::string(95, 'A'); })).AskTrust(identity, [&](bool yes) { trusted = yes; });
         EXPECT_EQ(trusted, false);
         EXPECT_TRUE(host_->IdentityRefused());
         const std::string headline = changed ? "THE CERTIFICATE OF 127.0.0.1:2121 HAS CHANGED"
@@ -176,7 +189,7 @@ TEST_F(Host, OnATerminalAsksAboutTheCertificateAndKeepsAYes) {
 
 TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     std::optional<bool> agreed;
-    Make({.plainLoginAgreed = true}).AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
+    Make(With([](cli::HostChoices& c) { c.plainLoginAgreed = true; })).AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
     EXPECT_EQ(agreed, true);
 
     Make().AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
@@ -188,7 +201,7 @@ TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     testsupport::TemporaryConfigHome::WriteFile(
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\home]\n\"address\"=\"127.0.0.1\"\n");
     agreed.reset();
-    Make({.profileName = "home"}, true).AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
+    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true).AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
     EXPECT_NE(pty_.Shown().find("Log in without TLS? [y/N] "), std::string::npos);
     pty_.Type("y\n");
     pty_.Shown();

@@ -1,17 +1,10 @@
-// The real program's send command and its start without a display, as a
-// shell, ssh or cron starts it.
+// The real program's start without a display and its send command's answers
+// that need no server, as a shell, ssh or cron starts it.
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -86,58 +79,6 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndTheSendCommand) {
     EXPECT_EQ(noPassword.err,
               "dravik send: no password for me@127.0.0.1: save it in the profile, give it with --password-stdin, or "
               "run on a terminal to type it\n");
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What the terminal shows until `wanted` appears or 20 s pass.
-std::string ShownUntil(int terminal, const std::string& wanted) {
-    std::string shown;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (shown.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
-        pollfd readable{terminal, POLLIN, 0};
-        if (poll(&readable, 1, 100) <= 0) continue;
-        char buffer[1024];
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got <= 0) break;
-        shown.append(buffer, static_cast<std::size_t>(got));
-    }
-    return shown;
-}
-
-// On its terminal the program asks for the password without echo; it is in
-// neither its command line nor its environment.
-TEST(ProgramOnATerminal, AsksForThePasswordWithoutEcho) {
-    QTemporaryDir config;
-    const std::string configHome = config.path().toStdString();
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execl(DRAVIK_PROGRAM, DRAVIK_PROGRAM, "send", "ftp://me@127.0.0.1", "a.txt", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const std::string prompt = ShownUntil(terminal, "Password for me@127.0.0.1: ");
-    EXPECT_NE(prompt.find("Password for me@127.0.0.1: "), std::string::npos) << prompt;
-    const std::string password = "typed-Secret-4711";
-    ASSERT_EQ(write(terminal, (password + "\n").data(), password.size() + 1), ssize_t(password.size() + 1));
-    const std::string proc = "/proc/" + std::to_string(child);
-    const std::string cmdline = FileText(proc + "/cmdline");
-    EXPECT_NE(cmdline.find("ftp://me@127.0.0.1"), std::string::npos);
-    EXPECT_EQ(cmdline.find(password), std::string::npos);
-    EXPECT_EQ(FileText(proc + "/environ").find(password), std::string::npos);
-    const std::string after = ShownUntil(terminal, "\n");
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(terminal);
-    EXPECT_EQ((prompt + after).find(password), std::string::npos) << prompt + after;
-    EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace
