@@ -1,6 +1,9 @@
 // The real program's send command against real FTP servers on loopback,
 // without a display or a terminal, as from cron: its options as they show on
 // the wire, the files as the server holds them, and its exit status.
+#include "encode/encode.h"
+#include "settings/password_scrambler.h"
+#include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "tests/support/tls/test_pki.h"
 
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <chrono>
@@ -47,37 +51,40 @@ protected:
     static std::string Url(const testsupport::RealFtpServer& server, const std::string& scheme = "ftp") {
         return scheme + "://" + server.UserName() + "@127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
-    std::string LogPath() const { return config_.filePath("dialogue.log").toStdString(); }
+    std::string LogPath() const { return Local("dialogue.log"); }
 
-    // Started in a session of its own (no terminal), without a display, the
-    // password on standard input.
-    QProcess& Start(QStringList arguments, const std::string& password) {
+    // Started in a session of its own (no terminal), without a display, on
+    // the temporary settings file; the password on standard input, or none
+    // there when it comes from the settings.
+    QProcess& Start(QStringList arguments, const std::optional<std::string>& password) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
-        environment.insert("XDG_CONFIG_HOME", config_.path());
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik-test-bus");
         program_.setProcessEnvironment(environment);
         program_.setChildProcessModifier([] { setsid(); });
         arguments.prepend("--log=" + QString::fromStdString(LogPath()));
-        arguments.prepend("--password-stdin");
+        if (password) arguments.prepend("--password-stdin");
         arguments.prepend("send");
         program_.start(DRAVIK_PROGRAM, arguments);
         EXPECT_TRUE(program_.waitForStarted(20000));
-        program_.write((password + "\n").c_str());
+        if (password) program_.write((*password + "\n").c_str());
         program_.closeWriteChannel();
         return program_;
     }
-    Finished Send(const QStringList& arguments, const std::string& password) {
+    Finished Send(const QStringList& arguments, const std::optional<std::string>& password) {
         Start(arguments, password);
         EXPECT_TRUE(program_.waitForFinished(60000));
         Finished finished{program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1,
                           program_.readAllStandardOutput().toStdString(),
                           program_.readAllStandardError().toStdString(), FileText(LogPath())};
-        EXPECT_EQ(finished.log.find(password), std::string::npos) << finished.log;
+        if (password) {
+            EXPECT_EQ(finished.log.find(*password), std::string::npos) << finished.log;
+        }
         return finished;
     }
 
-    QTemporaryDir local_, config_;
+    testsupport::TemporaryConfigHome config_;
+    QTemporaryDir local_;
     QProcess program_;
 };
 
@@ -97,6 +104,39 @@ TEST_F(SendToServer, SendsFilesExactlyAndLogsTheDialogueWithoutThePassword) {
     struct stat status {};
     ASSERT_EQ(stat(LogPath().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// The saved profile's address, user, scrambled password, sub-directory and
+// the saved options: active mode and ASCII for .txt.
+TEST_F(SendToServer, SendsToASavedProfileWithItsOptions) {
+    const auto server = testsupport::StartPyftpdlib();
+    std::filesystem::create_directory(server->PathOf("www"));
+    encode::Tencode encode1;
+    settings::SetUpScrambler(encode1);
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\home server", true));
+        registry.WriteString("address", "127.0.0.1:" + std::to_string(server->Port()));
+        registry.WriteString("username", server->UserName());
+        registry.WriteBool("remember", true);
+        registry.WriteString("password", settings::ScramblePassword(encode1, server->PassWord()));
+        registry.WriteBool("insub", true);
+        registry.WriteString("subdir", "www");
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options", true));
+        registry.WriteBool("passivemode", false);
+        registry.WriteString("encryption", "plain");
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options\\Extensions", true));
+        registry.WriteString(".txt", "");
+        registry.CloseKey();
+    }
+    const Finished sent = Send({"Home Server", QString::fromStdString(Local("b.txt"))}, std::nullopt);
+    EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
+    EXPECT_EQ(sent.out, "1 file sent to home server\n");
+    EXPECT_EQ(server->ReadFile("www/b.txt"), FileText(Local("b.txt")));
+    EXPECT_NE(sent.log.find("> PORT "), std::string::npos) << sent.log;
+    EXPECT_NE(sent.log.find("> TYPE A"), std::string::npos) << sent.log;
+    EXPECT_EQ(sent.log.find("AUTH TLS"), std::string::npos) << sent.log;
+    EXPECT_EQ(sent.log.find(server->PassWord()), std::string::npos) << sent.log;
 }
 
 struct OptionCase {
@@ -241,7 +281,7 @@ TEST_F(SendToServer, OnATerminalAsksForThePasswordAndShowsProgress) {
     const auto server = testsupport::StartPyftpdlib();
     const std::string url = Url(*server);
     const std::string file = Local("a.bin");
-    const std::string configHome = config_.path().toStdString();
+    const std::string configHome = qgetenv("XDG_CONFIG_HOME").toStdString();
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
