@@ -161,8 +161,8 @@ void CommandLineHost::AskTrust(const transfer::PeerIdentity& identity, std::func
     }
     outputs_.terminal->Write(headline + "\n" + IdentityDetails(identity));
     AskYesNo("Trust this certificate for this server?", [this, identity, answer = std::move(answer)](bool yes) {
+        identityRefused_ = !yes;
         if (yes) KeepTrusted(identity);
-        else identityRefused_ = true;
         answer(yes);
     });
 }
@@ -174,10 +174,11 @@ void CommandLineHost::AskPlainLogin(const std::string& server, std::function<voi
         Say(*outputs_.err, "dravik send: " + headline + "; not logged in (--tls=off logs in without TLS)");
         return answer(false);
     }
-    AskYesNo(headline + ". Log in without TLS?", [profile = choices_.profileName, answer = std::move(answer)](bool yes) {
-        if (yes && !profile.empty()) KeepPlainLoginAgreed(profile);
-        answer(yes);
-    });
+    AskYesNo(headline + ". Log in without TLS?",
+             [profile = choices_.profileName, answer = std::move(answer)](bool yes) {
+                 if (yes && !profile.empty()) KeepPlainLoginAgreed(profile);
+                 answer(yes);
+             });
 }
 
 }  // namespace cli

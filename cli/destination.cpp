@@ -19,8 +19,9 @@ DestinationLookup FromUrl(const std::string& text) {
     if (!parse.address) return Mistaken("DESTINATION '" + text + "': " + parse.error);
     ftp::TServerAddress address = *parse.address;
     if (address.password)
-        return Mistaken("a password is never taken from the command line: leave it out of the URL and use "
-                        "--password-stdin, a saved profile's password or the prompt on a terminal");
+        return Mistaken(
+            "a password is never taken from the command line: leave it out of the URL and use "
+            "--password-stdin, a saved profile's password or the prompt on a terminal");
     Destination destination;
     destination.name = ftp::HostPortText(address);
     destination.anonymous = !address.user || AnonymousUser(*address.user);
@@ -34,7 +35,8 @@ DestinationLookup FromUrl(const std::string& text) {
 
 DestinationLookup FromProfile(settings::TStoredProfile profile) {
     ftp::TAddressParse parse = ftp::ParseServerAddress(profile.address);
-    if (!parse.address) return Mistaken("the profile '" + profile.name + "' has an address that cannot be used: " + parse.error);
+    if (!parse.address)
+        return Mistaken("the profile '" + profile.name + "' has an address that cannot be used: " + parse.error);
     parse.address->user.reset();
     parse.address->password.reset();
     parse.address->path.clear();
@@ -53,8 +55,8 @@ DestinationLookup ResolveDestination(const std::string& text, platform::TRegistr
     if (text.find("://") != std::string::npos) return FromUrl(text);
     if (std::optional<settings::TStoredProfile> profile = settings::ReadStoredProfile(registry, text))
         return FromProfile(std::move(*profile));
-    return Mistaken("no saved profile is named '" + text + "' (a server without one is given as a URL: ftp://" +
-                    text + "/)");
+    return Mistaken("no saved profile is named '" + text + "' (a server without one is given as a URL: ftp://" + text +
+                    "/)");
 }
 
 }  // namespace cli

@@ -35,7 +35,8 @@ FtpClientMaking MakeFtpClient(const ConnectionPlan& connection, const std::strin
             return {nullptr, "the firewall host '" + connection.firewallHost + "' of the Options cannot be used: " +
                                  (firewall.address ? "Type the firewall as host or host:port." : firewall.error)};
         if (const std::string error = ftp::CheckPortText(connection.firewallPort); !error.empty())
-            return {nullptr, "the firewall port '" + connection.firewallPort + "' of the Options cannot be used: " + error};
+            return {nullptr,
+                    "the firewall port '" + connection.firewallPort + "' of the Options cannot be used: " + error};
         client->HostName = firewall.address->host;
         client->Port =
             connection.firewallPort.empty() ? ftp::ClientPortText(*firewall.address) : connection.firewallPort;

@@ -30,7 +30,7 @@ struct PasswordAnswer {
 };
 
 struct PasswordSources {
-    int standardInput = 0;     // the descriptor --password-stdin reads
+    int standardInput = 0;         // the descriptor --password-stdin reads
     Terminal* terminal = nullptr;  // nothing: no prompt can be shown
     settings::TPasswordKeyring* keyring = nullptr;
     std::string emailAddress;  // the saved password of anonymous log-ins

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 namespace cli {
@@ -22,25 +23,35 @@ struct Option {
     ValueReader read;  // for an option without a value, called with ""
 };
 
-Mistake NotOneOf(std::string_view option, const std::string& value, std::string_view allowed) {
-    return std::string(option) + " takes " + std::string(allowed) + ", not '" + value + "'";
+// One of a few words, each standing for a value: "replace, skip or resume".
+template <typename Value>
+Mistake ReadWord(std::string_view option, const std::string& value,
+                 std::initializer_list<std::pair<std::string_view, Value>> words, std::optional<Value>& into) {
+    std::string allowed;
+    std::size_t left = words.size();
+    for (const auto& [word, meaning] : words) {
+        if (value == word) {
+            into = meaning;
+            return {};
+        }
+        allowed += std::string(word) + (--left > 1 ? ", " : left == 1 ? " or " : "");
+    }
+    return std::string(option) + " takes " + allowed + ", not '" + value + "'";
 }
 
 Mistake ReadExisting(const std::string& value, SendArguments& into) {
     using transfer::ExistingFiles;
-    if (value == "replace") into.existing = ExistingFiles::Replace;
-    else if (value == "skip") into.existing = ExistingFiles::Skip;
-    else if (value == "resume") into.existing = ExistingFiles::Resume;
-    else return NotOneOf("--existing", value, "replace, skip or resume");
-    return {};
+    return ReadWord<ExistingFiles>(
+        "--existing", value,
+        {{"replace", ExistingFiles::Replace}, {"skip", ExistingFiles::Skip}, {"resume", ExistingFiles::Resume}},
+        into.existing);
 }
 
 Mistake ReadTls(const std::string& value, SendArguments& into) {
-    if (value == "required") into.tls = TlsChoice::Required;
-    else if (value == "when-offered") into.tls = TlsChoice::WhenOffered;
-    else if (value == "off") into.tls = TlsChoice::Off;
-    else return NotOneOf("--tls", value, "required, when-offered or off");
-    return {};
+    return ReadWord<TlsChoice>(
+        "--tls", value,
+        {{"required", TlsChoice::Required}, {"when-offered", TlsChoice::WhenOffered}, {"off", TlsChoice::Off}},
+        into.tls);
 }
 
 std::string Lowered(std::string text) {
@@ -81,8 +92,8 @@ Mistake ReadTrust(const std::string& value, SendArguments& into) {
     bool wellFormed = !colons || value.size() == 3 * kFingerprintBytes - 1;
     for (std::size_t i = 0; i < value.size() && wellFormed; ++i) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (colons && i % 3 == 2) wellFormed = c == ':';
-        else if ((wellFormed = std::isxdigit(c))) digits.push_back(static_cast<char>(std::toupper(c)));
+        wellFormed = colons && i % 3 == 2 ? c == ':' : std::isxdigit(c) != 0;
+        if (wellFormed && c != ':') digits.push_back(static_cast<char>(std::toupper(c)));
     }
     if (!wellFormed || digits.size() != 2 * kFingerprintBytes)
         return "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':'), not '" + value + "'";

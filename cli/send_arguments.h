@@ -25,7 +25,7 @@ enum class TlsChoice { Required, WhenOffered, Off };
 struct SendArguments {
     std::string destination;  // a saved profile's name or a URL, as given
     std::vector<std::string> paths;
-    std::optional<transfer::ExistingFiles> existing;  // Replace, Skip or Resume
+    std::optional<transfer::ExistingFiles> existing;          // Replace, Skip or Resume
     std::optional<std::vector<std::string>> asciiExtensions;  // lower-case with the dot: ".txt"; empty: none
     std::optional<DataConnection> dataConnection;
     std::optional<TlsChoice> tls;

@@ -38,8 +38,8 @@ struct CommandEnvironment {
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     int standardInput = 0;
-    int progressFd = -1;                  // a terminal for the progress line, or -1
-    std::unique_ptr<Terminal> terminal;   // the controlling terminal, or nothing
+    int progressFd = -1;                 // a terminal for the progress line, or -1
+    std::unique_ptr<Terminal> terminal;  // the controlling terminal, or nothing
     std::unique_ptr<settings::TPasswordKeyring> keyring;
 };
 

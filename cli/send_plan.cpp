@@ -64,7 +64,8 @@ bool SentInAscii(const std::string& path, const std::vector<std::string>& asciiE
 
 std::vector<int> RetryPausesMs(int retries) {
     std::vector<int> pauses;
-    for (int pause = kFirstPauseMs; static_cast<int>(pauses.size()) < retries; pause = std::min(2 * pause, kLongestPauseMs))
+    for (int pause = kFirstPauseMs; static_cast<int>(pauses.size()) < retries;
+         pause = std::min(2 * pause, kLongestPauseMs))
         pauses.push_back(pause);
     return pauses;
 }
@@ -72,7 +73,8 @@ std::vector<int> RetryPausesMs(int retries) {
 SendPlanning PlanSend(const SendArguments& arguments, const Destination& destination,
                       const settings::TGlobalSettings& saved, const settings::TExtensionList& savedAscii,
                       bool terminalCanAnswer) {
-    const std::optional<TEncryption> encryption = Encryption(arguments.tls, destination.address.scheme, saved.Encryption);
+    const std::optional<TEncryption> encryption =
+        Encryption(arguments.tls, destination.address.scheme, saved.Encryption);
     if (!encryption) return {std::nullopt, "--tls=off contradicts the destination's ftpes:// or ftps://"};
 
     SendPlan plan;

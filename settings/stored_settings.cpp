@@ -41,7 +41,8 @@ void ReadStoredOptions(TRegistry& registry, TGlobalSettings& options, TExtension
     ReadFlag(registry, ly::kTemporaryNames, options.TemporaryNames);
     ReadText(registry, ly::kFirewallHost, options.FirewallHost);
     ReadText(registry, ly::kFirewallPort, options.FirewallPort);
-    if (registry.ValueExists(ly::kEncryption)) options.Encryption = EncryptionFromText(registry.ReadString(ly::kEncryption));
+    if (registry.ValueExists(ly::kEncryption))
+        options.Encryption = EncryptionFromText(registry.ReadString(ly::kEncryption));
     if (registry.ValueExists(ly::kExistingFiles))
         options.ExistingFiles = ExistingFilesFromText(registry.ReadString(ly::kExistingFiles));
     if (registry.OpenKey(ly::kExtensionsKey, false)) extensions = registry.GetValueNames();

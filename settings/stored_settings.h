@@ -29,7 +29,7 @@ struct TStoredProfile {
     std::string address;  // the address box's text; the profile's name when none is stored
     bool anonymous = false;
     std::string userName;
-    bool remembered = false;  // "save password": a keyring entry is read only then
+    bool remembered = false;        // "save password": a keyring entry is read only then
     std::string scrambledPassword;  // the "password" value; it wins over a keyring entry
     std::string keyringEntry;       // the label of the keyring entry that holds the password
     bool inSub = false;

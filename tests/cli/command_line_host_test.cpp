@@ -42,8 +42,8 @@ class Host : public testing::Test {
 protected:
     cli::CommandLineHost& Make(cli::HostChoices choices = {}, bool withTerminal = false) {
         if (withTerminal) terminal_ = std::make_unique<cli::Terminal>(dup(pty_.ProgramSide()));
-        host_ = std::make_unique<cli::CommandLineHost>(
-            std::move(choices), cli::HostOutputs{terminal_.get(), -1, nullptr, &out_, &err_});
+        host_ = std::make_unique<cli::CommandLineHost>(std::move(choices),
+                                                       cli::HostOutputs{terminal_.get(), -1, nullptr, &out_, &err_});
         return *host_;
     }
 
@@ -144,7 +144,9 @@ TEST_F(Host, MakesAMissingFolderOnlyWhenTheTerminalSaysSo) {
 
 TEST_F(Host, TrustsTheCertificateThatTrustNames) {
     std::optional<bool> trusted;
-    Make(With([](cli::HostChoices& c) { c.trustedFingerprint = kFingerprint; })).AskTrust(SelfSigned(), [&](bool yes) { trusted = yes; });
+    Make(With([](cli::HostChoices& c) { c.trustedFingerprint = kFingerprint; })).AskTrust(SelfSigned(), [&](bool yes) {
+        trusted = yes;
+    });
     EXPECT_EQ(trusted, true);
     EXPECT_FALSE(host_->IdentityRefused());
     EXPECT_EQ(err_.str(), "");
@@ -157,7 +159,9 @@ TEST_F(Host, WithoutATerminalRefusesAnUnknownCertificateAndPrintsItsFingerprint)
         transfer::PeerIdentity identity = SelfSigned();
         identity.changed = changed;
         std::optional<bool> trusted;
-        Make(With([](cli::HostChoices& c) { c.trustedFingerprint = std::string(95, 'A'); })).AskTrust(identity, [&](bool yes) { trusted = yes; });
+        Make(With([](cli::HostChoices& c) {
+            c.trustedFingerprint = std::string(95, 'A');
+        })).AskTrust(identity, [&](bool yes) { trusted = yes; });
         EXPECT_EQ(trusted, false);
         EXPECT_TRUE(host_->IdentityRefused());
         const std::string headline = changed ? "THE CERTIFICATE OF 127.0.0.1:2121 HAS CHANGED"
@@ -189,7 +193,9 @@ TEST_F(Host, OnATerminalAsksAboutTheCertificateAndKeepsAYes) {
 
 TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     std::optional<bool> agreed;
-    Make(With([](cli::HostChoices& c) { c.plainLoginAgreed = true; })).AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
+    Make(With([](cli::HostChoices& c) { c.plainLoginAgreed = true; })).AskPlainLogin("127.0.0.1:21", [&](bool yes) {
+        agreed = yes;
+    });
     EXPECT_EQ(agreed, true);
 
     Make().AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
@@ -201,7 +207,9 @@ TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     testsupport::TemporaryConfigHome::WriteFile(
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\home]\n\"address\"=\"127.0.0.1\"\n");
     agreed.reset();
-    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true).AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
+    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true).AskPlainLogin("127.0.0.1:21", [&](bool yes) {
+        agreed = yes;
+    });
     EXPECT_NE(pty_.Shown().find("Log in without TLS? [y/N] "), std::string::npos);
     pty_.Type("y\n");
     pty_.Shown();

@@ -34,7 +34,8 @@ TEST(ProgressLine, FitsTheFileBytesRateAndTimeLeftIntoTheTerminal) {
         {Progress("photo.jpg", 1, 1), 80, "photo.jpg  1.2 MB of 3.5 MB  35%  2.4 MB/s  1:05 left"},
         {unknown, 80, "a.bin  1.2 MB"},
         // The name gives way first, in its middle, so the figures stay whole.
-        {Progress("a-rather-long-file-name.tar.gz"), 70, "a-rather-…me.tar.gz [2/5]  1.2 MB of 3.5 MB  35%  2.4 MB/s  1:05 left"},
+        {Progress("a-rather-long-file-name.tar.gz"), 70,
+         "a-rather-…me.tar.gz [2/5]  1.2 MB of 3.5 MB  35%  2.4 MB/s  1:05 left"},
         {Progress("äöü-long-name-ßß.txt"), 58, "äöü…txt [2/5]  1.2 MB of 3.5 MB  35%  2.4 MB/s  1:05 left"},
         // A terminal narrower than the figures gets the line's start.
         {Progress("photo.jpg"), 21, "photo.jpg [2/5]  1.2"},
@@ -47,10 +48,11 @@ TEST(ProgressLine, FitsTheFileBytesRateAndTimeLeftIntoTheTerminal) {
 }
 
 TEST(ProgressLine, WritesQuantitiesInDecimalUnits) {
-    const std::pair<double, std::string> counts[] = {
-        {0, "0 B"}, {999, "999 B"}, {1000, "1.0 kB"}, {12'500, "12.5 kB"}, {2'400'000, "2.4 MB"}, {1.07e9, "1.07 GB"}};
+    const std::pair<double, std::string> counts[] = {{0, "0 B"},          {999, "999 B"},        {1000, "1.0 kB"},
+                                                     {12'500, "12.5 kB"}, {2'400'000, "2.4 MB"}, {1.07e9, "1.07 GB"}};
     for (const auto& [bytes, text] : counts) EXPECT_EQ(cli::ByteCountText(bytes), text);
-    const std::pair<std::int64_t, std::string> durations[] = {{0, "0:00"}, {42, "0:42"}, {725, "12:05"}, {3723, "1:02:03"}};
+    const std::pair<std::int64_t, std::string> durations[] = {
+        {0, "0:00"}, {42, "0:42"}, {725, "12:05"}, {3723, "1:02:03"}};
     for (const auto& [seconds, text] : durations) EXPECT_EQ(cli::DurationText(seconds), text);
 }
 
@@ -59,7 +61,7 @@ TEST(ProgressLine, RewritesOneLineOnAPseudoTerminalAtMostFiveTimesASecond) {
     cli::ProgressWriter writer(terminal.ProgramSide());
     const auto start = cli::ProgressWriter::Clock::now();
     writer.Show(Progress("photo.jpg"), start);
-    writer.Show(Progress("photo.jpg"), start + std::chrono::milliseconds(100));  // too soon: dropped
+    writer.Show(Progress("photo.jpg"), start + std::chrono::milliseconds(100));    // too soon: dropped
     writer.Show(Progress("next.jpg", 3), start + std::chrono::milliseconds(150));  // another file: shown
     writer.Show(Progress("next.jpg", 3), start + std::chrono::milliseconds(400));
     writer.Clear();

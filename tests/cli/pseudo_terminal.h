@@ -43,7 +43,9 @@ public:
     }
 
     // What the person types.
-    void Type(const std::string& text) const { ASSERT_EQ(write(person_, text.data(), text.size()), ssize_t(text.size())); }
+    void Type(const std::string& text) const {
+        ASSERT_EQ(write(person_, text.data(), text.size()), ssize_t(text.size()));
+    }
 
     // Everything the terminal shows within the wait, turning the event loop.
     std::string Shown(int waitMs = 200) const {

@@ -33,8 +33,9 @@ TEST(SendArguments, ReadsEveryOption) {
         {{"--existing=replace"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::Replace; })},
         {{"--existing", "skip"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::Skip; })},
         {{"--existing=resume"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::Resume; })},
-        {{"--ascii=txt,.HTML,csv"},
-         Expected([](SendArguments& a) { a.asciiExtensions = std::vector<std::string>{".txt", ".html", ".csv"}; })},
+        {{"--ascii=txt,.HTML,csv"}, Expected([](SendArguments& a) {
+             a.asciiExtensions = std::vector<std::string>{".txt", ".html", ".csv"};
+         })},
         {{"--ascii="}, Expected([](SendArguments& a) { a.asciiExtensions = std::vector<std::string>{}; })},
         {{"--passive"}, Expected([](SendArguments& a) { a.dataConnection = DataConnection::Passive; })},
         {{"--active"}, Expected([](SendArguments& a) { a.dataConnection = DataConnection::Active; })},
@@ -74,7 +75,8 @@ TEST(SendArguments, TakesEveryArgumentAfterDoubleDashAsDestinationOrPath) {
 }
 
 TEST(SendArguments, AsksForHelpWhereverItStands) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--help"}, {"home", "-h"}, {"home", "a", "--help"}})
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--help"}, {"home", "-h"}, {"home", "a", "--help"}})
         EXPECT_EQ(cli::ParseSendArguments(arguments).request, SendParse::Request::Help);
 }
 

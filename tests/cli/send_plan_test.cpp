@@ -66,8 +66,10 @@ TEST(SendPlan, ChoosesTheEncryptionFromTheSchemeTheOptionAndTheSavedOne) {
         saved.Encryption = c.saved;
         const cli::SendPlanning planning = cli::PlanSend(arguments, DestinationWith(c.scheme), saved, {}, false);
         ASSERT_EQ(planning.plan.has_value(), c.expected.has_value());
-        if (planning.plan) EXPECT_EQ(planning.plan->connection.encryption, *c.expected);
-        else EXPECT_EQ(planning.mistake, "--tls=off contradicts the destination's ftpes:// or ftps://");
+        if (planning.plan)
+            EXPECT_EQ(planning.plan->connection.encryption, *c.expected);
+        else
+            EXPECT_EQ(planning.mistake, "--tls=off contradicts the destination's ftpes:// or ftps://");
     }
 }
 
@@ -110,7 +112,8 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     const settings::TExtensionList savedAscii{".TXT", ".html"};
     const cli::Destination destination = DestinationWith(Scheme::asNone);
 
-    const cli::SendPlan bySaved = Planned(ArgumentsFor({"/d/A.Txt", "/d/b.bin", "/d/folder"}), destination, saved, savedAscii);
+    const cli::SendPlan bySaved =
+        Planned(ArgumentsFor({"/d/A.Txt", "/d/b.bin", "/d/folder"}), destination, saved, savedAscii);
     EXPECT_FALSE(bySaved.connection.passive);
     EXPECT_FALSE(bySaved.run.options.temporaryNames);
     EXPECT_EQ(bySaved.run.options.asciiExtensions, (std::vector<std::string>{".txt", ".html"}));

@@ -44,7 +44,9 @@ protected:
         WriteLocal("b.txt", "line one\nline two\n");
     }
 
-    std::string Local(const std::string& name) const { return local_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Local(const std::string& name) const {
+        return local_.filePath(QString::fromStdString(name)).toStdString();
+    }
     void WriteLocal(const std::string& name, const std::string& bytes) const {
         std::ofstream(Local(name), std::ios::binary) << bytes;
     }
@@ -75,8 +77,8 @@ protected:
         Start(arguments, password);
         EXPECT_TRUE(program_.waitForFinished(60000));
         Finished finished{program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1,
-                          program_.readAllStandardOutput().toStdString(),
-                          program_.readAllStandardError().toStdString(), FileText(LogPath())};
+                          program_.readAllStandardOutput().toStdString(), program_.readAllStandardError().toStdString(),
+                          FileText(LogPath())};
         if (password) {
             EXPECT_EQ(finished.log.find(*password), std::string::npos) << finished.log;
         }
@@ -153,9 +155,9 @@ TEST_F(SendToServer, OptionsShowOnTheWire) {
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.onTheWire);
-        const Finished sent = Send(c.options + QStringList{QString::fromStdString(Url(*server)),
-                                                           QString::fromStdString(Local("a.bin"))},
-                                   server->PassWord());
+        const Finished sent =
+            Send(c.options + QStringList{QString::fromStdString(Url(*server)), QString::fromStdString(Local("a.bin"))},
+                 server->PassWord());
         EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
         EXPECT_NE(sent.log.find(c.onTheWire), std::string::npos) << sent.log;
         EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
@@ -167,8 +169,9 @@ TEST_F(SendToServer, ExistingFilesAreSkippedReplacedOrResumed) {
     const std::string whole = FileText(Local("a.bin"));
     const std::string url = Url(*server);
     const auto send = [&](const char* existing) {
-        return Send({QString("--existing=") + existing, QString::fromStdString(url), QString::fromStdString(Local("a.bin"))},
-                    server->PassWord());
+        return Send(
+            {QString("--existing=") + existing, QString::fromStdString(url), QString::fromStdString(Local("a.bin"))},
+            server->PassWord());
     };
     server->WriteFile("a.bin", "old");
     const Finished skipped = send("skip");
@@ -202,8 +205,8 @@ TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
     EXPECT_EQ(wrong.status, 3) << wrong.err;
     EXPECT_EQ(wrong.err, "dravik send: Cannot connect to 127.0.0.1: Authentication failed.\n");
 
-    const Finished required = Send({"--tls=required", "--retries=0", url, QString::fromStdString(Local("b.txt"))},
-                                   server->PassWord());
+    const Finished required =
+        Send({"--tls=required", "--retries=0", url, QString::fromStdString(Local("b.txt"))}, server->PassWord());
     EXPECT_EQ(required.status, 3) << required.err;
     EXPECT_EQ(required.log.find("> USER"), std::string::npos) << required.log;
 
@@ -245,8 +248,8 @@ TEST_F(SendToServer, RefusesAnUnknownCertificateUnlessTrustNamesIt) {
 TEST_F(SendToServer, ThePasswordIsNeitherInTheCommandLineNorTheEnvironment) {
     const auto server = testsupport::StartPyftpdlib();
     server->Pause();
-    QProcess& program = Start({QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))},
-                              server->PassWord());
+    QProcess& program =
+        Start({QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))}, server->PassWord());
     const std::string proc = "/proc/" + std::to_string(program.processId());
     // Once the password is read, the connection waits for the welcome.
     QTest::qWait(500);
