@@ -2,6 +2,7 @@
 // without a display or a terminal, as from cron: its options as they show on
 // the wire, the files as the server holds them, and its exit status.
 #include "encode/encode.h"
+#include "settings/encryption_settings.h"
 #include "settings/password_scrambler.h"
 #include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/real_servers/real_ftp_server.h"
@@ -241,6 +242,13 @@ TEST_F(SendToServer, RefusesAnUnknownCertificateUnlessTrustNamesIt) {
     const Finished trusted = Send({QString::fromStdString("--trust=" + fingerprint), url, file}, server->PassWord());
     EXPECT_EQ(trusted.status, 0) << trusted.err << trusted.log;
     EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+    EXPECT_EQ(Send({url, file}, server->PassWord()).status, 4);  // --trust keeps nothing
+
+    // A certificate trusted in the window is trusted here too.
+    settings::TrustFingerprint("127.0.0.1", std::to_string(server->Port()), fingerprint);
+    const Finished saved = Send({url, file}, server->PassWord());
+    EXPECT_EQ(saved.status, 0) << saved.err << saved.log;
+    EXPECT_NE(saved.log.find("certificate trusted by you"), std::string::npos) << saved.log;
 }
 
 // While it waits on a silent server the process holds the password: it is in
