@@ -6,8 +6,8 @@
 #include "app/file_list.h"
 #include "app/file_upload.h"
 #include "app/retry_policy.h"
-#include "app/run_outcome.h"
 #include "app/status_bar.h"
+#include "transfer/run_outcome.h"
 #include "transfer/transfer_rate.h"
 #include "encode/encode.h"
 #include "ftp/server_address.h"
@@ -184,6 +184,9 @@ private:
     // folder is there to hold its files.
     bool MakeRemoteFolder(const std::string& remotePath, bool last, bool& made);
     void LogPassedOver(const transfer::FolderTree& tree);
+    // A file or folder that is not sent (missing, special, unreadable): the
+    // log and the outcome name it with the reason.
+    void PassOver(const std::string& path, const std::string& shownName, const std::string& reason);
     bool LogInAgain();
     // Waits between two tries at a file; false when the user cancelled.
     bool PauseRun(int ms);
@@ -246,7 +249,7 @@ private:
     // The run's remote directory in the server's bytes, taken when OK starts it.
     std::string runDirectory_;
     // How the run went, told to the desktop when it ends.
-    TRunOutcome outcome_;
+    transfer::RunOutcome outcome_;
     // What the run does with files the server holds already; set when it starts.
     std::optional<TExistingFileRule> existingRule_;
     // A file sent whose check went with one of the next one's commands.

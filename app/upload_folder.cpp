@@ -2,6 +2,7 @@
 // directory, and each of its files sent as a single file is.
 #include "app/form1.h"
 
+#include "app/failure_reasons.h"
 #include "app/file_list.h"
 #include "app/folder_count.h"
 #include "app/shown_text.h"
@@ -63,6 +64,7 @@ bool TForm1::MakeRemoteFolder(const std::string& remotePath, bool last, bool& ma
     made = FTP->MakeDirSync();
     if (made) return true;
     const std::string failure = ClientFailure("Cannot create directory " + remotePath);
+    const std::string reason = RequestFailureReason(FTP->ErrorMessage, FTP->Timeout);
     // An existing folder is used as it is: the server refuses MKD, but CWD
     // goes in; as many CDUPs come back out.
     FTP->HostDirName = remotePath;
@@ -72,11 +74,22 @@ bool TForm1::MakeRemoteFolder(const std::string& remotePath, bool last, bool& ma
         for (std::ptrdiff_t up = 0; up < depth && made; ++up) made = FTP->ParentDirSync();
         if (made) return true;
     }
+    // Nothing the folder holds is sent: the outcome names the folder.
+    outcome_.Failed(ShownText(remotePath), "cannot create the folder: " + reason);
     return GoOnAfter(failure, last);
 }
 
 void TForm1::LogPassedOver(const transfer::FolderTree& tree) {
-    for (const transfer::PassedOver& item : tree.passedOver) FTPDisplay("Passed over " + item.localPath + ": " + item.reason);
+    // Named as the tree's own items are: from the folder's name on.
+    const std::string parent = tree.items.empty()
+                                   ? std::string()
+                                   : tree.items.front().localPath.substr(
+                                         0, tree.items.front().localPath.size() - tree.items.front().remotePath.size());
+    for (const transfer::PassedOver& item : tree.passedOver) {
+        const bool inside = !parent.empty() && item.localPath.rfind(parent, 0) == 0;
+        PassOver(item.localPath, ShownText(inside ? item.localPath.substr(parent.size()) : item.localPath),
+                 item.reason);
+    }
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include "app/busy_scope.h"
 #include "app/existing_file_dialog.h"
 #include "app/failure_reasons.h"
+#include "app/folder_count.h"
 #include "app/log_view.h"
 #include "app/progress_scale.h"
 #include "app/refresh_throttle.h"
@@ -47,6 +48,7 @@ void TForm1::OKBnClick() {
         Tell(failure);
         FTP->AbortSync();
         OKBn->setEnabled(true);
+        notifier_->Notify(failure);
         return;
     }
     if (!EnterSubDirectory()) {
@@ -100,13 +102,27 @@ bool TForm1::EnterSubDirectory() {
 
 bool TForm1::SendFiles() {
     outcome_ = {};
+    // Every file the run is to send, so that a run that stops early says how
+    // many were never tried.
+    for (std::size_t entry = 0; entry < files_.size(); ++entry) {
+        const FileEntry& file = files_[entry];
+        if (!file.folder || file.rejected) {
+            ++outcome_.files;
+            continue;
+        }
+        const transfer::FolderTree& tree = folderCounts_[entry]->Tree();
+        outcome_.files += tree.fileCount + static_cast<int>(tree.passedOver.size());
+    }
     earlierFile_.reset();
     existingRule_.emplace(settings::GlobalSettings.ExistingFiles, [this](const TExistingFileRule::TQuestion& question) {
         return AskAboutExistingFile(this, question);
     });
     for (std::size_t entry = 0; entry < files_.size(); ++entry) {
         const FileEntry& file = files_[entry];
-        if (file.rejected) continue;
+        if (file.rejected) {
+            PassOver(file.path, ShownText(file.name), file.rejection);
+            continue;
+        }
         const bool last = entry + 1 == files_.size();
         if (file.folder) {
             if (!SendFolder(*folderCounts_[entry], last)) return false;
@@ -128,10 +144,7 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
     // file before is settled.
     if (existingRule_->NeedsServerCopy() && !SettleEarlierFile()) return false;
     const std::optional<std::int64_t> storeFrom = StoreStartOf(file);
-    if (!storeFrom) {
-        ++outcome_.files;
-        return true;
-    }
+    if (!storeFrom) return true;
     auto upload = std::make_unique<TFileUpload>(
         *FTP, RetryPolicy,
         TFileUpload::Hooks{.reconnect = [this] { return LogInAgain(); },
@@ -148,7 +161,6 @@ bool TForm1::SendFile(const FileEntry& file, bool last) {
     const TFileUpload::Result result = upload->Send(*storeFrom, !last);
     rate_.Stop();
     if (result == TFileUpload::Result::Stopped) return false;
-    ++outcome_.files;
     if (result == TFileUpload::Result::Unproven) {
         earlierFile_ = std::move(upload);
         return true;
@@ -173,7 +185,7 @@ bool TForm1::Counted(const TFileUpload& upload, bool sent, bool last) {
     const std::string localProblem = LocalFileProblem(file.path, FTP->ShareMode());
     const std::string failure = localProblem.empty() ? ClientFailure(what) : WithReason(ShownText(what), localProblem);
     outcome_.Failed(ShownText(file.name),
-                    localProblem.empty() ? ReplyFailureReason(FTP->ErrorMessage, FTP->Timeout) : localProblem);
+                    localProblem.empty() ? RequestFailureReason(FTP->ErrorMessage, FTP->Timeout) : localProblem);
     return GoOnAfter(failure, last);
 }
 
@@ -183,20 +195,23 @@ bool TForm1::GoOnAfter(const std::string& failure, bool last) {
     platform::Beep();
     if (!last && FTP->ControlConnectionOpen()) {
         FTPDisplay(failure);
-        if (platform::AskYesNo(failure + ". Do you want to try the rest?")) return true;
+        // A reason that ends in its own full stop gets no second one.
+        const std::string sentence = failure.substr(0, failure.find_last_not_of(". ") + 1);
+        if (platform::AskYesNo(sentence + ". Do you want to try the rest?")) return true;
         FTP->AbortSync();
     } else {
         FTP->AbortSync();
         Tell(failure);
     }
-    SetRunStatus("File transfer aborted");
+    outcome_.end = transfer::RunOutcome::End::Stopped;
+    SetRunStatus(outcome_.StatusText());
     return false;
 }
 
-// A connection lost in the middle of the run: the same log-in, directory and
-// firewall rule again, without questions.
-// The directory is the run's, in the bytes of its first CWD. One that cannot
-// be entered closes the connection: no file may go to the log-in directory.
+// A connection lost in the middle of the run: the same log-in and firewall
+// rule again, without questions, and the run's directory in the bytes of its
+// first CWD. One that cannot be entered closes the connection: no file may go
+// to the log-in directory.
 bool TForm1::LogInAgain() {
     if (!FTP->LogInSync()) return false;
     if (runDirectory_.empty()) return true;
@@ -216,9 +231,14 @@ bool TForm1::PauseRun(int ms) {
     return !closed_;
 }
 
+void TForm1::PassOver(const std::string& path, const std::string& shownName, const std::string& reason) {
+    FTPDisplay("Passed over " + path + ": " + reason);
+    outcome_.PassedOver(shownName, reason);
+}
+
 void TForm1::FinishRun() {
     if (FTP->ControlConnectionOpen()) {
-        SetRunStatus("File transfer completed" + outcome_.SkippedText(", "));
+        SetRunStatus(outcome_.StatusText());
         FTP->QuitSync();
         if (settings::GlobalSettings.ExitWhenDone) close();
     } else {
@@ -274,6 +294,11 @@ void TForm1::Tell(const std::string& failure) {
 void TForm1::FTPDisplay(const std::string& Msg) {
     static const std::string kPassCommand = "> PASS ";
     const bool password = Msg.compare(0, kPassCommand.size(), kPassCommand) == 0;
+    // The client's own notes ("! ") carry no reply code: no server said it.
+    if (Msg.rfind("! ", 0) == 0 && TRetryPolicy::ReplyCodeOf(Msg.substr(2)) != 0) {
+        FTPDisplay("! " + Msg.substr(6));
+        return;
+    }
     // Almost every line is shown as it is: no copy to escape it.
     pendingLog_.append(password          ? QStringLiteral("> PASS (hidden)")
                        : ShownAsIs(Msg) ? QString::fromStdString(Msg)

@@ -119,6 +119,39 @@ struct FileToSend {
     std::int64_t size = 0;
 };
 
+// One file's upload across its tries, kept while its size check goes ahead.
+struct Upload {
+    Upload(FileToSend toSend, const StoreFeatures& features, std::int64_t start, bool temporaryNames)
+        : file(std::move(toSend)),
+          check(features, file.localPath, file.shownName, file.ascii),
+          storeName(temporaryNames ? TemporaryName(file.remoteName) : file.remoteName),
+          from(start),
+          copyIsOurs(temporaryNames || start > 0) {}
+
+    FileToSend file;
+    DeliveryCheck check;
+    std::string storeName;  // the file's name, or its temporary one
+    std::int64_t from;      // where the next try starts
+    // The server's copy is this upload's to continue: the caller started
+    // past 0, or a leftover .part is there to be continued; or a try sent
+    // bytes (wrote).
+    bool copyIsOurs;
+    bool wrote = false;
+    bool recheck = false;  // the last check's answer never came: ask it again first
+    int failed = 0;        // the tries that failed so far
+};
+
+enum class Ending {
+    Sent,      // on the server and, where the server can say, confirmed
+    Failed,    // for good
+    Unproven,  // sent, its size check on the way with the next file's commands
+    Stopped,   // the run stopped at the file before
+};
+struct Tried {
+    Ending ending;
+    StoreOutcome failure;  // Failed: the last try's
+};
+
 class UploadRun::Body {
 public:
     Body(RunInputs inputs, RunHost& host, UploadRun& owner)
@@ -199,6 +232,7 @@ private:
         bool going = co_await LogIn() && co_await EnterRunDirectory();
         for (std::size_t i = 0; going && i < inputs_.items.size(); ++i)
             going = co_await SendItem(inputs_.items[i], i + 1 == inputs_.items.size());
+        going = going && co_await SettleEarlierFile();
         if (cancelled_) {
             outcome_.end = RunOutcome::End::Cancelled;
             host_.Status("File transfer aborted");
@@ -306,6 +340,8 @@ private:
                             [&](const std::string& folder) { return Below(entry.remotePath, folder); }))
                 continue;
             if (entry.kind == FolderItem::Kind::Folder) {
+                // A refused MKD asks the user: the file before is settled first.
+                if (!co_await SettleEarlierFile()) co_return false;
                 bool made = false;
                 if (!co_await MakeRemoteFolder(entry.remotePath, lastEntry, made)) co_return false;
                 if (!made) notMade.push_back(entry.remotePath);
@@ -341,9 +377,14 @@ private:
     }
 
     // A file: what the server holds where the rule needs it, the upload and
-    // its counting. False when the run stops here.
+    // its counting. False when the run stops here. A file's size check may
+    // go with one of the next file's commands; the last file of the run
+    // waits for its own.
     Task<bool> SendFile(const FileToSend& file, bool last, int number, int count) {
         ++outcome_.files;
+        // The look-up, and a question about the server's copy, come after
+        // the file before is settled.
+        if (rule_.NeedsServerCopy() && !co_await SettleEarlierFile()) co_return false;
         std::optional<std::int64_t> from = co_await StoreStartOf(file);
         if (cancelled_) co_return false;
         if (!from) {
@@ -354,18 +395,42 @@ private:
         }
         currentNumber_ = number;
         currentCount_ = count;
-        const StoreOutcome sent = co_await Upload(file, *from);
+        auto upload = std::make_unique<Upload>(file, store_->Features(), *from, inputs_.options.temporaryNames);
+        // The rename must see the check's verdict first.
+        const Tried tried = co_await Tries(*upload, !last && !inputs_.options.temporaryNames);
         rate_.Stop();
-        if (sent.Succeeded()) {
+        switch (tried.ending) {
+            case Ending::Stopped: co_return false;
+            case Ending::Unproven: earlierFile_ = std::move(upload); co_return true;
+            case Ending::Sent:
+            case Ending::Failed: break;
+        }
+        co_return co_await Counted(*upload, tried, last);
+    }
+
+    // A file's end: counted as sent, or told as failed; false when the run
+    // stops there.
+    Task<bool> Counted(const Upload& upload, const Tried& tried, bool last) {
+        if (tried.ending == Ending::Sent) {
             ++outcome_.sent;
             co_return true;
         }
-        if (cancelled_ || sent.origin == FailureOrigin::Cancelled) co_return false;
+        if (cancelled_ || tried.failure.origin == FailureOrigin::Cancelled) co_return false;
         // The local file's own trouble says more than the store's line about it.
-        const std::string localProblem = LocalFileProblem(file.localPath);
-        const std::string reason = localProblem.empty() ? sent.text : localProblem;
-        outcome_.Failed(file.shownName, reason);
-        co_return co_await GoOnAfter(WithReason("Cannot send " + file.shownName + " to remote host", reason), last);
+        const std::string localProblem = LocalFileProblem(upload.file.localPath);
+        const std::string reason = localProblem.empty() ? tried.failure.text : localProblem;
+        outcome_.Failed(upload.file.shownName, reason);
+        co_return co_await GoOnAfter(WithReason("Cannot send " + upload.file.shownName + " to remote host", reason),
+                                     last);
+    }
+
+    // The file whose size check went ahead with the next one's commands:
+    // settled and counted; false when the run stops there.
+    Task<bool> SettleEarlierFile() {
+        if (!earlierFile_) co_return true;
+        const std::unique_ptr<Upload> upload = std::move(earlierFile_);
+        const Tried tried = co_await Settle(*upload);
+        co_return co_await Counted(*upload, tried, false);
     }
 
     // With more to send and the connection open, the host decides; otherwise
@@ -419,33 +484,69 @@ private:
         co_return rule_.StoreFrom(stat.second, resumable, answer);
     }
 
-    // Tries until the file is on the server and checked, or fails for good:
-    // the last try's failure.
-    Task<StoreOutcome> Upload(const FileToSend& file, std::int64_t from) {
-        DeliveryCheck check(store_->Features(), file.localPath, file.shownName, file.ascii);
-        const std::string storeName = inputs_.options.temporaryNames ? TemporaryName(file.remoteName) : file.remoteName;
-        // The server's copy is this upload's to continue: the caller started
-        // past 0, a leftover .part is there to be continued, or a try sent bytes.
-        bool copyIsOurs = inputs_.options.temporaryNames || from > 0;
-        bool wrote = false;
-        bool recheck = false;  // the last check's answer never came: ask it again first
-        int failed = 0;
+    // Tries until the file is on the server and checked, fails for good, or
+    // (`checkAhead`) goes on unproven with its size asked ahead.
+    Task<Tried> Tries(Upload& upload, bool checkAhead) {
         for (;;) {
             StoreOutcome tried = StoreOutcome::Success();
-            if (!recheck) {
-                from = check.StartAt(from, wrote);
-                tried = co_await PutOnce(file, storeName, from, check);
-                wrote = wrote || tried.Succeeded() || tried.bytesStored;
+            if (!upload.recheck) {
+                upload.from = upload.check.StartAt(upload.from, upload.wrote);
+                tried = co_await PutOnce(upload.file, upload.storeName, upload.from, upload.check);
+                upload.wrote = upload.wrote || tried.Succeeded() || tried.bytesStored;
+                // The file before, whose check this try carried, is settled
+                // now; it may log in again, and this try stands as it was.
+                if (!co_await SettleEarlierFile()) co_return Tried{Ending::Stopped, tried};
             }
-            recheck = false;
+            upload.recheck = false;
             if (tried.Succeeded()) {
-                tried = co_await Verify(file, storeName, check, recheck);
-                if (tried.Succeeded()) co_return co_await MoveIntoPlace(storeName, file.remoteName);
+                if (checkAhead && upload.check.Checks() && upload.check.Algorithm().empty() &&
+                    store_->Features().size && store_->SizeAhead(upload.storeName))
+                    co_return Tried{Ending::Unproven, tried};
+                tried = co_await Verify(upload.file, upload.storeName, upload.check, upload.recheck);
+                if (tried.Succeeded()) tried = co_await MoveIntoPlace(upload.storeName, upload.file.remoteName);
+                if (tried.Succeeded()) co_return Tried{Ending::Sent, tried};
             }
-            if (cancelled_) co_return StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled");
-            if (!co_await Recover(file, tried, failed)) co_return tried;
-            from = (copyIsOurs || wrote) && !recheck ? co_await ResumePoint(file, storeName) : 0;
+            if (cancelled_)
+                co_return Tried{Ending::Failed, StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled")};
+            if (!co_await Recover(upload.file, tried, upload.failed)) co_return Tried{Ending::Failed, tried};
+            co_await NextStart(upload);
         }
+    }
+
+    // After Unproven: the verdict of the size asked ahead, and the retries
+    // a failed one asks for.
+    Task<Tried> Settle(Upload& upload) {
+        const RemoteStore::AheadSize ahead = store_->TakeSizeAhead();
+        StoreOutcome judged = StoreOutcome::Success();
+        if (ahead.answered) {
+            // As when it is waited for: a refused SIZE is no mismatch.
+            const std::int64_t local = LocalFileSize(upload.file.localPath);
+            switch (upload.check.Judge(local, ahead.size, std::nullopt)) {
+                case DeliveryCheck::Verdict::Confirmed: host_.Log(upload.check.Text()); break;
+                case DeliveryCheck::Verdict::NothingChecked: break;
+                case DeliveryCheck::Verdict::Differs:
+                    judged = StoreOutcome::Failure(FailureOrigin::Connection, upload.check.Text());
+                    break;
+            }
+        } else if (store_->Connected()) {
+            // Never sent: asked now.
+            judged = co_await Verify(upload.file, upload.storeName, upload.check, upload.recheck);
+        } else {
+            // Its connection went before the answer came: asked again after the new log-in.
+            upload.recheck = true;
+            judged = StoreOutcome::Failure(FailureOrigin::Connection, "The connection ended before the size came");
+        }
+        if (judged.Succeeded()) co_return Tried{Ending::Sent, judged};
+        if (!co_await Recover(upload.file, judged, upload.failed)) co_return Tried{Ending::Failed, judged};
+        co_await NextStart(upload);
+        co_return co_await Tries(upload, false);
+    }
+
+    // Where the next try starts: the server's copy where it is this upload's.
+    Task<void> NextStart(Upload& upload) {
+        upload.from = (upload.copyIsOurs || upload.wrote) && !upload.recheck
+                          ? co_await ResumePoint(upload.file, upload.storeName)
+                          : 0;
     }
 
     Task<StoreOutcome> PutOnce(const FileToSend& file, const std::string& storeName, std::int64_t from,
@@ -573,6 +674,8 @@ private:
     ExistingFileRule rule_;
     std::unique_ptr<RemoteStore> store_;
     std::optional<Task<void>> task_;
+    // A file sent whose size check went with one of the next one's commands.
+    std::unique_ptr<Upload> earlierFile_;
     RunOutcome outcome_;
     bool running_ = false;
     bool cancelled_ = false;

@@ -15,6 +15,11 @@
 
 namespace {
 
+// What a run of the mixed tree leaves unsent: its two links, passed over.
+const std::string kMixedTreeOutcome =
+    "4 of 6 files sent; site/Bilder ü/back: the link leads back into a folder that holds it; site/out.txt: the link "
+    "points outside the folder";
+
 using apptest::UploadTest;
 using Strings = std::vector<std::string>;
 
@@ -95,7 +100,7 @@ TEST_F(FolderUploadTest, AThreeLevelTreeLandsByteForByteWithEachFileInItsMode) {
     for (const char* passed : {"site/Bilder ü/back: the link leads back into a folder that holds it",
                                "site/out.txt: the link points outside the folder"})
         EXPECT_NE(std::find(log.begin(), log.end(), "Passed over " + PathOf(passed)), log.end()) << passed;
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), kMixedTreeOutcome);
     EXPECT_EQ(window.ProgressBar1->maximum(), 140) << "the whole folder's bytes, scaled once";
     EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
 }
@@ -130,7 +135,8 @@ TEST_F(FolderUploadTest, ARefusedFolderIsAFailureWithTheQuestionAndNothingOfItIs
     EXPECT_EQ(dialogs.questions[0].rfind("Cannot create directory site: ", 0), 0u) << dialogs.questions[0];
     EXPECT_EQ(CommandsOf({"STOR"}), Strings{"STOR after.txt"});
     EXPECT_EQ(server->ReadFile("site"), "in the way\n");
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(1).rfind("1 of 3 files sent; site: cannot create the folder: ", 0), 0u)
+        << window.StatusBar1->PanelText(1);
 }
 
 // A folder on the server where a file of the tree goes: its STOR is refused.
@@ -144,7 +150,8 @@ TEST_F(FolderUploadTest, AFileTheServerRefusesIsAskedAboutAndTheRestFollows) {
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0].rfind("Cannot send site/a.txt to remote host: ", 0), 0u) << dialogs.questions[0];
     EXPECT_EQ(server->ReadFile("site/b.txt"), "b\n");
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(1).rfind("1 of 2 files sent; site/a.txt: ", 0), 0u)
+        << window.StatusBar1->PanelText(1);
 }
 
 TEST_F(FolderUploadTest, CancelInTheMiddleOfAFolderSendsNoMore) {
@@ -212,7 +219,7 @@ TEST_F(VsftpdFolderTest, SendsTheTreeIntoAFolderThatIsThere) {
     window.passedit->setText(QString::fromStdString(server->PassWord()));
     window.OKBnClick();
     ExpectMixedTreeOn(*server);
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), kMixedTreeOutcome);
     EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
 }
 

@@ -165,7 +165,8 @@ TEST_P(ProxiedRetry, ANewLogInThatCannotEnterTheFolderStoresNothingElsewhere) {
     EXPECT_TRUE(LogLinesWith("confirmed").empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].rfind("Cannot send big.bin to remote host", 0), 0u) << dialogs.messages[0];
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
+    EXPECT_EQ(window.StatusBar1->PanelText(1).rfind("File transfer aborted; 0 of 1 file sent; big.bin: ", 0), 0u)
+        << window.StatusBar1->PanelText(1);
 }
 
 TEST_P(ProxiedRetry, WithoutRestStreamTheFileGoesWholeAgain) {
@@ -263,6 +264,7 @@ TEST_P(ProxiedRetry, ARefusalIsNotTriedAgain) {
     EXPECT_NE(dialogs.questions[0].find("Cannot send c.bin to remote host: Permission denied"), std::string::npos)
         << dialogs.questions[0];
     EXPECT_NE(dialogs.questions[0].find("Do you want to try the rest?"), std::string::npos) << dialogs.questions[0];
+    EXPECT_EQ(dialogs.questions[0].find(".."), std::string::npos) << "one full stop: " << dialogs.questions[0];
     EXPECT_FALSE(ServerHas("c.bin"));
     EXPECT_EQ(server->ReadFile("d.bin"), "dee");
     EXPECT_EQ(proxy->ControlConnections(), 1);

@@ -41,7 +41,19 @@ TEST_F(RunEnd, TheDesktopIsToldWhichFileFailedAndWhy) {
     window.OKBnClick();
     ASSERT_TRUE(ProcessUntil([&] { return !service.Summaries().empty(); }));
     ASSERT_EQ(service.Summaries().size(), 1u);
-    EXPECT_EQ(service.Summaries()[0].rfind("1 of 2 files sent: c.bin failed (550 ", 0), 0u) << service.Summaries()[0];
+    EXPECT_EQ(service.Summaries()[0].rfind("1 of 2 files sent; c.bin: ", 0), 0u) << service.Summaries()[0];
+}
+
+// A log-in that fails is told too, with its reason.
+TEST_F(RunEnd, TheDesktopIsToldThatTheLogInFailed) {
+    testsupport::NotificationService service;
+    ASSERT_TRUE(service.Serving());
+    app::TForm1& window = OpenWithProfile({MakeFile("a.txt")});
+    window.passedit->setText("wrong");
+    window.OKBnClick();
+    ASSERT_TRUE(ProcessUntil([&] { return !service.Summaries().empty(); }));
+    ASSERT_EQ(service.Summaries().size(), 1u);
+    EXPECT_EQ(service.Summaries()[0].rfind("Cannot connect to 127.0.0.1: ", 0), 0u) << service.Summaries()[0];
 }
 
 // A file skipped because the server has it is neither sent nor failed.

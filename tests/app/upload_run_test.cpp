@@ -241,8 +241,11 @@ TEST_F(FailedFileTest, YesSendsTheRest) {
     EXPECT_EQ(dialogs.questions,
               Strings{"Cannot send a.txt to remote host: No longer there. Do you want to try the rest?"});
     EXPECT_TRUE(ServerHas("b.txt") && ServerHas("c.txt"));
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "2 of 3 files sent; a.txt: no longer there");
     EXPECT_TRUE(dialogs.messages.empty());
+    // The client's own note, without a reply code no server sent.
+    EXPECT_EQ(LogLinesWith("! Unable to open local file").size(), 1u);
+    EXPECT_TRUE(LogLinesWith("! 426").empty());
 }
 
 TEST_F(FailedFileTest, NoAbortsTheRun) {
@@ -250,7 +253,7 @@ TEST_F(FailedFileTest, NoAbortsTheRun) {
     window.OKBnClick();
     EXPECT_EQ(dialogs.questions.size(), 1u);
     EXPECT_FALSE(ServerHas("b.txt") || ServerHas("c.txt"));
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted; 0 of 3 files sent; a.txt: no longer there");
     EXPECT_FALSE(window.FTP->ControlConnectionOpen());
     EXPECT_FALSE(window.OKBn->isEnabled()) << "a window sends its files once";
     EXPECT_TRUE(window.CancelBn->isEnabled());
@@ -273,7 +276,7 @@ TEST_F(FailedFileTest, LastFileIsReportedWithoutAQuestion) {
     const Strings log = Log();
     EXPECT_NE(std::find(log.begin(), log.end(), dialogs.messages.front()), log.end()) << "the log says it too";
     EXPECT_TRUE(ServerHas("a.txt") && ServerHas("b.txt"));
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer aborted; 2 of 3 files sent; c.txt: no longer there");
     EXPECT_FALSE(window.OKBn->isEnabled());
 }
 
@@ -328,7 +331,7 @@ TEST_F(UploadTest, ARunOfRejectedRowsLogsInAndSendsNothing) {
     app::TForm1& window = OpenWithProfile({PathOf("folder"), PathOf("gone.txt")});
     window.OKBnClick();
     EXPECT_EQ(CommandsOf({"USER", "STOR", "QUIT"}), (Strings{"USER dravik@127.0.0.1", "QUIT"}));
-    EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "0 of 1 file sent; gone.txt: file not found: gone.txt");
 }
 
 TEST_F(UploadTest, ExitWhenDoneClosesTheWindowAndSavesTheSettings) {

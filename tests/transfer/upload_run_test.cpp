@@ -224,6 +224,56 @@ TEST_F(UploadRunTest, SkippedFilesAndTemporaryNames) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(server->PathOf(".b.bin.part"))));
 }
 
+// A file's SIZE goes out in one write with the next file's first command
+// and its 213 is read as SIZE's: behind PASV here. The last file waits for
+// its own.
+TEST_F(UploadRunTest, TheSizeCheckGoesWithTheNextFile) {
+    const auto server = testsupport::StartVsftpd();
+    const RunOutcome outcome =
+        RunToEnd(InputsFor(*server, {MakeFile("a.bin", "aaa"), MakeFile("b.bin", "bbbb"), MakeFile("c.bin", "ccccc")}));
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
+    Strings dialogue;
+    for (const std::string& line : host.log) {
+        if (dialogue.empty() && line.rfind("< 226", 0) != 0) continue;
+        if (line.rfind("> ", 0) == 0) dialogue.push_back(line.rfind("> PASV", 0) == 0 ? "> PASV" : line);
+        if (line.rfind("< ", 0) == 0) dialogue.push_back(line.substr(0, 5));
+    }
+    // STOR goes on the 227, before or after the 213 behind it came.
+    for (std::size_t n = 1; n < dialogue.size(); ++n)
+        if (dialogue[n] == "< 213" && dialogue[n - 1].rfind("> STOR", 0) == 0) std::swap(dialogue[n], dialogue[n - 1]);
+    EXPECT_EQ(dialogue, (Strings{"< 226", "> PASV", "> SIZE a.bin", "< 227", "< 213", "> STOR b.bin", "< 150", "< 226",
+                                 "> PASV", "> SIZE b.bin", "< 227", "< 213", "> STOR c.bin", "< 150", "< 226",
+                                 "> SIZE c.bin", "< 213", "> QUIT", "< 221"}));
+    EXPECT_EQ(host.LinesWith("confirmed by the server"),
+              (Strings{"a.bin: 3 bytes confirmed by the server", "b.bin: 4 bytes confirmed by the server",
+                       "c.bin: 5 bytes confirmed by the server"}));
+}
+
+// A size asked ahead that comes back wrong (the copy grew) fails that file,
+// which is tried again whole; the next file goes as before.
+TEST_F(UploadRunTest, ASizeAskedAheadThatDiffersIsAFailedTry) {
+    const auto server = testsupport::StartPyftpdlib();
+    const std::string bytes = RandomBytes(100'000);
+    transfer::RunInputs inputs = InputsFor(*server, {MakeFile("c.bin", bytes), MakeFile("d.bin", "dee")});
+    // Before the first SIZE goes out, so that the server's answer sees the longer copy.
+    inputs.makeStore = [&server, grown = false]() mutable {
+        auto client = transfertest::ClientFor(*server);
+        client->OnCommand = [&server, &grown](ftp::TCustomFtpCli&, std::string& command) {
+            if (command != "SIZE c.bin" || std::exchange(grown, true)) return;
+            QFile copy(QString::fromStdString(server->PathOf("c.bin")));
+            if (copy.open(QIODevice::Append)) copy.write("0123456789");
+        };
+        return std::make_unique<transfer::FtpStore>(std::move(client), transfer::FtpStore::Options{30});
+    };
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
+    EXPECT_EQ(host.LinesWith(": try "),
+              (Strings{"c.bin: try 2 of 6 in 10 ms after: The server's copy has 100,010 bytes, not 100,000"}));
+    EXPECT_EQ(server->ReadFile("c.bin"), bytes);
+    EXPECT_EQ(server->ReadFile("d.bin"), "dee");
+    EXPECT_EQ(host.LinesWith("c.bin: 100,000 bytes confirmed by the server").size(), 1u);
+}
+
 // Cancel in a retry's pause ends the run at once, told as cancelled.
 TEST_F(UploadRunTest, CancelDuringAPauseEndsTheRunAtOnce) {
     const auto server = testsupport::StartPyftpdlib();

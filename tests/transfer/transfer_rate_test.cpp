@@ -1,11 +1,9 @@
-#include "app/run_outcome.h"
 #include "transfer/transfer_rate.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using app::TRunOutcome;
 using transfer::TransferRate;
 
 TEST(TransferRate, SpeedAndDurationTexts) {
@@ -41,29 +39,6 @@ TEST(TransferRate, AResumedFileCountsOnlyWhatThisAttemptSent) {
     rate.Start(3'000'000, 2'000'000, 0);
     rate.Sample(2'500'000, 1000);
     EXPECT_EQ(rate.Text(), "500.0 kB/s, 0:01 left");
-}
-
-TEST(RunOutcome, TellsTheCountAndTheFirstFailure) {
-    struct Case {
-        TRunOutcome outcome;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{6, 6, "", "", {}}, "6 files sent to home server"},
-        {{1, 1, "", "", {}}, "1 file sent to home server"},
-        {{6, 5, "c.bin", "553 Permission denied", {}}, "5 of 6 files sent: c.bin failed (553 Permission denied)"},
-        {{2, 0, "a.bin", "", {}}, "0 of 2 files sent: a.bin failed"},
-        {{6, 5, "", "", {"c.bin"}}, "5 files sent, 1 skipped (c.bin), to home server"},
-        {{2, 0, "", "", {"a", "b"}}, "0 files sent, 2 skipped (a, b), to home server"},
-        {{5, 1, "", "", {"a", "b", "c", "d"}}, "1 file sent, 4 skipped (a, b, c, \u2026), to home server"},
-        {{4, 2, "d", "553 No", {"a"}}, "2 of 4 files sent, 1 skipped (a): d failed (553 No)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.outcome.Text("home server"), c.text);
-
-    TRunOutcome outcome{3, 1, "", "", {}};
-    outcome.Failed("b", "421 Bye");
-    outcome.Failed("c", "553 No");
-    EXPECT_EQ(outcome.Text("x"), "1 of 3 files sent: b failed (421 Bye)") << "the first failure is told";
 }
 
 }  // namespace
