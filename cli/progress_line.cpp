@@ -1,6 +1,7 @@
 #include "cli/progress_line.h"
 
 #include "cli/terminal.h"
+#include "transfer/transfer_rate.h"
 
 #include <cstdio>
 
@@ -54,8 +55,9 @@ std::string Figures(const transfer::RunProgress& progress) {
         figures += " of " + ByteCountText(static_cast<double>(progress.totalBytes)) + "  " +
                    std::to_string(progress.doneBytes * 100 / progress.totalBytes) + "%";
     }
-    if (progress.bytesPerSecond) figures += "  " + ByteCountText(*progress.bytesPerSecond) + "/s";
-    if (progress.secondsLeft) figures += "  " + DurationText(*progress.secondsLeft) + " left";
+    using transfer::TransferRate;
+    if (progress.bytesPerSecond) figures += "  " + TransferRate::SpeedText(*progress.bytesPerSecond);
+    if (progress.secondsLeft) figures += "  " + TransferRate::DurationText(*progress.secondsLeft) + " left";
     return figures;
 }
 
@@ -71,18 +73,6 @@ std::string ByteCountText(double bytes) {
         std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
     else
         std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
-    return text;
-}
-
-std::string DurationText(std::int64_t seconds) {
-    const long long hours = seconds / 3600;
-    const int minutes = static_cast<int>(seconds / 60 % 60);
-    const int rest = static_cast<int>(seconds % 60);
-    char text[32];
-    if (hours > 0)
-        std::snprintf(text, sizeof text, "%lld:%02d:%02d", hours, minutes, rest);
-    else
-        std::snprintf(text, sizeof text, "%d:%02d", minutes, rest);
     return text;
 }
 

@@ -15,10 +15,8 @@
 
 namespace cli {
 
-// "850 B", "12.5 kB", "2.4 MB", "1.07 GB" (decimal units).
+// "850 B", "12.5 kB", "2.4 MB", "1.07 GB" (decimal units, as the speed's).
 std::string ByteCountText(double bytes);
-// "0:42", "12:05", "1:02:03".
-std::string DurationText(std::int64_t seconds);
 
 // The line for a terminal `width` columns wide: at most width - 1 columns (a
 // character in the last column would wrap on some terminals), the file's name

@@ -47,13 +47,10 @@ TEST(ProgressLine, FitsTheFileBytesRateAndTimeLeftIntoTheTerminal) {
     }
 }
 
-TEST(ProgressLine, WritesQuantitiesInDecimalUnits) {
+TEST(ProgressLine, WritesByteCountsInDecimalUnits) {
     const std::pair<double, std::string> counts[] = {{0, "0 B"},          {999, "999 B"},        {1000, "1.0 kB"},
                                                      {12'500, "12.5 kB"}, {2'400'000, "2.4 MB"}, {1.07e9, "1.07 GB"}};
     for (const auto& [bytes, text] : counts) EXPECT_EQ(cli::ByteCountText(bytes), text);
-    const std::pair<std::int64_t, std::string> durations[] = {
-        {0, "0:00"}, {42, "0:42"}, {725, "12:05"}, {3723, "1:02:03"}};
-    for (const auto& [seconds, text] : durations) EXPECT_EQ(cli::DurationText(seconds), text);
 }
 
 TEST(ProgressLine, RewritesOneLineOnAPseudoTerminalAtMostFiveTimesASecond) {
