@@ -159,6 +159,7 @@ void CommandLineHost::AskTrust(const transfer::PeerIdentity& identity, std::func
                                "  Give --trust=" + identity.fingerprint + " to accept it.");
         return answer(false);
     }
+    if (progress_) progress_->Clear();
     outputs_.terminal->Write(headline + "\n" + IdentityDetails(identity));
     AskYesNo("Trust this certificate for this server?", [this, identity, answer = std::move(answer)](bool yes) {
         identityRefused_ = !yes;

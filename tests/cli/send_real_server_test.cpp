@@ -286,40 +286,89 @@ std::string ShownUntil(int terminal, const std::string& wanted) {
     return shown;
 }
 
-// On its terminal the program asks for the password without echo and shows
-// its progress as one line rewritten in place.
-TEST_F(SendToServer, OnATerminalAsksForThePasswordAndShowsProgress) {
-    const auto server = testsupport::StartPyftpdlib();
-    const std::string url = Url(*server);
-    const std::string file = Local("a.bin");
+// The program on a pseudo-terminal of its own (its controlling terminal),
+// without a display; `terminal` is the person's side.
+pid_t StartOnTerminal(int& terminal, const std::vector<std::string>& arguments) {
     const std::string configHome = qgetenv("XDG_CONFIG_HOME").toStdString();
-    int terminal = -1;
+    std::vector<char*> argv{const_cast<char*>(DRAVIK_PROGRAM), const_cast<char*>("send")};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
     if (child == 0) {
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik-test-bus", 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        execl(DRAVIK_PROGRAM, DRAVIK_PROGRAM, "send", url.c_str(), file.c_str(), static_cast<char*>(nullptr));
+        execv(DRAVIK_PROGRAM, argv.data());
         _exit(127);
     }
-    const std::string prompt = "Password for dravik@127.0.0.1:" + std::to_string(server->Port()) + ": ";
-    std::string shown = ShownUntil(terminal, prompt);
-    EXPECT_NE(shown.find(prompt), std::string::npos) << shown;
-    const std::string typed = server->PassWord() + "\n";
-    ASSERT_EQ(write(terminal, typed.data(), typed.size()), ssize_t(typed.size()));
-    shown += ShownUntil(terminal, "1 file sent");
+    return child;
+}
+
+// Types the password at its prompt and each reply once its text shows (an
+// empty reply only waits for it), then waits for the program: its exit
+// status, -1 when it did not exit. `shown` gets what the terminal showed.
+int TypePasswordAndWait(int terminal, pid_t child, const testsupport::RealFtpServer& server,
+                        const std::vector<std::pair<std::string, std::string>>& replies, std::string& shown) {
+    const std::string prompt = "Password for dravik@127.0.0.1:" + std::to_string(server.Port()) + ": ";
+    std::vector<std::pair<std::string, std::string>> steps{{prompt, server.PassWord() + "\n"}};
+    steps.insert(steps.end(), replies.begin(), replies.end());
+    for (const auto& [wanted, reply] : steps) {
+        shown += ShownUntil(terminal, wanted);
+        EXPECT_NE(shown.find(wanted), std::string::npos) << shown;
+        if (!reply.empty()) {
+            EXPECT_EQ(write(terminal, reply.data(), reply.size()), ssize_t(reply.size()));
+        }
+    }
     shown += ShownUntil(terminal, "\n");
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
     close(terminal);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_EQ(shown.find(server->PassWord()), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(server.PassWord()), std::string::npos) << shown;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// On its terminal the program asks for the password without echo and shows
+// its progress as one line rewritten in place.
+TEST_F(SendToServer, OnATerminalAsksForThePasswordAndShowsProgress) {
+    const auto server = testsupport::StartPyftpdlib();
+    int terminal = -1;
+    const pid_t child = StartOnTerminal(terminal, {Url(*server), Local("a.bin")});
+    ASSERT_GE(child, 0);
+    std::string shown;
+    EXPECT_EQ(TypePasswordAndWait(terminal, child, *server, {{"1 file sent", ""}}, shown), 0) << shown;
     EXPECT_NE(shown.find("\ra.bin  "), std::string::npos) << shown;
     EXPECT_NE(shown.find("\x1b[K"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\r\x1b[K1 file sent to 127.0.0.1:"), std::string::npos) << shown;
-    EXPECT_EQ(server->ReadFile("a.bin"), FileText(file));
+    EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+}
+
+// A saved "Ask" for existing files asks on the terminal.
+TEST_F(SendToServer, OnATerminalAsksAboutAnExistingFile) {
+    const auto server = testsupport::StartPyftpdlib();
+    server->WriteFile("a.bin", "old");
+    server->WriteFile("b.txt", "old");
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options", true));
+        registry.WriteString("existingfiles", "ask");
+    }
+    int terminal = -1;
+    const pid_t child = StartOnTerminal(terminal, {Url(*server), Local("a.bin"), Local("b.txt")});
+    ASSERT_GE(child, 0);
+    std::string shown;
+    EXPECT_EQ(TypePasswordAndWait(terminal, child, *server,
+                                  {{"a.bin is on the server already (here 200.0 kB, there 3 B). Replace, skip or "
+                                    "resume? [r/s/u, capital for the rest of the run] ",
+                                    "s\n"},
+                                   {"b.txt is on the server already", "r\n"},
+                                   {"to 127.0.0.1:", ""}},
+                                  shown),
+              0)
+        << shown;
+    EXPECT_EQ(server->ReadFile("a.bin"), "old");
+    EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
+    EXPECT_NE(shown.find("skipped a.bin"), std::string::npos) << shown;
 }
 
 }  // namespace
