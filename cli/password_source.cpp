@@ -14,14 +14,20 @@ std::string LogInName(const ConnectionPlan& connection) {
     return connection.user + "@" + ftp::HostPortText(connection.address);
 }
 
+// Asks on the terminal without echo; `noneTyped` when the terminal ends first.
+void Ask(const ConnectionPlan& connection, Terminal& terminal, std::string noneTyped,
+         std::function<void(PasswordAnswer)> answer) {
+    terminal.Ask("Password for " + LogInName(connection) + ": ", true,
+                 [noneTyped = std::move(noneTyped), answer = std::move(answer)](std::optional<std::string> typed) {
+                     if (typed) return answer({std::move(typed), {}});
+                     answer({std::nullopt, noneTyped});
+                 });
+}
+
 void Prompt(const ConnectionPlan& connection, Terminal* terminal, const std::string& whyNone,
             std::function<void(PasswordAnswer)> answer) {
     if (!terminal) return answer({std::nullopt, whyNone});
-    terminal->Ask("Password for " + LogInName(connection) + ": ", true,
-                  [answer = std::move(answer)](std::optional<std::string> typed) {
-                      if (typed) return answer({std::move(typed), {}});
-                      answer({std::nullopt, "no password was typed"});
-                  });
+    Ask(connection, *terminal, "no password was typed", std::move(answer));
 }
 
 std::string Unscrambled(const std::string& stored) {
@@ -34,12 +40,11 @@ void FromStandardInput(const SendPlan& plan, const PasswordSources& sources,
                        std::function<void(PasswordAnswer)> answer) {
     if (isatty(sources.standardInput)) {
         Terminal* input = new Terminal(dup(sources.standardInput));
-        return input->Ask("Password for " + LogInName(plan.connection) + ": ", true,
-                          [input, answer = std::move(answer)](std::optional<std::string> typed) {
-                              input->deleteLater();
-                              if (typed) return answer({std::move(typed), {}});
-                              answer({std::nullopt, "no password on standard input"});
-                          });
+        return Ask(plan.connection, *input, "no password on standard input",
+                   [input, answer = std::move(answer)](PasswordAnswer typed) {
+                       input->deleteLater();
+                       answer(std::move(typed));
+                   });
     }
     if (std::optional<std::string> line = ReadFirstLine(sources.standardInput)) return answer({std::move(line), {}});
     answer({std::nullopt, "no password on standard input (--password-stdin reads its first line)"});

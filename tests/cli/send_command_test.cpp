@@ -88,6 +88,16 @@ TEST_F(SendTest, TakesThePasswordFromStandardInputOverTheSavedOne) {
     EXPECT_EQ(Send({"--password-stdin", "home", "/d/a.txt"}), 3);
     EXPECT_EQ(err.str(), "dravik send: no password on standard input (--password-stdin reads its first line)\n");
     EXPECT_FALSE(started);
+    // Standard input a terminal: asked there, without echo.
+    testsupport::PseudoTerminal pty;
+    GiveStandardInputFrom(pty.ProgramSide());
+    QTimer::singleShot(100, [&] { pty.Type("on the terminal\n"); });
+    EXPECT_EQ(Send({"--password-stdin", "home", "/d/a.txt"}), 0) << err.str();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->password, "on the terminal");
+    const std::string shown = pty.Shown(100);
+    EXPECT_NE(shown.find("Password for me@127.0.0.1:2121: "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("on the terminal"), std::string::npos) << shown;
 }
 
 TEST_F(SendTest, AnonymousLogInsSendTheSavedEmailAddress) {

@@ -59,8 +59,10 @@ protected:
         ASSERT_EQ(pipe(pipeFds), 0);
         ASSERT_EQ(write(pipeFds[1], text.data(), text.size()), ssize_t(text.size()));
         close(pipeFds[1]);
-        standardInput_ = pipeFds[0];
+        SetStandardInput(pipeFds[0]);
     }
+    // Standard input from a terminal.
+    void GiveStandardInputFrom(int terminal) { SetStandardInput(dup(terminal)); }
     ~SendTest() override {
         if (standardInput_ >= 0) close(standardInput_);
     }
@@ -71,6 +73,11 @@ protected:
     std::optional<Started> started;
 
 private:
+    void SetStandardInput(int fd) {
+        if (standardInput_ >= 0) close(standardInput_);
+        standardInput_ = fd;
+    }
+
     int standardInput_ = -1;
 };
 
