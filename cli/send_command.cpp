@@ -48,28 +48,8 @@ public:
 
     // Ends the event loop with the exit status, once.
     void Start(const SendArguments& arguments) {
-        Saved saved;
-        try {
-            saved = ReadSaved(arguments.destination);
-        } catch (const platform::ERegistryException& error) {
-            return Finish(Mistake(std::string("the settings file cannot be read: ") + error.what()));
-        }
-        if (saved.problem) *env_.err << kProgram << *saved.problem << std::endl;
-        if (!saved.destination.destination) return Finish(Mistake(saved.destination.mistake));
-        destination_ = std::move(*saved.destination.destination);
-
-        SendPlanning planning = PlanSend(arguments, destination_, saved.options, saved.ascii, env_.terminal != nullptr);
-        if (!planning.plan) return Finish(Mistake(planning.mistake));
-        plan_ = std::move(*planning.plan);
-        if (FtpClientMaking client = MakeFtpClient(plan_.connection, {}); !client.client)
-            return Finish(Mistake(client.mistake));
-        if (plan_.logFile) {
-            DialogueLog::Opening opening = DialogueLog::Open(*plan_.logFile);
-            if (!opening.log) return Finish(Mistake("--log=" + opening.problem));
-            log_ = std::move(opening.log);
-        }
-        FetchPassword(plan_, destination_,
-                      {env_.standardInput, env_.terminal.get(), env_.keyring.get(), saved.emailAddress},
+        if (const std::optional<ExitStatus> mistaken = Prepare(arguments)) return Finish(*mistaken);
+        FetchPassword(plan_, destination_, {env_.standardInput, env_.terminal.get(), env_.keyring.get(), emailAddress_},
                       [this](PasswordAnswer answer) { PasswordFetched(std::move(answer)); });
     }
 
@@ -77,6 +57,32 @@ public:
 
 private:
     ExitStatus Mistake(const std::string& text) { return TellMistake(*env_.err, text); }
+
+    // The destination, the plan and the log file; the status of a mistake.
+    std::optional<ExitStatus> Prepare(const SendArguments& arguments) {
+        Saved saved;
+        try {
+            saved = ReadSaved(arguments.destination);
+        } catch (const platform::ERegistryException& error) {
+            return Mistake(std::string("the settings file cannot be read: ") + error.what());
+        }
+        if (saved.problem) *env_.err << kProgram << *saved.problem << std::endl;
+        if (!saved.destination.destination) return Mistake(saved.destination.mistake);
+        destination_ = std::move(*saved.destination.destination);
+        emailAddress_ = saved.emailAddress;
+
+        SendPlanning planning = PlanSend(arguments, destination_, saved.options, saved.ascii, env_.terminal != nullptr);
+        if (!planning.plan) return Mistake(planning.mistake);
+        plan_ = std::move(*planning.plan);
+        if (FtpClientMaking client = MakeFtpClient(plan_.connection, {}); !client.client)
+            return Mistake(client.mistake);
+        if (plan_.logFile) {
+            DialogueLog::Opening opening = DialogueLog::Open(*plan_.logFile);
+            if (!opening.log) return Mistake("--log=" + opening.problem);
+            log_ = std::move(opening.log);
+        }
+        return std::nullopt;
+    }
 
     void PasswordFetched(PasswordAnswer answer) {
         if (!answer.password) {
@@ -101,6 +107,7 @@ private:
     CommandEnvironment env_;
     const RunStarter& startRun_;
     Destination destination_;
+    std::string emailAddress_;
     SendPlan plan_;
     std::unique_ptr<DialogueLog> log_;
     std::string password_;
