@@ -167,3 +167,18 @@ TEST_F(SendTest, EndsWithTheStatusOfHowTheRunEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command line's library and everything it links is Qt Core alone: no Qt
+// GUI library is in this process, which has run whole commands.
+TEST_F(SendTest, NeedsNoQtGuiLibrary) {
+    EXPECT_EQ(Send({"ftp://127.0.0.1", "/d/a.txt"}), 0);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        EXPECT_EQ(line.find("libQt6Gui"), std::string::npos) << line;
+        EXPECT_EQ(line.find("libQt6Widgets"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
