@@ -108,9 +108,14 @@ ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const 
         for (const transfer::FileNotSent& passed : outcome.passedOver)
             Say(*outputs_.out, "not sent " + passed.name + ": " + passed.reason);
     }
-    const bool notConnected = outcome.end == transfer::RunOutcome::End::NotConnected;
+    using End = transfer::RunOutcome::End;
+    const bool notConnected = outcome.end == End::NotConnected;
     if (notConnected && outcome.failure != lastTold_) Tell(outcome.failure);
-    if (!notConnected && (!choices_.quiet || !outcome.EverythingSent())) Say(*outputs_.out, outcome.Text(destination));
+    if (outcome.end == End::Cancelled) Tell("interrupted");
+    // A run that ended before its first file has no outcome to tell; --quiet
+    // tells only one that did not send everything.
+    const bool quietlyDone = choices_.quiet && outcome.EverythingSent();
+    if (!notConnected && outcome.files > 0 && !quietlyDone) Say(*outputs_.out, outcome.Text(destination));
     return ExitStatusOf(outcome, identityRefused_);
 }
 

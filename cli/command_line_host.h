@@ -3,7 +3,8 @@
 // The command line as the run's host: the dialogue goes to the --log file,
 // progress to a terminal as one line rewritten in place, each failure to
 // standard error as it happens, and at the end a line per file skipped or not
-// sent and the outcome to standard output. The questions go to the
+// sent and the outcome to standard output; a cancelled run says
+// "interrupted". The questions go to the
 // controlling terminal, or, without one, get the answer a script needs:
 //   - the run's folder cannot be entered: make it? Asked on a terminal;
 //     otherwise no, and the run ends unconnected;

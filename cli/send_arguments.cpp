@@ -211,7 +211,8 @@ const char* SendUsage() {
            "The password comes from the keyring, --password-stdin or a prompt on the\n"
            "terminal, never from the command line. A certificate that is unknown or has\n"
            "changed is refused with its fingerprint printed, unless --trust names it or you\n"
-           "confirm it on the terminal.\n"
+           "confirm it on the terminal. Ctrl+C cancels the run in order; a second one ends\n"
+           "the program at once.\n"
            "\n"
            "Exit status: 0 every file sent (and checked where the server allows), 1 some\n"
            "file failed, 2 bad usage, 3 connection or log-in failed, 4 certificate refused.\n";

@@ -1,6 +1,7 @@
 #include "cli/send_command.h"
 
 #include "cli/ftp_connection.h"
+#include "cli/interruption.h"
 #include "cli/password_source.h"
 #include "cli/terminal.h"
 
@@ -49,6 +50,7 @@ public:
     // Ends the event loop with the exit status, once.
     void Start(const SendArguments& arguments) {
         if (const std::optional<ExitStatus> mistaken = Prepare(arguments)) return Finish(*mistaken);
+        interruption_ = std::make_unique<Interruption>([this] { Interrupted(); });
         FetchPassword(plan_, destination_, {env_.standardInput, env_.terminal.get(), env_.keyring.get(), emailAddress_},
                       [this](PasswordAnswer answer) { PasswordFetched(std::move(answer)); });
     }
@@ -99,6 +101,12 @@ private:
                           }});
     }
 
+    void Interrupted() {
+        if (run_) return run_->Cancel();
+        *env_.err << kProgram << "interrupted before the log-in" << std::endl;
+        Finish(ExitStatus::NotLoggedIn);
+    }
+
     void Finish(ExitStatus status) {
         status_ = Code(status);
         QCoreApplication::exit(status_);
@@ -112,7 +120,8 @@ private:
     std::unique_ptr<DialogueLog> log_;
     std::string password_;
     std::unique_ptr<CommandLineHost> host_;
-    std::shared_ptr<void> run_;
+    std::unique_ptr<Interruption> interruption_;
+    std::unique_ptr<StartedRun> run_;
     int status_ = Code(ExitStatus::NotLoggedIn);
 };
 

@@ -5,7 +5,9 @@
 // profiles, the saved options applied under the options given, the --log
 // file opened, the password fetched, and the run started with the command
 // line as its host. Needs a QCoreApplication (no window, no display) and runs
-// its event loop until the run has ended.
+// its event loop until the run has ended. The first Ctrl+C (or SIGTERM,
+// SIGHUP) cancels the run, which then ends as cancelled (status 1) with its
+// outcome told; one before the run has started ends the command with status 3.
 
 #include "cli/command_line_host.h"
 #include "cli/exit_status.h"
@@ -29,9 +31,15 @@ struct RunStart {
     CommandLineHost& host;
     std::function<void(const transfer::RunOutcome&)> ended;
 };
-// Starts the run and returns what keeps it going: the command holds it until
-// the run has ended.
-using RunStarter = std::function<std::shared_ptr<void>(RunStart start)>;
+// A run once started, held by the command until the run has ended.
+class StartedRun {
+public:
+    virtual ~StartedRun() = default;
+    // Ends the run as soon as it can; `ended` follows with its outcome.
+    virtual void Cancel() = 0;
+};
+// Starts the run; nothing when it ended at once.
+using RunStarter = std::function<std::unique_ptr<StartedRun>(RunStart start)>;
 
 // Where the command talks to: the process's own streams, or a test's.
 struct CommandEnvironment {

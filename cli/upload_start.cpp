@@ -5,8 +5,21 @@
 #include "transfer/upload_run.h"
 
 namespace cli {
+namespace {
 
-std::shared_ptr<void> StartUploadRun(RunStart start) {
+class StartedUploadRun final : public StartedRun {
+public:
+    StartedUploadRun(transfer::RunInputs inputs, transfer::RunHost& host) : run_(std::move(inputs), host) {}
+    transfer::UploadRun& Run() { return run_; }
+    void Cancel() override { run_.Cancel(); }
+
+private:
+    transfer::UploadRun run_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedRun> StartUploadRun(RunStart start) {
     transfer::RunInputs inputs = start.plan.run;
     inputs.serverName = start.plan.connection.address.host;
     // A store for each log-in: the first one and each try again.
@@ -14,10 +27,10 @@ std::shared_ptr<void> StartUploadRun(RunStart start) {
         return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
                                                     transfer::FtpStore::Options{});
     };
-    auto run = std::make_shared<transfer::UploadRun>(std::move(inputs), start.host);
-    run->Finished = std::move(start.ended);
-    run->Start();
-    return run;
+    auto started = std::make_unique<StartedUploadRun>(std::move(inputs), start.host);
+    started->Run().Finished = std::move(start.ended);
+    started->Run().Start();
+    return started;
 }
 
 }  // namespace cli

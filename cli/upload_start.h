@@ -9,6 +9,6 @@ namespace cli {
 // Starts the upload run of the plan with the host, over an FTP store whose
 // client is configured from the plan (see ftp_connection.h); the run's
 // outcome ends it.
-std::shared_ptr<void> StartUploadRun(RunStart start);
+std::unique_ptr<StartedRun> StartUploadRun(RunStart start);
 
 }  // namespace cli

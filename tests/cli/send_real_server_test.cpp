@@ -23,6 +23,7 @@
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +285,24 @@ std::string ShownUntil(int terminal, const std::string& wanted) {
         shown.append(buffer, static_cast<std::size_t>(got));
     }
     return shown;
+}
+
+// Ctrl+C cancels the run in order, here while it waits for a silent server:
+// the outcome is told and nothing is sent.
+TEST_F(SendToServer, AnInterruptCancelsTheRun) {
+    const auto server = testsupport::StartPyftpdlib();
+    server->Pause();
+    QProcess& program = Start({QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))},
+                              server->PassWord());
+    QTest::qWait(500);
+    kill(static_cast<pid_t>(program.processId()), SIGINT);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    server->Resume();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardError().toStdString(), "dravik send: interrupted\n");
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
 }
 
 // The program on a pseudo-terminal of its own (its controlling terminal),
