@@ -10,6 +10,7 @@
 #include "settings/encryption_settings.h"
 #include "settings/global_settings.h"
 #include "settings/widget_text.h"
+#include "transfer/run_host.h"
 
 #include <QComboBox>
 
@@ -48,19 +49,31 @@ std::string Joined(const std::vector<std::string>& parts) {
     return text;
 }
 
-std::string TrustQuestion(const ftp::TCustomFtpCli& client) {
-    const net::TlsCertificate& certificate = client.TlsPeerCertificate;
-    const std::string server = client.HostName + ":" + client.Port;
+std::string TrustQuestion(const transfer::PeerIdentity& identity) {
     std::string text;
-    if (!client.TlsTrustedFingerprint.empty())
+    if (identity.changed)
         text =
             "WARNING: THE CERTIFICATE OF THIS SERVER HAS CHANGED since you trusted it. Someone may be "
             "listening in on the connection. Trust the new certificate only if you know why it changed.\n\n";
-    text += "The certificate of " + server + " could not be verified: " + Joined(client.TlsCertificateProblems) +
-            ".\n\nHost: " + server + "\nSubject: " + certificate.subject + "\nIssuer: " + certificate.issuer +
-            "\nValid from: " + certificate.validFrom + "\nValid until: " + certificate.validUntil +
-            "\nSHA-256 fingerprint: " + certificate.fingerprint;
+    text += "The certificate of " + identity.server + " could not be verified: " + Joined(identity.problems) +
+            ".\n\nHost: " + identity.server + "\nSubject: " + identity.subject + "\nIssuer: " + identity.issuer +
+            "\nValid from: " + identity.validFrom + "\nValid until: " + identity.validUntil +
+            "\nSHA-256 fingerprint: " + identity.fingerprint;
     return ShownText(text);
+}
+
+// The client's certificate that did not verify, as the run's store tells it.
+transfer::PeerIdentity IdentityOf(const ftp::TCustomFtpCli& client) {
+    transfer::PeerIdentity identity;
+    identity.server = client.HostName + ":" + client.Port;
+    identity.fingerprint = client.TlsPeerCertificate.fingerprint;
+    identity.subject = client.TlsPeerCertificate.subject;
+    identity.issuer = client.TlsPeerCertificate.issuer;
+    identity.validFrom = client.TlsPeerCertificate.validFrom;
+    identity.validUntil = client.TlsPeerCertificate.validUntil;
+    identity.problems = client.TlsCertificateProblems;
+    identity.changed = !client.TlsTrustedFingerprint.empty();
+    return identity;
 }
 
 }  // namespace
@@ -86,14 +99,28 @@ bool TForm1::AgreeToPlainFtp() {
 }
 
 bool TForm1::TrustOffered() {
-    const std::string& fingerprint = FTP->TlsPeerCertificate.fingerprint;
+    const std::string fingerprint = FTP->TlsPeerCertificate.fingerprint;
     if (FTP->TlsCertificateProblems.empty() || fingerprint.empty() || fingerprint == FTP->TlsTrustedFingerprint)
         return false;
+    bool trusted = false;
+    AskTrust(IdentityOf(*FTP), [&trusted](bool yes) { trusted = yes; });
+    if (trusted) FTP->TlsTrustedFingerprint = fingerprint;
+    return trusted;
+}
+
+// The store tries again with the fingerprint; the window keeps it for later runs.
+void TForm1::AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) {
     platform::Beep();
-    if (!platform::AskToTrust(TrustQuestion(*FTP))) return false;
-    TellingRegistryErrors([&] { settings::TrustFingerprint(FTP->HostName, FTP->Port, fingerprint); });
-    FTP->TlsTrustedFingerprint = fingerprint;
-    return true;
+    if (!platform::AskToTrust(TrustQuestion(identity))) {
+        answer(false);
+        return;
+    }
+    TellingRegistryErrors([&] { settings::TrustFingerprint(FTP->HostName, FTP->Port, identity.fingerprint); });
+    answer(true);
+}
+
+void TForm1::AskPlainLogin(const std::string&, std::function<void(bool)> answer) {
+    answer(AgreeToPlainFtp());
 }
 
 // An open connection (left by the directory picker or an earlier run) is used

@@ -15,6 +15,7 @@
 #include "platform/desktop/shell_info.h"
 #include "settings/host_profiles.h"
 #include "settings/options/options_form.h"
+#include "transfer/upload_run.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -287,9 +288,10 @@ void TForm1::CreateClient() {
     // texts' layout); at 25 a second they took 3-5 % of such a run.
     refresh_ = new TRefreshThrottle([this] { ShowClientState(); }, 100, this);
     notifier_ = std::make_unique<TRunNotifier>();
-    runClock_.start();
     FTP->OnDisplay = [this](ftp::TCustomFtpCli&, std::string& Msg) { FTPDisplay(Msg); };
-    FTP->OnProgress = [this](ftp::TCustomFtpCli&, std::int64_t Count, bool&) { FTPProgress(Count); };
+    // The run's progress comes through its host; the client's own event has
+    // nothing more to show.
+    FTP->OnProgress = [](ftp::TCustomFtpCli&, std::int64_t, bool&) {};
     FTP->OnTlsRefused = [this](ftp::TCustomFtpCli&, bool& agreed) { agreed = AgreeToPlainFtp(); };
     // The lock goes with the connection, also when nothing more is logged.
     FTP->OnSessionClosed = [this](ftp::TCustomFtpCli&, std::uint16_t) { refresh_->Request(); };
@@ -440,6 +442,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
     if (closed_) return;
     closed_ = true;
+    if (run_) run_->Cancel();
     profiles_->SaveSettings();
     // A blocking call waiting inside a handler gives up once this is set.
     platform::SetTerminated(true);

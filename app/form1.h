@@ -2,18 +2,15 @@
 
 #include "app/directory_listing.h"
 #include "app/drop_down_combo_box.h"
-#include "app/existing_file_rule.h"
 #include "app/file_list.h"
-#include "app/file_upload.h"
-#include "app/retry_policy.h"
 #include "app/status_bar.h"
+#include "transfer/run_host.h"
+#include "transfer/run_inputs.h"
 #include "transfer/run_outcome.h"
-#include "transfer/transfer_rate.h"
 #include "encode/encode.h"
 #include "ftp/server_address.h"
 #include "settings/global_settings.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -42,7 +39,7 @@ namespace settings {
 class THostProfiles;
 }
 namespace transfer {
-struct FolderTree;
+class UploadRun;
 }
 
 namespace app {
@@ -55,8 +52,10 @@ class TRefreshThrottle;
 class TRunNotifier;
 
 // The main window: the list of files given on the command line, the host
-// profile, the log, and the buttons that send the files.
-class TForm1 final : public QWidget {
+// profile, the log, and the buttons that send the files. It is the upload
+// run's host (run_window_host.cpp): the run's log, progress and status go
+// to its widgets, its questions to message boxes and dialogs.
+class TForm1 final : public QWidget, public transfer::RunHost {
 public:
     // One list entry per argument, in order; each argument is a full path.
     explicit TForm1(std::vector<std::string> arguments, QWidget* parent = nullptr);
@@ -107,8 +106,9 @@ public:
     // progress bar's maximum.
     int ScaleCount = 0;
 
-    // When and how often a file is tried again; tests shorten the pauses.
-    TRetryPolicy RetryPolicy;
+    // The pauses before each new try at a file, in milliseconds; tests
+    // shorten them.
+    std::vector<int> RetryPauses{1000, 2000, 4000, 8000, 16000};
 
     // Set once the list is built: from then on a tick is the user's.
     bool ListReady = false;
@@ -124,7 +124,18 @@ public:
     void AboutBnClick();
     void dircmboxDropDown();
     void FTPDisplay(const std::string& Msg);
-    void FTPProgress(std::int64_t Count);
+
+    // The run's host (run_window_host.cpp).
+    void Log(const std::string& line) override;
+    void Progress(const transfer::RunProgress& progress) override;
+    void Status(const std::string& text) override;
+    void Tell(const std::string& failure) override;
+    void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) override;
+    void AskExistingFile(const transfer::ExistingFileQuestion& question,
+                         std::function<void(transfer::ExistingFileAnswer)> answer) override;
+    void AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) override;
+    void AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) override;
+    void AskPlainLogin(const std::string& server, std::function<void(bool)> answer) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -159,37 +170,11 @@ private:
     void ChooseEncryption(ftp::TAddressScheme scheme);
     bool AgreeToPlainFtp();
     bool TrustOffered();
+    // The picker's log-in: an open connection is used as it is.
     bool LogIn();
-    bool EnterSubDirectory();
-    bool SendFiles();
-    // One file, of the list or of a folder's tree: the TYPE its tick asks
-    // for, STOR, and the question when it fails.
-    bool SendFile(const FileEntry& file, bool last);
-    // Where the file's store begins by what the server holds under its name
-    // and the run's rule for existing files: 0 the whole file, an offset to
-    // resume from, nothing when it is skipped (logged and counted).
-    std::optional<std::int64_t> StoreStartOf(const FileEntry& file);
-    // A file's end: counted as sent, or told as failed; false when the
-    // run stops there.
-    bool Counted(const TFileUpload& upload, bool sent, bool last);
-    // The file whose check went ahead with the next one: settled and
-    // counted; false when the run stops there.
-    bool SettleEarlierFile();
-    // After a failure: true when the user goes on with the rest.
-    bool GoOnAfter(const std::string& failure, bool last);
-    // A folder entry: its tree made and sent below the current directory.
-    bool SendFolder(TFolderCount& count, bool last);
-    // MKD, or an existing folder used as it is; false, after the failure
-    // was told, when the user gives up the run; `made` says whether the
-    // folder is there to hold its files.
-    bool MakeRemoteFolder(const std::string& remotePath, bool last, bool& made);
-    void LogPassedOver(const transfer::FolderTree& tree);
-    // A file or folder that is not sent (missing, special, unreadable): the
-    // log and the outcome name it with the reason.
-    void PassOver(const std::string& path, const std::string& shownName, const std::string& reason);
-    bool LogInAgain();
-    // Waits between two tries at a file; false when the user cancelled.
-    bool PauseRun(int ms);
+    // The run with what the fields and the options say, waited for.
+    transfer::RunOutcome RunToEnd();
+    transfer::RunInputs RunInputsNow() const;
     void SetProgressScale(std::int64_t size);
     void ClearProgress();
     // The run's status text, shown with the next refresh.
@@ -197,6 +182,8 @@ private:
     // Puts the log lines, the progress and the status text that wait on
     // the widgets (the refresh throttle's showing).
     void ShowClientState();
+    // The bar at `done` bytes of the item being sent.
+    void ShowProgress(std::int64_t done);
     void FinishRun();
 
     // The directory picker's steps. The fetch tells the form the listing
@@ -210,7 +197,6 @@ private:
 
     // Failures told with their reason.
     std::string ClientFailure(const std::string& what) const;
-    void Tell(const std::string& failure);
 
     // The file list's columns, which show files_.
     static constexpr int kNameColumn = 0;
@@ -232,28 +218,17 @@ private:
     // a few times a second, however many files and lines go by.
     TRefreshThrottle* refresh_ = nullptr;
     QStringList pendingLog_;
-    // The bytes of a folder's files sent before the current one.
-    std::int64_t progressBase_ = 0;
     int progressPosition_ = 0;
     int progressPercent_ = -1;  // -1: no percentage shown
+    std::int64_t scaledFor_ = -1;  // the bytes the bar is scaled for; -1: none
     std::optional<std::string> runStatus_;
-    // The current file's bytes sent so far, kept per chunk; the speed and
-    // time left are worked out from it only when the widgets are refreshed.
-    std::int64_t sentBytes_ = 0;
-    QElapsedTimer runClock_;
-    transfer::TransferRate rate_;
     // What the status panel shows: the run's status and the rate after it.
     std::string shownStatus_;
     std::string shownRate_;
+    bool rateChanged_ = false;
 
-    // The run's remote directory in the server's bytes, taken when OK starts it.
-    std::string runDirectory_;
-    // How the run went, told to the desktop when it ends.
-    transfer::RunOutcome outcome_;
-    // What the run does with files the server holds already; set when it starts.
-    std::optional<TExistingFileRule> existingRule_;
-    // A file sent whose check went with one of the next one's commands.
-    std::unique_ptr<TFileUpload> earlierFile_;
+    // The run while OK waits for it.
+    transfer::UploadRun* run_ = nullptr;
     std::unique_ptr<TRunNotifier> notifier_;
 };
 

@@ -109,7 +109,7 @@ ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const 
             Say(*outputs_.out, "not sent " + passed.name + ": " + passed.reason);
     }
     using End = transfer::RunOutcome::End;
-    const bool notConnected = outcome.end == End::NotConnected;
+    const bool notConnected = outcome.end == End::NotConnected || outcome.end == End::NoDirectory;
     if (notConnected && outcome.failure != lastTold_) Tell(outcome.failure);
     if (outcome.end == End::Cancelled) Tell("interrupted");
     // A run that ended before its first file has no outcome to tell; --quiet

@@ -4,7 +4,8 @@ namespace cli {
 
 ExitStatus ExitStatusOf(const transfer::RunOutcome& outcome, bool identityRefused) {
     if (identityRefused) return ExitStatus::CertificateRefused;
-    if (outcome.end == transfer::RunOutcome::End::NotConnected) return ExitStatus::NotLoggedIn;
+    using End = transfer::RunOutcome::End;
+    if (outcome.end == End::NotConnected || outcome.end == End::NoDirectory) return ExitStatus::NotLoggedIn;
     return outcome.EverythingSent() ? ExitStatus::AllSent : ExitStatus::SomeFailed;
 }
 

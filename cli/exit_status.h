@@ -10,7 +10,7 @@ enum class ExitStatus : int {
     AllSent = 0,             // every file sent (and checked where the server allows)
     SomeFailed = 1,          // at least one file was not sent
     BadUsage = 2,            // the command line, a destination or an option cannot be used
-    NotLoggedIn = 3,         // the connection or the log-in failed, so nothing was sent
+    NotLoggedIn = 3,         // the connection, the log-in or the run's folder failed, so nothing was sent
     CertificateRefused = 4,  // the server's certificate was not trusted
 };
 

@@ -215,7 +215,8 @@ const char* SendUsage() {
            "the program at once.\n"
            "\n"
            "Exit status: 0 every file sent (and checked where the server allows), 1 some\n"
-           "file failed, 2 bad usage, 3 connection or log-in failed, 4 certificate refused.\n";
+           "file failed, 2 bad usage, 3 the connection, the log-in or the remote folder\n"
+           "failed, 4 certificate refused.\n";
 }
 
 }  // namespace cli

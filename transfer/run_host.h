@@ -15,10 +15,14 @@
 
 namespace transfer {
 
+// Where the item being sent stands: a file of the list, or a folder with
+// everything it holds.
 struct RunProgress {
-    std::int64_t doneBytes = 0;   // of the whole run
-    std::int64_t totalBytes = 0;  // of the whole run, as far as known
-    int fileNumber = 0;           // 1-based, of the file being sent
+    std::int64_t doneBytes = 0;      // of the item
+    std::int64_t totalBytes = 0;     // of the item, as walked
+    std::int64_t fileDoneBytes = 0;  // of the file being sent, from its byte 0
+    std::int64_t fileBytes = 0;
+    int fileNumber = 0;  // 1-based, of the file being sent, within the item
     int fileCount = 0;
     std::string currentName;  // shown form of the file being sent
     std::optional<double> bytesPerSecond;
@@ -28,6 +32,7 @@ struct RunProgress {
 // A file the server holds already, where the rule is to ask.
 struct ExistingFileQuestion {
     std::string shownName;
+    std::string localPath;
     std::int64_t localSize = 0;
     std::optional<std::int64_t> serverSize;
     std::optional<std::int64_t> localModifyTimeUtc, serverModifyTimeUtc;

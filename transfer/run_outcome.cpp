@@ -51,7 +51,7 @@ void RunOutcome::Skipped(const std::string& name) {
 }
 
 std::string RunOutcome::Text(const std::string& destination) const {
-    if (end == End::NotConnected) return failure;
+    if (end == End::NotConnected || end == End::NoDirectory) return failure;
     const std::string skips = skipped.empty() ? std::string() : ", " + SkippedList(skipped);
     if (EverythingSent() && sent + static_cast<int>(skipped.size()) == files)
         return Files(static_cast<std::size_t>(sent)) + " sent" + skips + (skips.empty() ? " to " : ", to ") +
@@ -61,7 +61,7 @@ std::string RunOutcome::Text(const std::string& destination) const {
 }
 
 std::string RunOutcome::StatusText() const {
-    if (end == End::NotConnected) return failure;
+    if (end == End::NotConnected || end == End::NoDirectory) return failure;
     if (EverythingSent() && sent + static_cast<int>(skipped.size()) == files)
         return "File transfer completed" +
                (skipped.empty() ? std::string() : ", " + Files(skipped.size()) + " skipped");

@@ -21,7 +21,8 @@ struct RunOutcome {
     enum class End {
         Completed,     // every item was tried
         Stopped,       // a failure ended the run, or the user chose not to go on
-        NotConnected,  // the log-in or the run's directory failed
+        NotConnected,  // the log-in failed
+        NoDirectory,   // the run's directory could not be entered (or made)
         Cancelled,     // the host cancelled
     };
     End end = End::Completed;
@@ -30,7 +31,8 @@ struct RunOutcome {
     std::vector<std::string> skipped;     // the server had them and the rule kept its copy; in the run's order
     std::vector<FileNotSent> failed;      // tried and not sent, in the run's order
     std::vector<FileNotSent> passedOver;  // never tried: not a regular file, gone, unreadable
-    // End::NotConnected: "Cannot connect to example.org: Login incorrect".
+    // End::NotConnected and NoDirectory: "Cannot connect to example.org:
+    // Login incorrect", "Cannot change directory to site: …".
     std::string failure;
 
     bool EverythingSent() const { return end == End::Completed && failed.empty() && passedOver.empty(); }

@@ -229,9 +229,10 @@ private:
         running_ = true;
         store_ = inputs_.makeStore();
         store_->OnLog = [this](const std::string& line) { host_.Log(line); };
+        CountFiles();
         bool going = co_await LogIn() && co_await EnterRunDirectory();
         for (std::size_t i = 0; going && i < inputs_.items.size(); ++i)
-            going = co_await SendItem(inputs_.items[i], i + 1 == inputs_.items.size());
+            going = co_await SendItem(i, i + 1 == inputs_.items.size());
         going = going && co_await SettleEarlierFile();
         if (cancelled_) {
             outcome_.end = RunOutcome::End::Cancelled;
@@ -273,21 +274,31 @@ private:
         const bool make =
             co_await Ask<bool>([&](auto answer) { host_.AskMakeDirectory(Shown(directory), answer); }, false);
         if (!make) {
-            outcome_.end = cancelled_ ? RunOutcome::End::Cancelled : RunOutcome::End::NotConnected;
-            outcome_.failure = cannot;
-            store_->Abort();
+            EndWithoutDirectory(cannot, false);
             co_return false;
         }
         const StoreOutcome made =
             co_await Await<StoreOutcome>([&](auto resume) { store_->MakeDirectory(directory, resume); });
         if (!made.Succeeded()) {
-            EndUnconnected(WithReason("Cannot create directory " + Shown(directory), made.text));
+            host_.Log(WithReason("Cannot create directory " + Shown(directory), made.text));
+            EndWithoutDirectory(WithReason("Cannot create directory " + Shown(directory), made.text), false);
             co_return false;
         }
         entered = co_await ChangeDirectory(directory);
         if (entered.Succeeded()) co_return true;
-        EndUnconnected(WithReason("Cannot change directory to " + Shown(directory), entered.text));
+        // No file may go to the log-in directory instead.
+        const std::string cannotEnter = WithReason("Cannot change directory to " + Shown(directory), entered.text);
+        host_.Log(cannotEnter);
+        EndWithoutDirectory(cannotEnter, true);
         co_return false;
+    }
+
+    // The connection stays open (for the picker, the next OK) unless it is
+    // somewhere no file may go.
+    void EndWithoutDirectory(const std::string& failure, bool close) {
+        outcome_.end = cancelled_ ? RunOutcome::End::Cancelled : RunOutcome::End::NoDirectory;
+        outcome_.failure = failure;
+        if (close) store_->Abort();
     }
 
     Task<StoreOutcome> ChangeDirectory(const std::string& path) {
@@ -308,29 +319,53 @@ private:
         co_return again;
     }
 
+    // Every file the run is to send, folders walked once here, so that a
+    // run that stops early says how many were never tried.
+    void CountFiles() {
+        trees_.resize(inputs_.items.size());
+        for (std::size_t i = 0; i < inputs_.items.size(); ++i) {
+            const RunItem& item = inputs_.items[i];
+            if (item.rejection.empty() && IsFolder(item.localPath)) {
+                trees_[i] = WalkFolder(item.localPath);
+                outcome_.files += trees_[i]->fileCount + static_cast<int>(trees_[i]->passedOver.size());
+            } else {
+                ++outcome_.files;
+            }
+        }
+    }
+
     // False when the run stops here.
-    Task<bool> SendItem(const RunItem& item, bool last) {
+    Task<bool> SendItem(std::size_t index, bool last) {
+        const RunItem& item = inputs_.items[index];
         const std::string shown = item.shownName.empty() ? Shown(LastPart(item.localPath)) : item.shownName;
         if (!item.rejection.empty()) {
-            ++outcome_.files;
             outcome_.PassedOver(shown, item.rejection);
             host_.Log("Passed over " + Shown(item.localPath) + ": " + item.rejection);
             co_return true;
         }
-        if (IsFolder(item.localPath)) co_return co_await SendFolder(item, last);
+        if (trees_[index]) co_return co_await SendFolder(*trees_[index], last);
         FileToSend file{item.localPath, LastPart(item.localPath), shown, item.ascii,
                         std::max<std::int64_t>(LocalFileSize(item.localPath), 0)};
         host_.Status("Sending " + shown);
+        itemBase_ = 0;
+        itemBytes_ = file.size;
         co_return co_await SendFile(file, last, 1, 1);
     }
 
-    Task<bool> SendFolder(const RunItem& item, bool last) {
-        const FolderTree tree = WalkFolder(item.localPath);
+    Task<bool> SendFolder(const FolderTree& tree, bool last) {
+        // Named as the tree's own items are: from the folder's name on.
+        const std::string parent =
+            tree.items.empty() ? std::string()
+                               : tree.items.front().localPath.substr(
+                                     0, tree.items.front().localPath.size() - tree.items.front().remotePath.size());
         for (const transfer::PassedOver& passed : tree.passedOver) {
-            ++outcome_.files;
-            outcome_.PassedOver(Shown(passed.localPath), passed.reason);
+            const bool inside = !parent.empty() && passed.localPath.rfind(parent, 0) == 0;
+            outcome_.PassedOver(Shown(inside ? passed.localPath.substr(parent.size()) : passed.localPath),
+                                passed.reason);
             host_.Log("Passed over " + Shown(passed.localPath) + ": " + passed.reason);
         }
+        itemBase_ = 0;
+        itemBytes_ = tree.totalBytes;
         std::vector<std::string> notMade;  // folders the server refused, with all they hold
         int fileNumber = 0;
         for (std::size_t i = 0; i < tree.items.size(); ++i) {
@@ -356,6 +391,7 @@ private:
                 std::find(ascii.begin(), ascii.end(), LowerExtension(LastPart(entry.remotePath))) != ascii.end(),
                 entry.size};
             if (!co_await SendFile(file, lastEntry, fileNumber, tree.fileCount)) co_return false;
+            itemBase_ += entry.size;
         }
         co_return true;
     }
@@ -373,6 +409,8 @@ private:
             for (std::ptrdiff_t up = 0; up < depth && made; ++up) made = (co_await ChangeDirectory("..")).Succeeded();
             if (made) co_return true;
         }
+        // Nothing the folder holds is sent: the outcome names the folder.
+        outcome_.Failed(Shown(remotePath), "cannot create the folder: " + mkd.text);
         co_return co_await GoOnAfter(WithReason("Cannot create directory " + Shown(remotePath), mkd.text), last);
     }
 
@@ -381,7 +419,6 @@ private:
     // go with one of the next file's commands; the last file of the run
     // waits for its own.
     Task<bool> SendFile(const FileToSend& file, bool last, int number, int count) {
-        ++outcome_.files;
         // The look-up, and a question about the server's copy, come after
         // the file before is settled.
         if (rule_.NeedsServerCopy() && !co_await SettleEarlierFile()) co_return false;
@@ -461,7 +498,9 @@ private:
                          });
         });
         if (!stat.first.Succeeded()) {
-            host_.Log(file.shownName + ": the server did not say whether it has this file (" + stat.first.text +
+            const StoreOutcome& why = stat.first;
+            host_.Log(file.shownName + ": the server did not say whether it has this file (" +
+                      (why.serverCode ? std::to_string(why.serverCode) + " " : std::string()) + why.text +
                       "), so it is sent whole");
             co_return 0;
         }
@@ -474,6 +513,7 @@ private:
         if (rule_.Asks(stat.second)) {
             ExistingFileQuestion question;
             question.shownName = file.shownName;
+            question.localPath = file.localPath;
             question.localSize = file.size;
             question.serverSize = stat.second->size;
             question.serverModifyTimeUtc = stat.second->modifyTimeUtc;
@@ -572,8 +612,10 @@ private:
             lastSampleMs_ = now;
         }
         RunProgress progress;
-        progress.doneBytes = at;
-        progress.totalBytes = file.size;
+        progress.doneBytes = itemBase_ + at;
+        progress.totalBytes = itemBytes_;
+        progress.fileDoneBytes = at;
+        progress.fileBytes = file.size;
         progress.fileNumber = currentNumber_;
         progress.fileCount = currentCount_;
         progress.currentName = file.shownName;
@@ -676,6 +718,12 @@ private:
     std::optional<Task<void>> task_;
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
+    // Each item's tree, walked when the run starts; nothing for a file.
+    std::vector<std::optional<FolderTree>> trees_;
+    // The item being sent: the bytes of its files sent before the current
+    // one, and all of them.
+    std::int64_t itemBase_ = 0;
+    std::int64_t itemBytes_ = 0;
     RunOutcome outcome_;
     bool running_ = false;
     bool cancelled_ = false;

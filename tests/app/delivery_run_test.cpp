@@ -67,7 +67,7 @@ TEST_F(DeliveryRun, AResumedFileIsStillConfirmedBySha256) {
 TEST_F(DeliveryRun, AHashThatDiffersFailsTheFileWhichGoesWholeAgain) {
     const std::string bytes = RandomBytes(3000000);
     app::TForm1& window = OpenAtProftpd({MakeFile("c.bin", bytes)});
-    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.RetryPauses = {10, 10, 10, 10, 10};
     BeforeSending("HASH c.bin", 1, [this] { SpoilServerCopy("c.bin"); });
     window.OKBnClick();
     EXPECT_EQ(LogLinesWith(": try "),
@@ -84,7 +84,7 @@ TEST_F(DeliveryRun, AHashThatDiffersFailsTheFileWhichGoesWholeAgain) {
 TEST_F(DeliveryRun, ASizeThatDiffersFailsTheFileWhichIsResumed) {
     const std::string bytes = RandomBytes(3000000);
     app::TForm1& window = OpenWithProfile({MakeFile("c.bin", bytes)});
-    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.RetryPauses = {10, 10, 10, 10, 10};
     BeforeSending("SIZE c.bin", 1, [this] { ShortenServerCopy("c.bin", 2000000); });
     window.OKBnClick();
     EXPECT_EQ(LogLinesWith(": try "),
@@ -105,7 +105,7 @@ TEST_P(LongerCopy, FailsTheSizeCheck) {
     std::vector<std::string> files{MakeFile("c.bin", bytes)};
     if (ahead) files.push_back(MakeFile("d.bin", "dee"));
     app::TForm1& window = OpenWithProfile(files);
-    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.RetryPauses = {10, 10, 10, 10, 10};
     BeforeSending("SIZE c.bin", 1, [this] { LengthenServerCopy("c.bin"); });
     window.OKBnClick();
     EXPECT_EQ(LogLinesWith(": try "),
@@ -126,7 +126,7 @@ TEST_F(DeliveryRun, AResumeOverAnotherFilesStartIsCaughtByTheHashAndSentWhole) {
     app::TForm1& window = OpenAtProftpd({MakeFile("r.bin", bytes)});
     server->WriteFile("r.bin", std::string(1500000, '\0'));
     settings::GlobalSettings.ExistingFiles = settings::TExistingFiles::ResumeShorter;
-    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.RetryPauses = {10, 10, 10, 10, 10};
     window.OKBnClick();
     EXPECT_TRUE(server->ReadFile("r.bin") == bytes) << "the server's copy is the file";
     EXPECT_EQ(CommandsOf({"REST", "STOR", "HASH"}),
@@ -153,7 +153,7 @@ TEST_F(DeliveryRun, AResumeOverACopyFromBeforeWithoutAHashHasOnlyItsSizeConfirme
 // with the check's own words.
 TEST_F(DeliveryRun, ACopyThatKeepsDifferingEndsWithTheQuestion) {
     app::TForm1& window = OpenWithProfile({MakeFile("c.bin", RandomBytes(100000)), MakeFile("d.bin", "dee")});
-    window.RetryPolicy = app::TRetryPolicy({10, 10});
+    window.RetryPauses = {10, 10};
     // Before each check's SIZE, not before the SIZE that finds where to resume.
     window.FTP->OnCommand = [this, sent = window.FTP->OnCommand](ftp::TCustomFtpCli& client, std::string& command) {
         if (command == "SIZE c.bin" && ServerHas("c.bin") && server->ReadFile("c.bin").size() == 100000)

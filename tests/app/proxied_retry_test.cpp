@@ -40,7 +40,7 @@ protected:
         window.addressedit->setText(QString::fromStdString("127.0.0.1:" + std::to_string(proxy->Port())));
         window.useredit->setText(QString::fromStdString(server->UserName()));
         window.passedit->setText(QString::fromStdString(server->PassWord()));
-        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+        window.RetryPauses = {10, 10, 10, 10, 10};
         return window;
     }
     // A folder on the server that an anonymous vsftpd may write into.
@@ -285,7 +285,7 @@ TEST_P(ProxiedRetry, AfterTheFifthRetryTheRunAsks) {
 
 TEST_P(ProxiedRetry, CancelDuringAPauseEndsTheRunAtOnce) {
     app::TForm1& window = OpenThroughProxy({MakeFile("a.bin", RandomBytes(3 << 20)), MakeFile("b.bin", "bee")});
-    window.RetryPolicy = app::TRetryPolicy({60000, 60000, 60000, 60000, 60000});
+    window.RetryPauses = {60000, 60000, 60000, 60000, 60000};
     proxy->ResetUploadsAfter(64 << 10, testsupport::FaultProxy::kAlways);
     QTimer cancelInPause;
     QObject::connect(&cancelInPause, &QTimer::timeout, [&] {

@@ -55,7 +55,7 @@ TEST_F(RetryRun, AfterTheLastRetryTheRunAsksAsBefore) {
 TEST_F(RetryRun, ARefusalIsNotTriedAgain) {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("c.bin"))));
     app::TForm1& window = OpenWithProfile({MakeFile("c.bin", "new"), MakeFile("d.bin", "dee")});
-    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.RetryPauses = {10, 10, 10, 10, 10};
     dialogs.answers = {true};
     window.OKBnClick();
     EXPECT_TRUE(LogLinesWith(": try ").empty());

@@ -3,7 +3,6 @@
 // fails leaves nothing under the final name. The window against a real
 // pyftpdlib; the refusals a real server will not give against a scripted one.
 #include "transfer/temporary_name.h"
-#include "app/temporary_name.h"
 #include "tests/app/upload_fixture.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
 
@@ -46,7 +45,7 @@ TEST_F(TemporaryNameRun, TheFileTakesItsNameOnceCompleteAndReplacesTheOldOne) {
 TEST_F(TemporaryNameRun, ARefusedRenameIsAFailedFileWithTheServersText) {
     server = apptest::StartFirewalledPyftpdlib("dravik@127.0.0.1", nullptr, {"--perm=elradmwMT"});  // no "f"
     app::TForm1& window = OpenWithProfile({MakeFile("a.bin", "one"), MakeFile("b.bin", "two")});
-    window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+    window.RetryPauses = {10, 10, 10, 10, 10};
     dialogs.answers = {true};
     window.OKBnClick();
     ASSERT_EQ(dialogs.questions.size(), 1u);
@@ -78,49 +77,6 @@ TEST_F(TemporaryNameRun, ARetryResumesThePart) {
     EXPECT_FALSE(ServerHas(".big.bin.part"));
     EXPECT_GE(OnlyRestOffset(), 1);
     EXPECT_EQ(CommandsOf({"STOR", "RNTO"}), (Strings{"STOR .big.bin.part", "STOR .big.bin.part", "RNTO big.bin"}));
-}
-
-// A server that will not rename onto an existing file: the old one is
-// deleted first where the server allows it, else the rename's refusal is
-// the file's failure.
-TEST(TemporaryName, ARenameRefusedByAnExistingTargetDeletesItWhereAllowed) {
-    struct Case {
-        const char* deleteReply;
-        bool moved;
-        Strings commands;
-    };
-    const Case cases[] = {
-        {"250 Deleted\r\n", true, {"RNFR .a.bin.part", "RNTO a.bin", "DELE a.bin", "RNFR .a.bin.part", "RNTO a.bin"}},
-        {"550 a.bin: Permission denied\r\n", false, {"RNFR .a.bin.part", "RNTO a.bin", "DELE a.bin"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.deleteReply);
-        testsupport::FtpScript script;
-        script.Accept().Send("220 ready\r\n");
-        script.Command().Send("331 Password required\r\n");
-        script.Command().Send("230 Logged in\r\n");
-        script.Command().Send("350 Ready for RNTO\r\n");
-        script.Command().Send("553 a.bin: File exists\r\n");
-        script.Command().Send(c.deleteReply);
-        script.Command().Send("350 Ready for RNTO\r\n");
-        script.Command().Send("250 Renamed\r\n");
-        testsupport::ScriptedFtpServer scripted(std::move(script));
-        ftp::TFtpClient client;
-        client.HostName = "127.0.0.1";
-        client.Port = scripted.PortText();
-        client.UserName = "u";
-        client.PassWord = "p";
-        client.LocalFileName = "/the/local/a.bin";
-        ASSERT_TRUE(client.LogInSync());
-        EXPECT_EQ(app::MoveIntoPlace(client, ".a.bin.part", "a.bin"), c.moved);
-        if (!c.moved) {
-            EXPECT_EQ(client.ErrorMessage, "553 a.bin: File exists");
-        }
-        EXPECT_EQ(client.LocalFileName, "/the/local/a.bin");
-        Strings commands = scripted.Commands();
-        commands.erase(commands.begin(), commands.begin() + 2);  // USER, PASS
-        EXPECT_EQ(commands, c.commands);
-    }
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ protected:
     // of the file are out (at once for a try resumed beyond it); the
     // retries follow at once.
     void CutTransfers(app::TForm1& window, std::int64_t cutAt, int cuts) {
-        window.RetryPolicy = app::TRetryPolicy({10, 10, 10, 10, 10});
+        window.RetryPauses = {10, 10, 10, 10, 10};
         AfterEachChunk(window, [this, cutAt, cuts](ftp::TCustomFtpCli&, std::int64_t count, bool& abort) {
             // A cut try ends there: the next event is the next try's.
             if (cutsMade_ < cuts && count >= cutAt) {

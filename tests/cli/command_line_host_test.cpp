@@ -88,6 +88,13 @@ TEST_F(Host, TellsFailuresAsTheyComeAndTheOutcomeAtTheEnd) {
 }
 
 TEST_F(Host, TellsALogInThatFailed) {
+    transfer::RunOutcome noDirectory;
+    noDirectory.end = transfer::RunOutcome::End::NoDirectory;
+    noDirectory.failure = "Cannot change directory to www: No such file or directory";
+    EXPECT_EQ(Make().Finished(noDirectory, "home"), cli::ExitStatus::NotLoggedIn);
+    EXPECT_EQ(err_.str(), "dravik send: Cannot change directory to www: No such file or directory\n");
+    err_.str("");
+
     transfer::RunOutcome outcome;
     outcome.end = transfer::RunOutcome::End::NotConnected;
     outcome.failure = "Cannot connect to 127.0.0.1: Login incorrect";
@@ -119,6 +126,7 @@ TEST(ExitStatus, TellsHowTheRunEnded) {
         {outcome(End::Stopped, 0, 0), false, ExitStatus::SomeFailed},
         {outcome(End::Cancelled, 0, 0), false, ExitStatus::SomeFailed},
         {outcome(End::NotConnected, 0, 0), false, ExitStatus::NotLoggedIn},
+        {outcome(End::NoDirectory, 0, 0), false, ExitStatus::NotLoggedIn},
         {outcome(End::NotConnected, 0, 0), true, ExitStatus::CertificateRefused},
         {outcome(End::Stopped, 1, 0), true, ExitStatus::CertificateRefused},
     };
@@ -247,7 +255,8 @@ TEST(ExistingFileReply, ReadsTheKeysOfTheQuestion) {
 }
 
 TEST_F(Host, AsksAboutAnExistingFileUntilAKeyFitsAndSkipsWithoutATerminal) {
-    const transfer::ExistingFileQuestion question{"c.bin", 3'000'000, 1'000'000, std::nullopt, std::nullopt, true};
+    const transfer::ExistingFileQuestion question{"c.bin",      "/d/c.bin",   3'000'000, 1'000'000,
+                                                  std::nullopt, std::nullopt, true};
     std::optional<ExistingFileAnswer> answer;
     Make().AskExistingFile(question, [&](ExistingFileAnswer a) { answer = a; });
     ASSERT_TRUE(answer);

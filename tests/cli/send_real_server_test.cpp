@@ -207,6 +207,12 @@ TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
     EXPECT_EQ(wrong.status, 3) << wrong.err;
     EXPECT_EQ(wrong.err, "dravik send: Cannot connect to 127.0.0.1: Authentication failed.\n");
 
+    const Finished noFolder =
+        Send({"--retries=0", url + "no/such/folder", QString::fromStdString(Local("b.txt"))}, server->PassWord());
+    EXPECT_EQ(noFolder.status, 3) << noFolder.err;
+    EXPECT_EQ(noFolder.err.rfind("dravik send: Cannot change directory to no/such/folder", 0), 0u) << noFolder.err;
+    EXPECT_EQ(noFolder.err.find('\n'), noFolder.err.size() - 1) << noFolder.err;  // told once
+
     const Finished required =
         Send({"--tls=required", "--retries=0", url, QString::fromStdString(Local("b.txt"))}, server->PassWord());
     EXPECT_EQ(required.status, 3) << required.err;
@@ -288,12 +294,12 @@ std::string ShownUntil(int terminal, const std::string& wanted) {
 }
 
 // Ctrl+C cancels the run in order, here while it waits for a silent server:
-// the outcome is told and nothing is sent.
+// nothing is sent, nor told as sent.
 TEST_F(SendToServer, AnInterruptCancelsTheRun) {
     const auto server = testsupport::StartPyftpdlib();
     server->Pause();
-    QProcess& program = Start({QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))},
-                              server->PassWord());
+    QProcess& program =
+        Start({QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))}, server->PassWord());
     QTest::qWait(500);
     kill(static_cast<pid_t>(program.processId()), SIGINT);
     ASSERT_TRUE(program.waitForFinished(20000));
@@ -301,7 +307,8 @@ TEST_F(SendToServer, AnInterruptCancelsTheRun) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_EQ(program.readAllStandardError().toStdString(), "dravik send: interrupted\n");
-    EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+    const std::string out = program.readAllStandardOutput().toStdString();
+    EXPECT_EQ(out.find(" sent to "), std::string::npos) << out;  // never told as sent
     EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
 }
 

@@ -2,6 +2,7 @@
 // event loop with a typed outcome, never a string to parse; the questions of
 // a log-in go through their callbacks, answered at once or later.
 #include "tests/support/scripted_server/plain_peer.h"
+#include "tests/support/scripted_server/scripted_ftp_server.h"
 #include "tests/support/tls/test_pki.h"
 #include "tests/transfer/store_fixture.h"
 
@@ -106,6 +107,51 @@ TEST_F(FtpStoreTest, EachOperationOnAServerThatOffersEverything) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(server->PathOf("site/a.bin"))));
     ASSERT_TRUE(Wait([&](auto done) { store->End(done); }).Succeeded());
     EXPECT_FALSE(store->Connected());
+}
+
+// A rename refused by an existing target (RNTO 553) deletes the target
+// where the server allows it and renames again; a refused DELE leaves the
+// rename's refusal as the failure.
+TEST_F(FtpStoreTest, ARenameRefusedByAnExistingTargetDeletesItWhereAllowed) {
+    struct Case {
+        const char* deleteReply;
+        bool moved;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"250 Deleted\r\n", true, {"RNFR .a.bin.part", "RNTO a.bin", "DELE a.bin", "RNFR .a.bin.part", "RNTO a.bin"}},
+        {"550 a.bin: Permission denied\r\n", false, {"RNFR .a.bin.part", "RNTO a.bin", "DELE a.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleteReply);
+        testsupport::FtpScript script;
+        script.Accept().Send("220 ready\r\n");
+        script.Command().Send("331 Password required\r\n");
+        script.Command().Send("230 Logged in\r\n");
+        script.Command().Send("211 No features\r\n");
+        script.Command().Send("350 Ready for RNTO\r\n");
+        script.Command().Send("553 a.bin: File exists\r\n");
+        script.Command().Send(c.deleteReply);
+        script.Command().Send("350 Ready for RNTO\r\n");
+        script.Command().Send("250 Renamed\r\n");
+        testsupport::ScriptedFtpServer scripted(std::move(script));
+        auto client = std::make_unique<ftp::TCustomFtpCli>();
+        client->HostName = "127.0.0.1";
+        client->Port = scripted.PortText();
+        client->UserName = "u";
+        client->PassWord = "p";
+        store = std::make_unique<FtpStore>(std::move(client), FtpStore::Options{30});
+        ASSERT_TRUE(Connect().Succeeded());
+        const StoreOutcome renamed = Wait([&](auto done) { store->Rename(".a.bin.part", "a.bin", done); });
+        EXPECT_EQ(renamed.Succeeded(), c.moved);
+        if (!c.moved) {
+            EXPECT_EQ(renamed.serverCode, 553);
+            EXPECT_EQ(renamed.text, "a.bin: File exists");
+        }
+        std::vector<std::string> commands = scripted.Commands();
+        commands.erase(commands.begin(), commands.begin() + 3);  // USER, PASS, FEAT
+        EXPECT_EQ(commands, c.commands);
+    }
 }
 
 // A put from an offset continues the server's copy; vsftpd has no MLST, so

@@ -40,7 +40,8 @@ std::string WithoutErrorNumber(std::string text) {
     return text;
 }
 
-// The hashes of a FEAT "HASH" line the store speaks, best first.
+}  // namespace
+
 std::vector<std::string> OfferedHashes(std::string_view parameters) {
     bool sha256 = false, sha1 = false;
     std::size_t start = 0;
@@ -58,6 +59,8 @@ std::vector<std::string> OfferedHashes(std::string_view parameters) {
     if (sha1) hashes.push_back("SHA-1");
     return hashes;
 }
+
+namespace {
 
 // An MLST fact line " type=file;size=6;modify=20240101120000; name".
 std::optional<RemoteFileInfo> FromFacts(const std::string& factLine) {
@@ -87,8 +90,9 @@ std::optional<RemoteFileInfo> FromFacts(const std::string& factLine) {
     return info;
 }
 
-// "213 SHA-256 0-5000 d036ee... a.bin".
-std::optional<RemoteHash> FromHashReply(const std::string& line, const std::string& algorithm) {
+}  // namespace
+
+std::optional<RemoteHash> HashOfReply(const std::string& line, const std::string& algorithm) {
     std::istringstream words(line);
     std::string code, name, range, hex;
     if (!(words >> code >> name >> range >> hex) || code != "213" || !SameLetters(name, algorithm)) return std::nullopt;
@@ -102,6 +106,8 @@ std::optional<RemoteHash> FromHashReply(const std::string& line, const std::stri
     std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
     return RemoteHash{name, std::stoll(range.substr(0, dash)), std::stoll(range.substr(dash + 1)), hex};
 }
+
+namespace {
 
 bool UnsendableName(const std::string& name) {
     return name.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -164,10 +170,12 @@ void FtpStore::TakeEvents() {
         OnLog(line.rfind("! ", 0) == 0 ? "! " + WithoutReplyCode(line.substr(2)) : line);
     };
     client_.OnResponse = [this](ftp::TCustomFtpCli&) { ++activity_; };
-    client_.OnProgress = [this](ftp::TCustomFtpCli& sender, std::int64_t count, bool&) {
+    client_.OnProgress = [this](ftp::TCustomFtpCli& sender, std::int64_t count, bool& abort) {
         ++activity_;
         if (sender.View().UploadTaken) wrote_ = true;
         if (progress_) progress_(count);
+        // The handler found on the client still sees each chunk and may end the transfer.
+        if (saved_->progress) saved_->progress(sender, count, abort);
     };
     client_.OnRequestDone = [this](ftp::TCustomFtpCli&, ftp::TFtpRequest, std::uint16_t error) { RequestDone(error); };
     client_.OnRequestError = [this](ftp::TCustomFtpCli&, std::string& message) { refusal_ = message; };
@@ -275,10 +283,13 @@ StoreOutcome FtpStore::FailureOf(std::uint16_t error) const {
         origin = FailureOrigin::Tls;
     else if (client_.FailureOrigin == ftp::ftpFailureLocalFile)
         origin = FailureOrigin::LocalFile;
-    else if (client_.FailureOrigin == ftp::ftpFailureDataConnection || !client_.ControlConnectionOpen())
+    else if (client_.FailureOrigin == ftp::ftpFailureDataConnection || !client_.ControlConnectionOpen() ||
+             client_.ErrorMessage != client_.ReplyLine)
+        // One of the client's own lines: a data connection it could not make
+        // or that was cut, whatever code the line begins with.
         origin = FailureOrigin::Connection;
-    else if (client_.ErrorMessage == client_.ReplyLine)
-        code = client_.ReplyCode;  // the server's own reply, not one of the client's lines
+    else
+        code = client_.ReplyCode;  // the server's own reply
     StoreOutcome outcome = StoreOutcome::Failure(origin, text.empty() ? "Failed" : text, code);
     outcome.bytesStored = wrote_;
     return outcome;
@@ -289,6 +300,12 @@ StoreOutcome FtpStore::FailureOf(std::uint16_t error) const {
 void FtpStore::Connect(const LoginQuestions& questions, Done done) {
     questions_ = questions;
     loggedIn_ = false;
+    // A connection the client holds open already (an earlier log-in of its
+    // owner's) is used as it is.
+    if (client_.ControlConnectionOpen() && client_.View().ClientState == ftp::stIdle && client_.View().SessionOpen) {
+        Later([this, done = std::move(done)] { LoggedIn(0, done); });
+        return;
+    }
     LogIn(std::move(done));
 }
 
@@ -301,7 +318,11 @@ void FtpStore::LogIn(Done done) {
 void FtpStore::LoggedIn(std::uint16_t error, Done done) {
     if (error == 0) {
         loggedIn_ = true;
-        typeKnown_ = false;
+        // The first log-in starts in the server's default type, ASCII, which
+        // the client's own notion says unless it was changed; a new one is
+        // told the type again.
+        typeKnown_ = !everLoggedIn_ && !client_.Binary();
+        everLoggedIn_ = true;
         LearnFeatures();
         done(StoreOutcome::Success());
         return;
@@ -368,7 +389,7 @@ void FtpStore::LearnFeatures() {
     const ftp::TFtpFeatures& feat = client_.Features();
     features_ = {};
     features_.resume = feat.RestartsStreams();
-    features_.size = feat.Has("SIZE") || feat.Has("MLST");
+    features_.size = feat.Has("SIZE");
     features_.modifyTime = feat.Has("MLST") || feat.Has("MDTM");
     features_.setModifyTime = feat.Has("MFMT");
     features_.utf8 = feat.Has("UTF8");
@@ -568,7 +589,7 @@ void FtpStore::Hash(const std::string& name, const std::string& algorithm, std::
                 done(FailureOf(error), std::nullopt);
                 return;
             }
-            const std::optional<RemoteHash> hash = FromHashReply(client_.ReplyLine, algorithm);
+            const std::optional<RemoteHash> hash = HashOfReply(client_.ReplyLine, algorithm);
             if (!hash) {
                 done(StoreOutcome::Failure(FailureOrigin::Server, WithoutReplyCode(client_.ReplyLine),
                                            client_.ReplyCode),

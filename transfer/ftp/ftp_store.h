@@ -11,7 +11,9 @@
 // lives (OnDisplay, OnProgress, OnRequestDone, OnRequestError, OnResponse,
 // OnTlsRefused, OnFileBytesRead) and gives the ones it found back when it is
 // destroyed, so that a window's client serves its other callers afterwards.
-// OnCommand stays the caller's.
+// OnCommand stays the caller's, and the OnProgress found still sees every
+// chunk (and may end the transfer). A connection the client holds open
+// already, logged in, is taken as Connect's.
 //
 // How the operations go on the wire:
 // - Connect: the client's log-in (AUTH TLS, USER, PASS, FEAT, OPTS UTF8 ON as
@@ -43,6 +45,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace transfer {
 
@@ -128,8 +132,9 @@ private:
     bool aborted_ = false;   // Abort ended the running operation
     bool timedOut_ = false;  // the silence ended it
     bool loggedIn_ = false;
-    bool typeKnown_ = false;  // the connection's TYPE is the one client_.Binary() says
-    bool wrote_ = false;      // the running put's bytes reached the server's copy
+    bool everLoggedIn_ = false;  // a log-in of this store succeeded before
+    bool typeKnown_ = false;     // the connection's TYPE is the one client_.Binary() says
+    bool wrote_ = false;         // the running put's bytes reached the server's copy
     // The question about a log-in without TLS: asked during the log-in, and
     // answered (yes or no) at once or later.
     bool plainAgreed_ = false;
@@ -155,5 +160,14 @@ private:
     // Expires with the store: an answer that comes later is dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The hashes a FEAT line "HASH MD5;SHA-1*;SHA-256" offers that the store
+// speaks, best first: "SHA-256", "SHA-1".
+std::vector<std::string> OfferedHashes(std::string_view featParameters);
+
+// A HASH reply line "213 SHA-256 0-5000 d036ee... a.bin" of `algorithm`: its
+// range as the server gave it and its hex in lower case; nothing for any
+// other line.
+std::optional<RemoteHash> HashOfReply(const std::string& replyLine, const std::string& algorithm);
 
 }  // namespace transfer

@@ -1,7 +1,8 @@
 // The pieces of the delivery check that need no server: which hash a FEAT
-// line offers, reading a HASH reply, and the hash taken while a file is read
-// in chunks, also across a resume.
-#include "app/delivery_check.h"
+// line offers, reading a HASH reply, the verdict on what the server said,
+// and the hash taken while a file is read in chunks, also across a resume.
+#include "transfer/delivery_check.h"
+#include "transfer/ftp/ftp_store.h"
 #include "transfer/upload_digest.h"
 
 #include <QCryptographicHash>
@@ -34,17 +35,17 @@ void Feed(transfer::UploadDigest& digest, const std::string& bytes, std::size_t 
 TEST(DeliveryCheck, TheBestHashOnOffer) {
     struct Case {
         const char* feat;
-        std::optional<Algorithm> chosen;
+        std::vector<std::string> offered;
     };
     const Case cases[] = {
-        {"MD5;SHA-1*;SHA-256;", Algorithm::Sha256},  // proftpd's mod_digest
-        {"SHA-256*;SHA-1;MD5", Algorithm::Sha256},
-        {"MD5*;sha-1", Algorithm::Sha1},
-        {"MD5*;CRC32", std::nullopt},
-        {"SHA-512;SHA-2560", std::nullopt},
-        {"", std::nullopt},
+        {"MD5;SHA-1*;SHA-256;", {"SHA-256", "SHA-1"}},  // proftpd's mod_digest
+        {"SHA-256*;SHA-1;MD5", {"SHA-256", "SHA-1"}},
+        {"MD5*;sha-1", {"SHA-1"}},
+        {"MD5*;CRC32", {}},
+        {"SHA-512;SHA-2560", {}},
+        {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::OfferedHash(c.feat), c.chosen) << c.feat;
+    for (const Case& c : cases) EXPECT_EQ(transfer::OfferedHashes(c.feat), c.offered) << c.feat;
 }
 
 TEST(DeliveryCheck, TheHashOfAReply) {
@@ -52,29 +53,78 @@ TEST(DeliveryCheck, TheHashOfAReply) {
     struct Case {
         std::string reply;
         std::optional<std::string> hash;
+        std::int64_t from = 0, to = 5000;
     };
     const Case cases[] = {
         {"213 SHA-256 0-5000 " + hex + " a.bin", hex},
         {"213 SHA-256 0-5000 " + hex + " a file with spaces.bin", hex},
         {"213 sha-256 0-5000 D036EECD4917A682EA94570FB6F7A6B306494BCAA54916113072C098B8902875 a.bin", hex},
-        {"213 SHA-1 0-5000 " + hex + " a.bin", std::nullopt},      // not the hash asked for
-        {"213 SHA-256 100-5000 " + hex + " a.bin", std::nullopt},  // not the whole file
-        {"213 SHA-256 0-2500 " + hex + " a.bin", std::nullopt},    // its first half only
-        {"213 SHA-256 0-50000 " + hex + " a.bin", std::nullopt},   // another file's size
+        {"213 SHA-256 100-5000 " + hex + " a.bin", hex, 100},  // the range as said
+        {"213 SHA-1 0-5000 " + hex + " a.bin", std::nullopt},  // not the hash asked for
         {"213 SHA-256 0- " + hex + " a.bin", std::nullopt},
         {"550 a.bin: No such file", std::nullopt},
         {"213 SHA-256 0-5000 not-hex a.bin", std::nullopt},
         {"213 SHA-256", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::HashOfReply(c.reply, "SHA-256", 5000), c.hash) << c.reply;
+    for (const Case& c : cases) {
+        const std::optional<transfer::RemoteHash> hash = transfer::HashOfReply(c.reply, "SHA-256");
+        EXPECT_EQ(hash ? std::optional(hash->hex) : std::nullopt, c.hash) << c.reply;
+        if (hash) {
+            EXPECT_EQ(std::pair(hash->from, hash->to), std::pair(c.from, c.to)) << c.reply;
+        }
+    }
+}
+
+// The verdict on what the server said: a size other than the file's,
+// longer or shorter, differs; a hash counts only when its range is the
+// whole file; without a hash over a start no try sent, only the size is
+// confirmed.
+TEST(DeliveryCheck, TheVerdictOnWhatTheServerSaid) {
+    const std::string bytes = Bytes(5000);
+    transfer::StoreFeatures features;
+    features.hashes = {"SHA-256"};
+    const std::string hex = Sha256Of(bytes);
+    const auto hashOf = [](std::int64_t from, std::int64_t to, std::string h) {
+        return std::optional<transfer::RemoteHash>(transfer::RemoteHash{"SHA-256", from, to, std::move(h)});
+    };
+    using Verdict = transfer::DeliveryCheck::Verdict;
+    struct Case {
+        std::optional<std::int64_t> size;
+        std::optional<transfer::RemoteHash> hash;
+        Verdict verdict;
+        std::string text;
+    };
+    const Case cases[] = {
+        {5000, hashOf(0, 5000, hex), Verdict::Confirmed, "a.bin: 5,000 bytes, SHA-256 confirmed by the server"},
+        {5010, hashOf(0, 5000, hex), Verdict::Differs, "The server's copy has 5,010 bytes, not 5,000"},
+        {4990, std::nullopt, Verdict::Differs, "The server's copy has 4,990 bytes, not 5,000"},
+        {5000, hashOf(0, 5000, std::string(64, '0')), Verdict::Differs,
+         "The server's copy has another SHA-256 than the file"},
+        {5000, hashOf(0, 2500, hex), Verdict::Confirmed, "a.bin: 5,000 bytes confirmed by the server"},
+        {std::nullopt, hashOf(0, 2500, hex), Verdict::NothingChecked, ""},
+        {std::nullopt, std::nullopt, Verdict::NothingChecked, ""},
+    };
+    for (const Case& c : cases) {
+        transfer::DeliveryCheck check(features, "unused", "a.bin", false);
+        check.StartAt(0, false);
+        check.BytesRead(bytes.data(), bytes.size());
+        EXPECT_EQ(check.Judge(5000, c.size, c.hash), c.verdict) << c.text;
+        EXPECT_EQ(check.Text(), c.text);
+    }
+    transfer::DeliveryCheck sizeOnly({}, "unused", "a.bin", false);
+    EXPECT_EQ(sizeOnly.StartAt(2000, false), 2000);
+    EXPECT_EQ(sizeOnly.Judge(5000, 5000, std::nullopt), Verdict::Confirmed);
+    EXPECT_EQ(sizeOnly.Text(), "a.bin: size 5,000 bytes confirmed; content not checked");
+    transfer::DeliveryCheck ascii(features, "unused", "a.txt", true);
+    EXPECT_EQ(ascii.Judge(5000, 1, std::nullopt), Verdict::NothingChecked);
 }
 
 TEST(DeliveryCheck, NumbersInGroupsOfThree) {
-    EXPECT_EQ(app::GroupedNumber(0), "0");
-    EXPECT_EQ(app::GroupedNumber(999), "999");
-    EXPECT_EQ(app::GroupedNumber(1000), "1,000");
-    EXPECT_EQ(app::GroupedNumber(3000000), "3,000,000");
-    EXPECT_EQ(app::GroupedNumber(-1234567), "-1,234,567");
+    EXPECT_EQ(transfer::GroupedNumber(0), "0");
+    EXPECT_EQ(transfer::GroupedNumber(999), "999");
+    EXPECT_EQ(transfer::GroupedNumber(1000), "1,000");
+    EXPECT_EQ(transfer::GroupedNumber(3000000), "3,000,000");
+    EXPECT_EQ(transfer::GroupedNumber(-1234567), "-1,234,567");
 }
 
 TEST(UploadDigest, ChunksGiveTheWholeFilesHash) {
