@@ -4,10 +4,10 @@
 // progress to a terminal as one line rewritten in place, each failure to
 // standard error as it happens, and at the end a line per file skipped or not
 // sent and the outcome to standard output; a cancelled run says
-// "interrupted". The questions go to the
-// controlling terminal, or, without one, get the answer a script needs:
+// "interrupted". The questions go to the controlling terminal, or, without
+// one, get the answer a script needs:
 //   - the run's folder cannot be entered: make it? Asked on a terminal;
-//     otherwise no, and the run ends unconnected;
+//     otherwise no, and the run ends without its folder;
 //   - a file on the server already (asked only where a terminal can answer):
 //     replace, skip or resume, once or for the rest of the run; skip when the
 //     terminal ends;
@@ -23,8 +23,8 @@
 // The run's status texts are not shown: the progress line says more.
 
 #include "cli/dialogue_log.h"
-#include "cli/progress_line.h"
 #include "cli/exit_status.h"
+#include "cli/progress_line.h"
 #include "transfer/run_host.h"
 #include "transfer/run_outcome.h"
 
