@@ -42,6 +42,10 @@ QDateTime LocalModified(const std::string& path) {
     return QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
 }
 
+QDateTime ServerModified(const std::optional<std::int64_t>& utc) {
+    return utc ? QDateTime::fromSecsSinceEpoch(*utc, Qt::UTC) : QDateTime();
+}
+
 QLabel* SelectableLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -50,16 +54,16 @@ QLabel* SelectableLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TExistingFileDialog::TExistingFileDialog(const TExistingFileRule::TQuestion& question, QWidget* owner)
+TExistingFileDialog::TExistingFileDialog(const transfer::ExistingFileQuestion& question, QWidget* owner)
     : QDialog(owner) {
     setWindowTitle("File exists on the server");
-    const QString name = QString::fromStdString(ShownText(question.file.name));
+    const QString name = QString::fromStdString(question.shownName);
     messagelabel = SelectableLabel(name + " exists on the server already.", this);
     messagelabel->setWordWrap(true);
-    localsizelabel = SelectableLabel(BytesText(question.file.size), this);
-    localdatelabel = SelectableLabel(DateShown(LocalModified(question.file.path)), this);
-    serversizelabel = SelectableLabel(BytesText(question.copy.size), this);
-    serverdatelabel = SelectableLabel(DateShown(question.copy.modified), this);
+    localsizelabel = SelectableLabel(BytesText(question.localSize), this);
+    localdatelabel = SelectableLabel(DateShown(LocalModified(question.localPath)), this);
+    serversizelabel = SelectableLabel(BytesText(question.serverSize.value_or(-1)), this);
+    serverdatelabel = SelectableLabel(DateShown(ServerModified(question.serverModifyTimeUtc)), this);
     restckbox = new QCheckBox("&Do this for the rest of the run", this);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -71,10 +75,11 @@ TExistingFileDialog::TExistingFileDialog(const TExistingFileRule::TQuestion& que
         auto* push = static_cast<QPushButton*>(button);
         push->setMinimumWidth(std::max(push->sizeHint().width(), CaptionWidth(push)));
     }
-    connect(ReplaceBn, &QPushButton::clicked, this, [this] { Answer(TExistingFileRule::TAnswer::Replace); });
+    connect(ReplaceBn, &QPushButton::clicked, this, [this] { Answer(transfer::ExistingFileAnswer::Choice::Replace); });
     if (ResumeBn)
-        connect(ResumeBn, &QPushButton::clicked, this, [this] { Answer(TExistingFileRule::TAnswer::Resume); });
-    connect(SkipBn, &QPushButton::clicked, this, [this] { Answer(TExistingFileRule::TAnswer::Skip); });
+        connect(ResumeBn, &QPushButton::clicked, this,
+                [this] { Answer(transfer::ExistingFileAnswer::Choice::Resume); });
+    connect(SkipBn, &QPushButton::clicked, this, [this] { Answer(transfer::ExistingFileAnswer::Choice::Skip); });
 
     auto* copies = new QGridLayout;
     copies->setHorizontalSpacing(16);
@@ -96,16 +101,16 @@ TExistingFileDialog::TExistingFileDialog(const TExistingFileRule::TQuestion& que
     ReplaceBn->setFocus();
 }
 
-TExistingFileRule::TReply TExistingFileDialog::Reply() const {
+transfer::ExistingFileAnswer TExistingFileDialog::Reply() const {
     return {answer_, restckbox->isChecked()};
 }
 
-void TExistingFileDialog::Answer(TExistingFileRule::TAnswer answer) {
+void TExistingFileDialog::Answer(transfer::ExistingFileAnswer::Choice answer) {
     answer_ = answer;
-    done(answer == TExistingFileRule::TAnswer::Skip ? Rejected : Accepted);
+    done(answer == transfer::ExistingFileAnswer::Choice::Skip ? Rejected : Accepted);
 }
 
-TExistingFileRule::TReply AskAboutExistingFile(QWidget* owner, const TExistingFileRule::TQuestion& question) {
+transfer::ExistingFileAnswer AskAboutExistingFile(QWidget* owner, const transfer::ExistingFileQuestion& question) {
     if (platform::Terminated()) return {};
     TExistingFileDialog dialog(question, owner);
     if (const auto& hook = DialogHook()) QTimer::singleShot(0, &dialog, [&dialog, hook] { hook(dialog); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/existing_file_rule.h"
+#include "transfer/run_host.h"
 
 #include <QDialog>
 
@@ -20,10 +20,10 @@ namespace app {
 // answer that changes nothing on the server.
 class TExistingFileDialog final : public QDialog {
 public:
-    TExistingFileDialog(const TExistingFileRule::TQuestion& question, QWidget* owner = nullptr);
+    TExistingFileDialog(const transfer::ExistingFileQuestion& question, QWidget* owner = nullptr);
 
     // The answer of the button that closed the dialog, Skip when none did.
-    TExistingFileRule::TReply Reply() const;
+    transfer::ExistingFileAnswer Reply() const;
 
     QLabel* messagelabel = nullptr;
     QLabel* localsizelabel = nullptr;
@@ -36,14 +36,14 @@ public:
     QPushButton* ResumeBn = nullptr;  // nullptr unless the file may be resumed
 
 private:
-    void Answer(TExistingFileRule::TAnswer answer);
+    void Answer(transfer::ExistingFileAnswer::Choice answer);
 
-    TExistingFileRule::TAnswer answer_ = TExistingFileRule::TAnswer::Skip;
+    transfer::ExistingFileAnswer::Choice answer_ = transfer::ExistingFileAnswer::Choice::Skip;
 };
 
 // Shows the question modally over owner and returns the answer. Once the
 // program is ending, nothing is shown and the answer is Skip.
-TExistingFileRule::TReply AskAboutExistingFile(QWidget* owner, const TExistingFileRule::TQuestion& question);
+transfer::ExistingFileAnswer AskAboutExistingFile(QWidget* owner, const transfer::ExistingFileQuestion& question);
 
 // Tests: runs on every question dialog once it is up, from its own event
 // loop; the hook answers it. nullptr removes the hook.

@@ -1,14 +1,6 @@
 #include "app/failure_reasons.h"
 
-#include "ftp/local_file.h"
-#include "platform/core/regular_file.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <regex>
 
 namespace app {
@@ -38,28 +30,6 @@ std::string RequestFailureReason(const std::string& errorMessage, int timeoutSec
     if (reason == kTimedOut) return "No answer within " + std::to_string(timeoutSeconds) + " s";
     while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r')) reason.pop_back();
     return reason;
-}
-
-std::string ReplyFailureReason(const std::string& errorMessage, int timeoutSeconds) {
-    const std::string reason = RequestFailureReason(errorMessage, timeoutSeconds);
-    const std::string code = errorMessage.substr(0, 3);
-    if (WithoutReplyCode(errorMessage) == errorMessage || WithoutReplyCode(errorMessage) == kTimedOut) return reason;
-    return reason.empty() ? code : code + " " + reason;
-}
-
-std::string LocalFileProblem(const std::string& path, ftp::TFtpShareMode share) {
-    // Never blocks, even on a FIFO put in the file's place.
-    const int fd = platform::OpenRegularFile(path, O_RDONLY);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return "No longer there";
-        if (errno == EACCES || errno == EPERM) return "Permission denied";
-        if (errno == EINVAL) return "Not a regular file";
-        return std::strerror(errno);
-    }
-    ::close(fd);
-    // Readable: what keeps it out is the sharing of another holder.
-    if (!ftp::TFtpLocalFile::OpenForReading(path, share)) return "in use by another upload";
-    return {};
 }
 
 std::string WithReason(const std::string& what, const std::string& reason) {

@@ -5,7 +5,6 @@
 
 #include "app/existing_file_dialog.h"
 #include "app/refresh_throttle.h"
-#include "app/server_copy.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
 #include "platform/desktop/dialogs.h"
@@ -104,24 +103,7 @@ void TForm1::AskMakeDirectory(const std::string& shownPath, std::function<void(b
 
 void TForm1::AskExistingFile(const transfer::ExistingFileQuestion& question,
                              std::function<void(transfer::ExistingFileAnswer)> answer) {
-    FileEntry file;
-    file.path = question.localPath;
-    file.name = question.shownName;
-    file.size = question.localSize;
-    TServerCopy copy;
-    copy.state = TServerCopy::State::Present;
-    copy.size = question.serverSize.value_or(-1);
-    if (question.serverModifyTimeUtc)
-        copy.modified = QDateTime::fromSecsSinceEpoch(*question.serverModifyTimeUtc, Qt::UTC);
-    const TExistingFileRule::TReply reply = AskAboutExistingFile(this, {file, copy, question.resumable});
-    transfer::ExistingFileAnswer given;
-    given.forTheRest = reply.forTheRest;
-    switch (reply.answer) {
-        case TExistingFileRule::TAnswer::Replace: given.choice = transfer::ExistingFileAnswer::Choice::Replace; break;
-        case TExistingFileRule::TAnswer::Resume: given.choice = transfer::ExistingFileAnswer::Choice::Resume; break;
-        case TExistingFileRule::TAnswer::Skip: given.choice = transfer::ExistingFileAnswer::Choice::Skip; break;
-    }
-    answer(given);
+    answer(AskAboutExistingFile(this, question));
 }
 
 void TForm1::AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) {

@@ -10,9 +10,10 @@ namespace transfer {
 // Which failed tries at a file a new connection may cure, judged by the
 // store's typed outcome, and how long to wait before each new try. Worth
 // another try: the connection (control or data) broke, was refused or went
-// silent; the server's 421, 425 or 426; a server's copy that is not the file
-// sent. Never: the server's other refusals (530, 550, 552, 553, …), the local
-// file's own trouble, TLS, and a cancel.
+// silent; the server's 421, 425 or 426. Never: the server's other refusals
+// (530, 550, 552, 553, …), the local file's own trouble, TLS, and a cancel.
+// (A server's copy that is not the file sent is the run's own verdict, and
+// worth another try too.)
 class RetryPolicy {
 public:
     explicit RetryPolicy(std::vector<int> pausesMs);

@@ -3,10 +3,10 @@
 // every wait returns to the event loop.
 #include "transfer/upload_run.h"
 
-#include "platform/core/regular_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
 #include "transfer/folder_tree.h"
+#include "transfer/local_file_problem.h"
 #include "transfer/retry_policy.h"
 #include "transfer/run_task.h"
 #include "transfer/temporary_name.h"
@@ -16,14 +16,10 @@
 #include <QObject>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace transfer {
@@ -85,19 +81,6 @@ std::string WithoutFullStop(std::string text) {
     return text;
 }
 
-// Why the local file cannot be sent, looked at now; empty when it can.
-std::string LocalFileProblem(const std::string& path) {
-    const int fd = platform::OpenRegularFile(path, O_RDONLY);
-    if (fd >= 0) {
-        ::close(fd);
-        return {};
-    }
-    if (errno == ENOENT || errno == ENOTDIR) return "No longer there";
-    if (errno == EACCES || errno == EPERM) return "Permission denied";
-    if (errno == EINVAL) return "Not a regular file";
-    return std::strerror(errno);
-}
-
 bool IsFolder(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
@@ -137,8 +120,9 @@ struct Upload {
     // bytes (wrote).
     bool copyIsOurs;
     bool wrote = false;
-    bool recheck = false;  // the last check's answer never came: ask it again first
-    int failed = 0;        // the tries that failed so far
+    bool recheck = false;      // the last check's answer never came: ask it again first
+    bool copyDiffers = false;  // the last check found another copy than the file
+    int failed = 0;            // the tries that failed so far
 };
 
 enum class Ending {
@@ -542,13 +526,13 @@ private:
                 if (checkAhead && upload.check.Checks() && upload.check.Algorithm().empty() &&
                     store_->Features().size && store_->SizeAhead(upload.storeName))
                     co_return Tried{Ending::Unproven, tried};
-                tried = co_await Verify(upload.file, upload.storeName, upload.check, upload.recheck);
+                tried = co_await Verify(upload);
                 if (tried.Succeeded()) tried = co_await MoveIntoPlace(upload.storeName, upload.file.remoteName);
                 if (tried.Succeeded()) co_return Tried{Ending::Sent, tried};
             }
             if (cancelled_)
                 co_return Tried{Ending::Failed, StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled")};
-            if (!co_await Recover(upload.file, tried, upload.failed)) co_return Tried{Ending::Failed, tried};
+            if (!co_await Recover(upload, tried)) co_return Tried{Ending::Failed, tried};
             co_await NextStart(upload);
         }
     }
@@ -564,20 +548,18 @@ private:
             switch (upload.check.Judge(local, ahead.size, std::nullopt)) {
                 case DeliveryCheck::Verdict::Confirmed: host_.Log(upload.check.Text()); break;
                 case DeliveryCheck::Verdict::NothingChecked: break;
-                case DeliveryCheck::Verdict::Differs:
-                    judged = StoreOutcome::Failure(FailureOrigin::Connection, upload.check.Text());
-                    break;
+                case DeliveryCheck::Verdict::Differs: judged = CopyDiffers(upload); break;
             }
         } else if (store_->Connected()) {
             // Never sent: asked now.
-            judged = co_await Verify(upload.file, upload.storeName, upload.check, upload.recheck);
+            judged = co_await Verify(upload);
         } else {
             // Its connection went before the answer came: asked again after the new log-in.
             upload.recheck = true;
             judged = StoreOutcome::Failure(FailureOrigin::Connection, "The connection ended before the size came");
         }
         if (judged.Succeeded()) co_return Tried{Ending::Sent, judged};
-        if (!co_await Recover(upload.file, judged, upload.failed)) co_return Tried{Ending::Failed, judged};
+        if (!co_await Recover(upload, judged)) co_return Tried{Ending::Failed, judged};
         co_await NextStart(upload);
         co_return co_await Tries(upload, false);
     }
@@ -626,8 +608,11 @@ private:
 
     // The check after a put: a success when the copy is the file (or nothing
     // could be checked), else why not; `recheck` when its answer was cut off.
-    Task<StoreOutcome> Verify(const FileToSend& file, const std::string& storeName, DeliveryCheck& check,
-                              bool& recheck) {
+    Task<StoreOutcome> Verify(Upload& upload) {
+        const FileToSend& file = upload.file;
+        const std::string& storeName = upload.storeName;
+        DeliveryCheck& check = upload.check;
+        bool& recheck = upload.recheck;
         if (!check.Checks()) co_return StoreOutcome::Success();
         const std::int64_t local = LocalFileSize(file.localPath);
         std::optional<std::int64_t> size;
@@ -661,13 +646,16 @@ private:
         switch (check.Judge(local, size, hash)) {
             case DeliveryCheck::Verdict::Confirmed: host_.Log(check.Text()); break;
             case DeliveryCheck::Verdict::NothingChecked: break;
-            case DeliveryCheck::Verdict::Differs: {
-                // Worth a new try: the copy may come out right.
-                StoreOutcome differs = StoreOutcome::Failure(FailureOrigin::Connection, check.Text());
-                co_return differs;
-            }
+            case DeliveryCheck::Verdict::Differs: co_return CopyDiffers(upload);
         }
         co_return StoreOutcome::Success();
+    }
+
+    // The server holds another copy than the file: a failed try, and one
+    // worth another, since the copy may come out right.
+    static StoreOutcome CopyDiffers(Upload& upload) {
+        upload.copyDiffers = true;
+        return StoreOutcome::Failure(FailureOrigin::Server, upload.check.Text());
     }
 
     Task<StoreOutcome> MoveIntoPlace(const std::string& storeName, const std::string& remoteName) {
@@ -678,9 +666,11 @@ private:
     // After a failed try: the policy's pause and a new connection; false
     // when the file fails for good. A new connection that fails is a failed
     // try of its own.
-    Task<bool> Recover(const FileToSend& file, StoreOutcome& failure, int& failed) {
+    Task<bool> Recover(Upload& upload, StoreOutcome& failure) {
+        const FileToSend& file = upload.file;
+        int& failed = upload.failed;
         for (;;) {
-            if (!RetryPolicy::Retryable(failure)) co_return false;
+            if (!std::exchange(upload.copyDiffers, false) && !RetryPolicy::Retryable(failure)) co_return false;
             const std::optional<int> pause = policy_.PauseAfter(++failed);
             if (!pause) co_return false;
             host_.Log(file.shownName + ": try " + std::to_string(failed + 1) + " of " +

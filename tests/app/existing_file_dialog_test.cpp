@@ -1,5 +1,6 @@
 // The question about a file that the server holds already, on its own.
 #include "app/existing_file_dialog.h"
+#include "app/file_list.h"
 #include "platform/core/message_loop.h"
 
 #include <QCheckBox>
@@ -18,23 +19,20 @@
 namespace {
 
 using app::TExistingFileDialog;
-using app::TExistingFileRule;
-using Answer = TExistingFileRule::TAnswer;
+using Answer = transfer::ExistingFileAnswer::Choice;
 
 class ExistingFileDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        file.path = folder.filePath("c.bin").toStdString();
-        file.name = "c.bin";
-        file.remoteName = "c.bin";
-        file.size = 3'000'000;
-        QFile local(QString::fromStdString(file.path));
+        question.localPath = folder.filePath("c.bin").toStdString();
+        question.shownName = "c.bin";
+        question.localSize = 3'000'000;
+        QFile local(QString::fromStdString(question.localPath));
         ASSERT_TRUE(local.open(QIODevice::WriteOnly));
         ASSERT_TRUE(local.setFileTime(modifiedHere, QFileDevice::FileModificationTime));
-        copy.state = app::TServerCopy::State::Present;
-        copy.size = 1'000;
-        copy.modified = QDateTime(QDate(2026, 12, 20), QTime(10, 0), Qt::UTC);
+        question.serverSize = 1'000;
+        question.serverModifyTimeUtc = serverModified.toSecsSinceEpoch();
     }
     void TearDown() override {
         app::SetExistingFileDialogHook(nullptr);
@@ -42,7 +40,7 @@ protected:
     }
 
     // The answer the dialog gives when `act` is done to it once it is up.
-    TExistingFileRule::TReply Ask(bool resumable, const std::function<void(TExistingFileDialog&)>& act) {
+    transfer::ExistingFileAnswer Ask(bool resumable, const std::function<void(TExistingFileDialog&)>& act) {
         app::SetExistingFileDialogHook([act](TExistingFileDialog& dialog) {
             act(dialog);
             if (dialog.isVisible()) {
@@ -50,29 +48,32 @@ protected:
                 dialog.reject();
             }
         });
-        return app::AskAboutExistingFile(nullptr, {file, copy, resumable});
+        question.resumable = resumable;
+        return app::AskAboutExistingFile(nullptr, question);
     }
 
     QTemporaryDir folder;
-    app::FileEntry file;
-    app::TServerCopy copy;
+    transfer::ExistingFileQuestion question;
+    const QDateTime serverModified{QDate(2026, 12, 20), QTime(10, 0), Qt::UTC};
     const QDateTime modifiedHere{QDate(2026, 12, 21), QTime(4, 50, 2)};
 };
 
 TEST_F(ExistingFileDialog, ShowsTheNameAndBothCopiesSizesAndDates) {
-    const TExistingFileDialog dialog({file, copy, true});
+    question.resumable = true;
+    const TExistingFileDialog dialog(question);
     EXPECT_EQ(dialog.windowTitle(), "File exists on the server");
     EXPECT_EQ(dialog.messagelabel->text(), "c.bin exists on the server already.");
     EXPECT_EQ(dialog.localsizelabel->text(), QLocale().toString(3'000'000) + " bytes");
     EXPECT_EQ(dialog.serversizelabel->text(), QLocale().toString(1'000) + " bytes");
     EXPECT_EQ(dialog.localdatelabel->text().toStdString(), app::DateText(modifiedHere));
-    EXPECT_EQ(dialog.serverdatelabel->text().toStdString(), app::DateText(copy.modified));
+    EXPECT_EQ(dialog.serverdatelabel->text().toStdString(), app::DateText(serverModified));
     EXPECT_TRUE(dialog.ReplaceBn->isDefault());
     ASSERT_NE(dialog.ResumeBn, nullptr);
 
-    copy.size = -1;
-    copy.modified = {};
-    const TExistingFileDialog sizeOnly({file, copy, false});
+    question.serverSize = std::nullopt;
+    question.serverModifyTimeUtc = std::nullopt;
+    question.resumable = false;
+    const TExistingFileDialog sizeOnly(question);
     EXPECT_EQ(sizeOnly.serversizelabel->text(), "size unknown");
     EXPECT_EQ(sizeOnly.serverdatelabel->text(), "date unknown");
     EXPECT_EQ(sizeOnly.ResumeBn, nullptr);
@@ -101,11 +102,11 @@ TEST_F(ExistingFileDialog, ButtonsKeysAndTheCloseBoxAnswer) {
     };
     for (const Case& c : cases) {
         for (const bool forTheRest : {false, true}) {
-            const TExistingFileRule::TReply reply = Ask(true, [&](TExistingFileDialog& dialog) {
+            const transfer::ExistingFileAnswer reply = Ask(true, [&](TExistingFileDialog& dialog) {
                 dialog.restckbox->setChecked(forTheRest);
                 c.act(dialog);
             });
-            EXPECT_EQ(reply.answer, c.answer) << c.name;
+            EXPECT_EQ(reply.choice, c.answer) << c.name;
             EXPECT_EQ(reply.forTheRest, forTheRest) << c.name;
         }
     }
@@ -114,12 +115,12 @@ TEST_F(ExistingFileDialog, ButtonsKeysAndTheCloseBoxAnswer) {
 TEST_F(ExistingFileDialog, AnEndingProgramShowsNoQuestionAndSkips) {
     platform::SetTerminated(true);
     bool shown = false;
-    const TExistingFileRule::TReply reply = Ask(true, [&](TExistingFileDialog& dialog) {
+    const transfer::ExistingFileAnswer reply = Ask(true, [&](TExistingFileDialog& dialog) {
         shown = true;
         dialog.ReplaceBn->click();
     });
     EXPECT_FALSE(shown);
-    EXPECT_EQ(reply.answer, Answer::Skip);
+    EXPECT_EQ(reply.choice, Answer::Skip);
 }
 
 }  // namespace

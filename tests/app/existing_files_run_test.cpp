@@ -15,7 +15,7 @@ using apptest::RandomBytes;
 using apptest::UploadTest;
 using settings::TExistingFiles;
 using Strings = std::vector<std::string>;
-using Answer = app::TExistingFileRule::TAnswer;
+using Answer = transfer::ExistingFileAnswer::Choice;
 
 const std::string kLocal = RandomBytes(300'000);
 // The server's copy: the first part of the file, as an upload cut short leaves it.

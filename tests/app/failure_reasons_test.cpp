@@ -1,10 +1,9 @@
-// Failures say why: the reason taken from the client's error, the local
-// file's trouble, and names with control characters shown escaped; the
+// Failures say why: the reason taken from the client's error, and names
+// with control characters shown escaped; the
 // connect failures against real listeners on ports the tests opened.
 #include "app/failure_reasons.h"
 #include "app/shown_text.h"
 #include "ftp/ftpcli.h"
-#include "ftp/local_file.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/scripted_server/plain_peer.h"
 
@@ -44,22 +43,6 @@ TEST(ShownText, EscapesControlCharactersAndKeepsEverythingElse) {
         {"Über façade", "Über façade"},
     };
     for (const auto& c : cases) EXPECT_EQ(app::ShownText(c.text), c.shown);
-}
-
-TEST(LocalFileProblem, SaysWhyAFileCannotBeSent) {
-    QTemporaryDir folder;
-    const std::string path = folder.filePath("held.bin").toStdString();
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    EXPECT_EQ(app::LocalFileProblem(path, ftp::ftpShareExclusive), "");
-    {
-        const auto holder = ftp::TFtpLocalFile::OpenForReading(path, ftp::ftpShareExclusive);
-        ASSERT_NE(holder, nullptr);
-        EXPECT_EQ(app::LocalFileProblem(path, ftp::ftpShareExclusive), "in use by another upload");
-    }
-    EXPECT_EQ(app::LocalFileProblem(folder.path().toStdString(), ftp::ftpShareExclusive), "Not a regular file");
-    EXPECT_EQ(app::LocalFileProblem(folder.filePath("gone").toStdString(), ftp::ftpShareExclusive), "No longer there");
 }
 
 // The window's log-in, pointed through the firewall option at a port of the

@@ -162,18 +162,18 @@ TEST_P(LayoutTest, OptionsDialogReadsWholeWithTheFirewallOffAndOn) {
 
 TEST_P(LayoutTest, ExistingFileQuestionReadsWhole) {
     ScopedLook look(GetParam());
-    app::FileEntry file;
-    file.name = "a rather long file name with spaces and more words than fit on one line.pdf";
-    file.path = MakeFile("a.pdf");
-    file.size = 3'000'000'000;
-    app::TServerCopy copy;
-    copy.state = app::TServerCopy::State::Present;
-    copy.size = 1'250'000'000;
-    copy.modified = QDateTime(QDate(2026, 12, 20), QTime(10, 0, 4), Qt::UTC);
-    app::TExistingFileDialog resumable({file, copy, true});
+    transfer::ExistingFileQuestion question;
+    question.shownName = "a rather long file name with spaces and more words than fit on one line.pdf";
+    question.localPath = MakeFile("a.pdf");
+    question.localSize = 3'000'000'000;
+    question.serverSize = 1'250'000'000;
+    question.serverModifyTimeUtc = QDateTime(QDate(2026, 12, 20), QTime(10, 0, 4), Qt::UTC).toSecsSinceEpoch();
+    question.resumable = true;
+    app::TExistingFileDialog resumable(question);
     CheckState(resumable, GetParam(), "existing-file");
-    copy.modified = {};
-    app::TExistingFileDialog sizeOnly({file, copy, false});
+    question.serverModifyTimeUtc = std::nullopt;
+    question.resumable = false;
+    app::TExistingFileDialog sizeOnly(question);
     CheckState(sizeOnly, GetParam(), "existing-file-size-only");
 }
 

@@ -1,12 +1,14 @@
 // The FTP store against real servers: every operation answers later from the
 // event loop with a typed outcome, never a string to parse; the questions of
 // a log-in go through their callbacks, answered at once or later.
+#include "ftp/local_file.h"
 #include "tests/support/scripted_server/plain_peer.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
 #include "tests/support/tls/test_pki.h"
 #include "tests/transfer/store_fixture.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QTimer>
 
 namespace {
@@ -87,6 +89,8 @@ TEST_F(FtpStoreTest, EachOperationOnAServerThatOffersEverything) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 3'000'000);
     EXPECT_FALSE(info->directory);
+    ASSERT_TRUE(info->modifyTimeUtc) << "MLST's modify fact, in UTC";
+    EXPECT_LT(std::abs(*info->modifyTimeUtc - QDateTime::currentSecsSinceEpoch()), 300);
 
     std::optional<RemoteHash> hash;
     ASSERT_TRUE(Wait([&](auto done) {
@@ -188,6 +192,16 @@ TEST_F(FtpStoreTest, FailuresAreTypedByWhereTheyLie) {
     const StoreOutcome local = Put({.localPath = PathOf("not-there.bin"), .remoteName = "x.bin"});
     EXPECT_EQ(local.origin, FailureOrigin::LocalFile) << local.text;
     EXPECT_EQ(local.serverCode, 0) << "no invented server code";
+
+    // Readable, but held by another upload whose sharing keeps this one out.
+    const std::string held = MakeFile("held.bin", "held");
+    {
+        const auto holder = ftp::TFtpLocalFile::OpenForReading(held, ftp::ftpShareExclusive);
+        ASSERT_NE(holder, nullptr);
+        const StoreOutcome shared = Put({.localPath = held, .remoteName = "held.bin"});
+        EXPECT_EQ(shared.origin, FailureOrigin::LocalFile) << shared.text;
+        EXPECT_EQ(shared.text, "in use by another upload");
+    }
 
     const std::size_t before = log.size();
     const StoreOutcome name = Wait([&](auto done) { store->MakeDirectory("a\r\nDELE b", done); });

@@ -1,6 +1,8 @@
 #include "transfer/ftp/ftp_store.h"
 
+#include "ftp/local_file.h"
 #include "ftp/reply_parse.h"
+#include "transfer/local_file_problem.h"
 #include "net/socket_errors.h"
 
 #include <QDateTime>
@@ -514,11 +516,16 @@ void FtpStore::Put(const PutRequest& request, Done done) {
                 bytesRead_(bytes.data(), bytes.size());
             };
         Request(request.from > 0 ? &ftp::TCustomFtpCli::StartResumeStore : &ftp::TCustomFtpCli::StartStoreFile,
-                [this, done = std::move(done)](std::uint16_t error) {
+                [this, path = request.localPath, done = std::move(done)](std::uint16_t error) {
                     client_.OnFileBytesRead = nullptr;
                     progress_ = nullptr;
                     bytesRead_ = nullptr;
                     StoreOutcome outcome = OutcomeOf(error);
+                    // Readable, yet the client could not take it: another
+                    // holder's sharing keeps it out.
+                    if (outcome.origin == FailureOrigin::LocalFile && LocalFileProblem(path).empty() &&
+                        !ftp::TFtpLocalFile::OpenForReading(path, client_.ShareMode()))
+                        outcome.text = "in use by another upload";
                     wrote_ = false;
                     done(outcome);
                 });
