@@ -2,8 +2,11 @@
 
 #include "app/form1.h"
 #include "app/stopped_run.h"
+#include "cli/send_command.h"
+#include "cli/upload_start.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 namespace app {
 namespace {
@@ -24,6 +27,14 @@ int RunDravik(const std::vector<std::string>& files) {
     form.show();
     if (stopped) form.FinishStoppedRun(std::move(stopped));
     return QApplication::exec();
+}
+
+int RunSendCommand(char** argv, const std::vector<std::string>& arguments) {
+    int qtArgc = 1;
+    QCoreApplication application(qtArgc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Dravik"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
+    return cli::RunSendCommand(arguments, cli::ProcessEnvironment(), cli::StartUploadRun);
 }
 
 }  // namespace app

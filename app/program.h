@@ -10,4 +10,9 @@ namespace app {
 // closes. Returns the exit status.
 int RunDravik(const std::vector<std::string>& files);
 
+// `dravik send` with the arguments after "send": under an application object
+// of Qt Core alone, so that no display is needed or looked for. Returns the
+// exit status.
+int RunSendCommand(char** argv, const std::vector<std::string>& arguments);
+
 }  // namespace app

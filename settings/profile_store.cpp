@@ -39,6 +39,11 @@ std::optional<TStoredProfile> ReadStoredProfile(TRegistry& profile, const std::s
     stored.remember = FlagOf(profile, ly::kRemember);
     stored.inSub = FlagOf(profile, ly::kInSub);
     stored.subDir = TextOf(profile, ly::kSubDir);
+    stored.scrambledPassword = TextOf(profile, ly::kPassword);
+    stored.keyringEntry = TextOf(profile, ly::kKeyringEntry);
+    stored.plainFtpAgreed = FlagOf(profile, ly::kPlainFtpAgreed);
+    if (const std::optional<std::string> protocol = TextOf(profile, ly::kProtocol))
+        stored.protocol = ProtocolFromText(*protocol);
     return stored;
 }
 

@@ -1,0 +1,222 @@
+#include "cli/send_arguments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+
+namespace cli {
+namespace {
+
+constexpr int kMostRetries = 100;
+constexpr std::size_t kFingerprintBytes = 32;
+
+// The text of a mistake, or nothing when the value was taken.
+using Mistake = std::optional<std::string>;
+using ValueReader = std::function<Mistake(const std::string& value, SendArguments& into)>;
+
+struct Option {
+    std::string_view name;  // with its dashes
+    bool takesValue;
+    ValueReader read;  // for an option without a value, called with ""
+};
+
+// One of a few words, each standing for a value: "replace, skip or resume".
+template <typename Value>
+Mistake ReadWord(std::string_view option, const std::string& value,
+                 std::initializer_list<std::pair<std::string_view, Value>> words, std::optional<Value>& into) {
+    std::string allowed;
+    std::size_t left = words.size();
+    for (const auto& [word, meaning] : words) {
+        if (value == word) {
+            into = meaning;
+            return {};
+        }
+        allowed += std::string(word) + (--left > 1 ? ", " : left == 1 ? " or " : "");
+    }
+    return std::string(option) + " takes " + allowed + ", not '" + value + "'";
+}
+
+Mistake ReadExisting(const std::string& value, SendArguments& into) {
+    using transfer::ExistingFiles;
+    return ReadWord<ExistingFiles>(
+        "--existing", value,
+        {{"replace", ExistingFiles::Replace}, {"skip", ExistingFiles::Skip}, {"resume", ExistingFiles::Resume}},
+        into.existing);
+}
+
+Mistake ReadTls(const std::string& value, SendArguments& into) {
+    return ReadWord<TlsChoice>(
+        "--tls", value,
+        {{"required", TlsChoice::Required}, {"when-offered", TlsChoice::WhenOffered}, {"off", TlsChoice::Off}},
+        into.tls);
+}
+
+std::string Lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// "txt,.HTML" gives ".txt" and ".html"; the empty text gives no extension.
+Mistake ReadAscii(const std::string& value, SendArguments& into) {
+    std::vector<std::string> extensions;
+    std::size_t start = 0;
+    while (!value.empty() && start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        std::string extension = value.substr(start, comma - start);
+        if (extension.starts_with('.')) extension.erase(0, 1);
+        if (extension.empty() || extension.find_first_of("./ \t") != std::string::npos)
+            return "--ascii takes extensions such as txt,html, not '" + value + "'";
+        extensions.push_back("." + Lowered(extension));
+        start = comma + 1;
+    }
+    into.asciiExtensions = std::move(extensions);
+    return {};
+}
+
+Mistake ReadRetries(const std::string& value, SendArguments& into) {
+    int retries = -1;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), retries);
+    if (error != std::errc() || end != value.data() + value.size() || retries < 0 || retries > kMostRetries)
+        return "--retries takes a whole number from 0 to " + std::to_string(kMostRetries) + ", not '" + value + "'";
+    into.retries = retries;
+    return {};
+}
+
+// 64 hex digits, either in pairs parted by ':' or all together, in either case.
+Mistake ReadTrust(const std::string& value, SendArguments& into) {
+    const bool colons = value.find(':') != std::string::npos;
+    std::string digits;
+    bool wellFormed = !colons || value.size() == 3 * kFingerprintBytes - 1;
+    for (std::size_t i = 0; i < value.size() && wellFormed; ++i) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        wellFormed = colons && i % 3 == 2 ? c == ':' : std::isxdigit(c) != 0;
+        if (wellFormed && c != ':') digits.push_back(static_cast<char>(std::toupper(c)));
+    }
+    if (!wellFormed || digits.size() != 2 * kFingerprintBytes)
+        return "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':'), not '" + value + "'";
+    std::string fingerprint;
+    for (std::size_t i = 0; i < digits.size(); i += 2) fingerprint += (i ? ":" : "") + digits.substr(i, 2);
+    into.trustedFingerprint = fingerprint;
+    return {};
+}
+
+// An option without a value: it sets one member.
+template <auto Member, auto Value>
+Mistake Set(const std::string&, SendArguments& into) {
+    into.*Member = Value;
+    return {};
+}
+
+Mistake ReadLog(const std::string& value, SendArguments& into) {
+    if (value.empty()) return std::string("--log takes a file name");
+    into.logFile = value;
+    return {};
+}
+
+const std::vector<Option>& Options() {
+    using A = SendArguments;
+    static const std::vector<Option> options = {
+        {"--existing", true, ReadExisting},
+        {"--ascii", true, ReadAscii},
+        {"--passive", false, Set<&A::dataConnection, DataConnection::Passive>},
+        {"--active", false, Set<&A::dataConnection, DataConnection::Active>},
+        {"--tls", true, ReadTls},
+        {"--retries", true, ReadRetries},
+        {"--temporary-names", false, Set<&A::temporaryNames, true>},
+        {"--trust", true, ReadTrust},
+        {"--password-stdin", false, Set<&A::passwordFromStdin, true>},
+        {"--log", true, ReadLog},
+        {"--quiet", false, Set<&A::quiet, true>},
+    };
+    return options;
+}
+
+const Option* FindOption(std::string_view name) {
+    for (const Option& option : Options())
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+SendParse Mistaken(std::string text) {
+    return {SendParse::Request::Mistake, {}, std::move(text)};
+}
+
+}  // namespace
+
+SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
+    SendArguments into;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") return {SendParse::Request::Help, {}, {}};
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const Option* option = FindOption(name);
+        if (!option) return Mistaken("unknown option '" + name + "'");
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!option->takesValue) return Mistaken(name + " takes no value");
+            value = argument.substr(equals + 1);
+        } else if (option->takesValue) {
+            if (i + 1 == arguments.size()) return Mistaken(name + " needs a value");
+            value = arguments[++i];
+        }
+        if (Mistake mistake = option->read(value, into)) return Mistaken(*mistake);
+    }
+    if (operands.empty()) return Mistaken("no DESTINATION given (a saved profile's name or a URL)");
+    if (operands.size() == 1) return Mistaken("no PATH given: name the files or folders to send");
+    into.destination = operands.front();
+    into.paths.assign(operands.begin() + 1, operands.end());
+    return {SendParse::Request::Send, std::move(into), {}};
+}
+
+const char* SendUsage() {
+    return "Usage: dravik send [OPTIONS] DESTINATION PATH...\n"
+           "Send files and folders to an FTP server without a window: over ssh, from cron,\n"
+           "from a script. DESTINATION is a saved profile's name or a URL,\n"
+           "ftp://[user@]host[:port][/folder] (ftpes:// requires TLS, ftps:// is TLS from the\n"
+           "first byte); its folder is where the files go. Each PATH is a file or a folder,\n"
+           "sent whole. The saved profiles, options, keyring passwords and trusted\n"
+           "certificates apply; an option given here wins over the saved one.\n"
+           "\n"
+           "  --existing=replace|skip|resume  a file the server holds already (default: the\n"
+           "                           saved option; \"ask\" asks on a terminal, else skips)\n"
+           "  --ascii=EXT,...          extensions sent in ASCII mode (default: the saved\n"
+           "                           list; --ascii= sends every file in binary)\n"
+           "  --passive, --active      the data connection's mode (default: the saved one)\n"
+           "  --tls=required|when-offered|off  encryption for an address without ftpes://\n"
+           "                           or ftps:// (default: the saved option)\n"
+           "  --retries=N              tries again after a broken connection (default 5)\n"
+           "  --temporary-names        upload each file as .NAME.part, renamed when complete\n"
+           "  --trust=FINGERPRINT      accept the server's certificate with this SHA-256\n"
+           "                           fingerprint when it cannot be verified\n"
+           "  --password-stdin         read the password from the first line of standard input\n"
+           "  --log=FILE               write the FTP dialogue to FILE (password hidden, mode 0600)\n"
+           "  --quiet                  no progress and no line per file; failures still show\n"
+           "  -h, --help               show this help and exit\n"
+           "  --                       every argument after it is DESTINATION or a PATH\n"
+           "\n"
+           "The password comes from the keyring, --password-stdin or a prompt on the\n"
+           "terminal, never from the command line. A certificate that is unknown or has\n"
+           "changed is refused with its fingerprint printed, unless --trust names it or you\n"
+           "confirm it on the terminal. Ctrl+C cancels the run in order; a second one ends\n"
+           "the program at once.\n"
+           "\n"
+           "Exit status: 0 every file sent (and checked where the server allows), 1 some\n"
+           "file failed, 2 bad usage, 3 the connection, the log-in or the remote folder\n"
+           "failed, 4 certificate refused.\n";
+}
+
+}  // namespace cli
