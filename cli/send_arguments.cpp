@@ -41,10 +41,12 @@ Mistake ReadWord(std::string_view option, const std::string& value,
 
 Mistake ReadExisting(const std::string& value, SendArguments& into) {
     using transfer::ExistingFiles;
-    return ReadWord<ExistingFiles>(
-        "--existing", value,
-        {{"replace", ExistingFiles::Replace}, {"skip", ExistingFiles::Skip}, {"resume", ExistingFiles::Resume}},
-        into.existing);
+    return ReadWord<ExistingFiles>("--existing", value,
+                                   {{"replace", ExistingFiles::Replace},
+                                    {"skip", ExistingFiles::Skip},
+                                    {"resume", ExistingFiles::Resume},
+                                    {"changed", ExistingFiles::ReplaceChanged}},
+                                   into.existing);
 }
 
 Mistake ReadTls(const std::string& value, SendArguments& into) {
@@ -126,6 +128,7 @@ const std::vector<Option>& Options() {
         {"--tls", true, ReadTls},
         {"--retries", true, ReadRetries},
         {"--temporary-names", false, Set<&A::temporaryNames, true>},
+        {"--keep-times", false, Set<&A::keepTimes, true>},
         {"--trust", true, ReadTrust},
         {"--password-stdin", false, Set<&A::passwordFromStdin, true>},
         {"--log", true, ReadLog},
@@ -191,8 +194,9 @@ const char* SendUsage() {
            "sent whole. The saved profiles, options, keyring passwords and trusted\n"
            "certificates apply; an option given here wins over the saved one.\n"
            "\n"
-           "  --existing=replace|skip|resume  a file the server holds already (default: the\n"
-           "                           saved option; \"ask\" asks on a terminal, else skips)\n"
+           "  --existing=replace|skip|resume|changed  a file the server holds already;\n"
+           "                           changed replaces it only when it differs (default:\n"
+           "                           the saved option; \"ask\" asks on a terminal, else skips)\n"
            "  --ascii=EXT,...          extensions sent in ASCII mode (default: the saved\n"
            "                           list; --ascii= sends every file in binary)\n"
            "  --passive, --active      the data connection's mode (default: the saved one)\n"
@@ -200,6 +204,7 @@ const char* SendUsage() {
            "                           or ftps:// (default: the saved option)\n"
            "  --retries=N              tries again after a broken connection (default 5)\n"
            "  --temporary-names        upload each file as .NAME.part, renamed when complete\n"
+           "  --keep-times             give each file sent its local modification time there\n"
            "  --trust=FINGERPRINT      accept the server's certificate with this SHA-256\n"
            "                           fingerprint when it cannot be verified\n"
            "  --password-stdin         read the password from the first line of standard input\n"

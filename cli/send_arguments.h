@@ -25,12 +25,13 @@ enum class TlsChoice { Required, WhenOffered, Off };
 struct SendArguments {
     std::string destination;  // a saved profile's name or a URL, as given
     std::vector<std::string> paths;
-    std::optional<transfer::ExistingFiles> existing;          // Replace, Skip or Resume
+    std::optional<transfer::ExistingFiles> existing;          // Replace, Skip, Resume or ReplaceChanged
     std::optional<std::vector<std::string>> asciiExtensions;  // lower-case with the dot: ".txt"; empty: none
     std::optional<DataConnection> dataConnection;
     std::optional<TlsChoice> tls;
     std::optional<int> retries;  // 0-100
     bool temporaryNames = false;
+    bool keepTimes = false;
     std::optional<std::string> trustedFingerprint;  // SHA-256, upper-case hex pairs with colons: "3A:5F:…"
     bool passwordFromStdin = false;
     std::optional<std::string> logFile;

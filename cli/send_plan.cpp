@@ -19,6 +19,7 @@ ExistingFiles SavedExistingFiles(settings::TExistingFiles saved, bool terminalCa
         case settings::TExistingFiles::Skip: return ExistingFiles::Skip;
         case settings::TExistingFiles::ResumeShorter: return ExistingFiles::Resume;
         case settings::TExistingFiles::Ask: return terminalCanAnswer ? ExistingFiles::Ask : ExistingFiles::Skip;
+        case settings::TExistingFiles::ReplaceChanged: return ExistingFiles::ReplaceChanged;
         case settings::TExistingFiles::Replace: break;
     }
     return ExistingFiles::Replace;
@@ -94,6 +95,7 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
     transfer::RunOptions& options = plan.run.options;
     options.existing = arguments.existing.value_or(SavedExistingFiles(saved.ExistingFiles, terminalCanAnswer));
     options.temporaryNames = arguments.temporaryNames || saved.TemporaryNames;
+    options.keepTimes = arguments.keepTimes || saved.KeepTimes;
     options.asciiExtensions = arguments.asciiExtensions.value_or(Lowered(savedAscii));
     if (arguments.retries) options.retryPausesMs = RetryPausesMs(*arguments.retries);
 

@@ -33,6 +33,7 @@ TEST(SendArguments, ReadsEveryOption) {
         {{"--existing=replace"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::Replace; })},
         {{"--existing", "skip"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::Skip; })},
         {{"--existing=resume"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::Resume; })},
+        {{"--existing=changed"}, Expected([](SendArguments& a) { a.existing = ExistingFiles::ReplaceChanged; })},
         {{"--ascii=txt,.HTML,csv"}, Expected([](SendArguments& a) {
              a.asciiExtensions = std::vector<std::string>{".txt", ".html", ".csv"};
          })},
@@ -46,6 +47,7 @@ TEST(SendArguments, ReadsEveryOption) {
         {{"--retries=0"}, Expected([](SendArguments& a) { a.retries = 0; })},
         {{"--retries", "12", "--retries=100"}, Expected([](SendArguments& a) { a.retries = 100; })},
         {{"--temporary-names"}, Expected([](SendArguments& a) { a.temporaryNames = true; })},
+        {{"--keep-times"}, Expected([](SendArguments& a) { a.keepTimes = true; })},
         {{"--trust=" + kFingerprint}, Expected([](SendArguments& a) { a.trustedFingerprint = kFingerprint; })},
         {{"--trust=3a5f00112233445566778899aabbccddeeff0123456789abcdef102030405060"},
          Expected([](SendArguments& a) { a.trustedFingerprint = kFingerprint; })},
@@ -96,8 +98,8 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
         {{"--quiet=yes", "home", "a"}, "--quiet takes no value"},
         {{"home", "a", "--log"}, "--log needs a value"},
         {{"--log=", "home", "a"}, "--log takes a file name"},
-        {{"--existing=ask", "home", "a"}, "--existing takes replace, skip or resume, not 'ask'"},
-        {{"--existing=Replace", "home", "a"}, "--existing takes replace, skip or resume, not 'Replace'"},
+        {{"--existing=ask", "home", "a"}, "--existing takes replace, skip, resume or changed, not 'ask'"},
+        {{"--existing=Replace", "home", "a"}, "--existing takes replace, skip, resume or changed, not 'Replace'"},
         {{"--tls=on", "home", "a"}, "--tls takes required, when-offered or off, not 'on'"},
         {{"--retries=-1", "home", "a"}, "--retries takes a whole number from 0 to 100, not '-1'"},
         {{"--retries=101", "home", "a"}, "--retries takes a whole number from 0 to 100, not '101'"},
@@ -125,8 +127,8 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
 
 TEST(SendArguments, HelpNamesEveryOption) {
     const std::string usage = cli::SendUsage();
-    for (const char* option : {"--existing=replace|skip|resume", "--ascii=EXT", "--passive", "--active",
-                               "--tls=required|when-offered|off", "--retries=N", "--temporary-names",
+    for (const char* option : {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
+                               "--tls=required|when-offered|off", "--retries=N", "--temporary-names", "--keep-times",
                                "--trust=FINGERPRINT", "--password-stdin", "--log=FILE", "--quiet", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

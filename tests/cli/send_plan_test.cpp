@@ -88,6 +88,8 @@ TEST(SendPlan, AsksAboutExistingFilesOnlyWhereATerminalCanAnswer) {
         {std::nullopt, Saved::ResumeShorter, false, ExistingFiles::Resume},
         {std::nullopt, Saved::Ask, true, ExistingFiles::Ask},
         {std::nullopt, Saved::Ask, false, ExistingFiles::Skip},
+        {std::nullopt, Saved::ReplaceChanged, false, ExistingFiles::ReplaceChanged},
+        {ExistingFiles::ReplaceChanged, Saved::Replace, false, ExistingFiles::ReplaceChanged},
         {ExistingFiles::Replace, Saved::Ask, true, ExistingFiles::Replace},
         {ExistingFiles::Resume, Saved::Skip, false, ExistingFiles::Resume},
     };
@@ -116,6 +118,7 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
         Planned(ArgumentsFor({"/d/A.Txt", "/d/b.bin", "/d/folder"}), destination, saved, savedAscii);
     EXPECT_FALSE(bySaved.connection.passive);
     EXPECT_FALSE(bySaved.run.options.temporaryNames);
+    EXPECT_FALSE(bySaved.run.options.keepTimes);
     EXPECT_EQ(bySaved.run.options.asciiExtensions, (std::vector<std::string>{".txt", ".html"}));
     EXPECT_EQ(bySaved.run.options.retryPausesMs, (std::vector<int>{1000, 2000, 4000, 8000, 16000}));
     ASSERT_EQ(bySaved.run.items.size(), 3u);
@@ -133,6 +136,7 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     SendArguments given = ArgumentsFor({"/d/A.Txt", "/d/b.bin"});
     given.dataConnection = cli::DataConnection::Passive;
     given.temporaryNames = true;
+    given.keepTimes = true;
     given.asciiExtensions = std::vector<std::string>{".bin"};
     given.retries = 0;
     given.quiet = true;
@@ -142,6 +146,7 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     const cli::SendPlan byGiven = Planned(given, destination, saved, savedAscii);
     EXPECT_TRUE(byGiven.connection.passive);
     EXPECT_TRUE(byGiven.run.options.temporaryNames);
+    EXPECT_TRUE(byGiven.run.options.keepTimes);
     EXPECT_FALSE(byGiven.run.items[0].ascii);
     EXPECT_TRUE(byGiven.run.items[1].ascii);
     EXPECT_TRUE(byGiven.run.options.retryPausesMs.empty());
@@ -149,6 +154,9 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     EXPECT_TRUE(byGiven.passwordFromStdin);
     EXPECT_EQ(byGiven.logFile, "run.log");
     EXPECT_EQ(byGiven.connection.trustedFingerprint, "AB:CD");
+
+    saved.KeepTimes = true;
+    EXPECT_TRUE(Planned(ArgumentsFor({"/d/b.bin"}), destination, saved, savedAscii).run.options.keepTimes);
 }
 
 TEST(SendPlan, RetriesDoubleTheirPauseUpToAMinute) {
