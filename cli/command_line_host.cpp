@@ -19,25 +19,37 @@ std::string Joined(const std::vector<std::string>& parts) {
     return text;
 }
 
+bool IsHostKey(const transfer::PeerIdentity& identity) {
+    return identity.kind == transfer::PeerIdentity::Kind::HostKey;
+}
+
 std::string IdentityHeadline(const transfer::PeerIdentity& identity) {
+    if (IsHostKey(identity))
+        return identity.changed ? "THE HOST KEY OF " + identity.server + " HAS CHANGED"
+                                : "the host key of " + identity.server + " is not known";
     if (identity.changed) return "THE CERTIFICATE OF " + identity.server + " HAS CHANGED";
     const std::string problems = identity.problems.empty() ? "" : " (" + Joined(identity.problems) + ")";
     return "the certificate of " + identity.server + " cannot be verified" + problems;
 }
 
 std::string IdentityDetails(const transfer::PeerIdentity& identity) {
+    if (IsHostKey(identity)) return "  type: " + identity.keyType + "\n  fingerprint: " + identity.fingerprint + "\n";
     return "  subject: " + identity.subject + "\n  issuer: " + identity.issuer + "\n  valid from " +
            identity.validFrom + " until " + identity.validUntil + "\n  SHA-256 fingerprint: " + identity.fingerprint +
            "\n";
 }
 
-// "host:port" as the trusted certificates are kept: the port after the last colon.
+// "host:port" as the trusted certificates and host keys are kept: the port
+// after the last colon.
 void KeepTrusted(const transfer::PeerIdentity& identity) {
     const std::size_t colon = identity.server.rfind(':');
     if (colon == std::string::npos) return;
+    const std::string host = identity.server.substr(0, colon), port = identity.server.substr(colon + 1);
     try {
-        settings::TrustFingerprint(identity.server.substr(0, colon), identity.server.substr(colon + 1),
-                                   identity.fingerprint);
+        if (IsHostKey(identity))
+            settings::TrustHostKey(host, port, identity.fingerprint);
+        else
+            settings::TrustFingerprint(host, port, identity.fingerprint);
     } catch (const platform::ERegistryException&) {
         // Trusted for this run only; the next one asks again.
     }
@@ -116,7 +128,10 @@ ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const 
     // tells only one that did not send everything.
     const bool quietlyDone = choices_.quiet && outcome.EverythingSent();
     if (!notConnected && outcome.files > 0 && !quietlyDone) Say(*outputs_.out, outcome.Text(destination));
-    return ExitStatusOf(outcome, identityRefused_);
+    // The SFTP store refuses a changed host key itself, at the log-in's host-key step.
+    const bool hostKeyRefused =
+        choices_.hostKeys && outcome.end == End::NotConnected && outcome.loginOrigin == transfer::FailureOrigin::Tls;
+    return ExitStatusOf(outcome, identityRefused_ || hostKeyRefused);
 }
 
 void CommandLineHost::AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) {
@@ -155,10 +170,13 @@ void CommandLineHost::AskYesNo(const std::string& question, std::function<void(b
 }
 
 void CommandLineHost::AskTrust(const transfer::PeerIdentity& identity, std::function<void(bool)> answer) {
-    if (choices_.trustedFingerprint.has_value() && *choices_.trustedFingerprint == identity.fingerprint)
+    // A changed host key is never accepted, neither by --trust nor on the terminal.
+    const bool refusedAlways = IsHostKey(identity) && identity.changed;
+    if (!refusedAlways && choices_.trustedFingerprint.has_value() &&
+        *choices_.trustedFingerprint == identity.fingerprint)
         return answer(true);
     const std::string headline = IdentityHeadline(identity);
-    if (!outputs_.terminal) {
+    if (!outputs_.terminal || refusedAlways) {
         identityRefused_ = true;
         Say(*outputs_.err, "dravik send: " + headline + "; refused\n" + IdentityDetails(identity) +
                                "  Give --trust=" + identity.fingerprint + " to accept it.");
@@ -166,11 +184,12 @@ void CommandLineHost::AskTrust(const transfer::PeerIdentity& identity, std::func
     }
     if (progress_) progress_->Clear();
     outputs_.terminal->Write(headline + "\n" + IdentityDetails(identity));
-    AskYesNo("Trust this certificate for this server?", [this, identity, answer = std::move(answer)](bool yes) {
-        identityRefused_ = !yes;
-        if (yes) KeepTrusted(identity);
-        answer(yes);
-    });
+    AskYesNo(IsHostKey(identity) ? "Trust this host key for this server?" : "Trust this certificate for this server?",
+             [this, identity, answer = std::move(answer)](bool yes) {
+                 identityRefused_ = !yes;
+                 if (yes) KeepTrusted(identity);
+                 answer(yes);
+             });
 }
 
 void CommandLineHost::AskPlainLogin(const std::string& server, std::function<void(bool)> answer) {

@@ -17,6 +17,9 @@
 //     --trust gave; else, on a terminal, shown and asked (a yes is kept for
 //     the server, as the window keeps it); else refused, its SHA-256
 //     fingerprint printed;
+//   - an SFTP server's host key that is not known: the same, by its
+//     "SHA256:…" fingerprint, a yes kept under TrustedHostKeys; a changed host
+//     key is always refused (status 4);
 //   - a log-in without TLS: yes when the profile agreed once; else asked on a
 //     terminal (a yes is kept for a saved profile); else refused, with a line
 //     saying that --tls=off allows it.
@@ -42,6 +45,7 @@ struct HostChoices {
     std::optional<std::string> trustedFingerprint;  // --trust
     bool plainLoginAgreed = false;
     std::string profileName;  // a saved profile keeps a yes to a log-in without TLS; empty for a URL
+    bool hostKeys = false;    // SFTP: a log-in refused at its encryption step is a host key refused
 };
 
 struct HostOutputs {
@@ -72,7 +76,7 @@ public:
     // exit status that says it.
     ExitStatus Finished(const transfer::RunOutcome& outcome, const std::string& destination);
 
-    // A certificate was refused (by the person or for want of one to ask).
+    // A certificate or host key was refused (by the person or for want of one to ask).
     bool IdentityRefused() const { return identityRefused_; }
 
 private:

@@ -10,6 +10,12 @@ bool AnonymousUser(const std::string& user) {
     return name.compare("anonymous", Qt::CaseInsensitive) == 0 || name.compare("ftp", Qt::CaseInsensitive) == 0;
 }
 
+// A bare address follows the profile's protocol, as in the window.
+settings::TProtocol ProtocolOf(ftp::TAddressScheme scheme, settings::TProtocol stored) {
+    if (scheme == ftp::TAddressScheme::asSftp) return settings::TProtocol::Sftp;
+    return scheme == ftp::TAddressScheme::asNone ? stored : settings::TProtocol::Ftp;
+}
+
 DestinationLookup Mistaken(std::string text) {
     return {std::nullopt, std::move(text)};
 }
@@ -27,6 +33,7 @@ DestinationLookup FromUrl(const std::string& text) {
     destination.anonymous = !address.user || AnonymousUser(*address.user);
     if (!destination.anonymous) destination.user = *address.user;
     destination.remoteDirectory = address.path;
+    destination.protocol = ProtocolOf(address.scheme, settings::TProtocol::Ftp);
     address.user.reset();
     address.path.clear();
     destination.address = std::move(address);
@@ -58,6 +65,7 @@ DestinationLookup FromProfile(SavedProfile profile) {
         .anonymous = anonymous,
         .user = anonymous ? std::string() : stored.userName.value_or(std::string()),
         .remoteDirectory = stored.inSub.value_or(false) ? stored.subDir.value_or(std::string()) : std::string(),
+        .protocol = ProtocolOf(parse.address->scheme, stored.protocol.value_or(settings::TProtocol::Ftp)),
         .profile = std::move(profile)};
     return {std::move(destination), {}};
 }

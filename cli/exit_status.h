@@ -11,10 +11,10 @@ enum class ExitStatus : int {
     SomeFailed = 1,          // at least one file was not sent
     BadUsage = 2,            // the command line, a destination or an option cannot be used
     NotLoggedIn = 3,         // the connection, the log-in or the run's folder failed, so nothing was sent
-    CertificateRefused = 4,  // the server's certificate was not trusted
+    CertificateRefused = 4,  // the server's certificate or SSH host key was not trusted
 };
 
-// The status of how the run ended; `identityRefused`: a certificate was
+// The status of how the run ended; `identityRefused`: a certificate or host key was
 // refused, which ends the log-in.
 ExitStatus ExitStatusOf(const transfer::RunOutcome& outcome, bool identityRefused);
 

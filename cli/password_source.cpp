@@ -76,6 +76,7 @@ void FetchPassword(const SendPlan& plan, const Destination& destination, const P
         if (!stored.keyringEntry.value_or(std::string()).empty() && stored.remember.value_or(false))
             return FromKeyring(plan, *profile, sources, std::move(answer));
     }
+    if (plan.connection.protocol == settings::TProtocol::Sftp) return answer({std::nullopt, {}});
     Prompt(plan.connection, sources.terminal,
            "no password for " + LogInName(plan.connection) +
                ": save it in the profile, give it with --password-stdin, or run on a terminal to type it",

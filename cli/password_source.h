@@ -8,7 +8,10 @@
 //   - a saved profile's password: scrambled in the settings file, or in its
 //     keyring entry (through QtKeychain, which needs an event loop but no
 //     window);
-//   - a prompt on the terminal, without echo.
+//   - a prompt on the terminal, without echo; over SFTP none is asked here:
+//     the keys and the agent come first, and the log-in asks on the terminal
+//     only when it reaches a password (the answer then holds none and no
+//     problem).
 // The password passes only from its source to the caller's callback; nothing
 // of it is written anywhere.
 

@@ -88,7 +88,21 @@ Mistake ReadRetries(const std::string& value, SendArguments& into) {
 }
 
 // 64 hex digits, either in pairs parted by ':' or all together, in either case.
+// A host key's fingerprint as OpenSSH prints it: "SHA256:" and the hash in
+// base64 without its padding.
+bool HostKeyFingerprint(const std::string& value) {
+    constexpr std::string_view kPrefix = "SHA256:";
+    constexpr std::size_t kBase64Digits = (4 * kFingerprintBytes + 2) / 3;
+    if (!value.starts_with(kPrefix) || value.size() != kPrefix.size() + kBase64Digits) return false;
+    return std::all_of(value.begin() + kPrefix.size(), value.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '+' || c == '/'; });
+}
+
 Mistake ReadTrust(const std::string& value, SendArguments& into) {
+    if (HostKeyFingerprint(value)) {
+        into.trustedFingerprint = value;
+        return {};
+    }
     const bool colons = value.find(':') != std::string::npos;
     std::string digits;
     bool wellFormed = !colons || value.size() == 3 * kFingerprintBytes - 1;
@@ -98,7 +112,9 @@ Mistake ReadTrust(const std::string& value, SendArguments& into) {
         if (wellFormed && c != ':') digits.push_back(static_cast<char>(std::toupper(c)));
     }
     if (!wellFormed || digits.size() != 2 * kFingerprintBytes)
-        return "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':'), not '" + value + "'";
+        return "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':') or a host key's "
+               "SHA256: fingerprint, not '" +
+               value + "'";
     std::string fingerprint;
     for (std::size_t i = 0; i < digits.size(); i += 2) fingerprint += (i ? ":" : "") + digits.substr(i, 2);
     into.trustedFingerprint = fingerprint;
@@ -190,9 +206,10 @@ const char* SendUsage() {
            "Send files and folders to an FTP server without a window: over ssh, from cron,\n"
            "from a script. DESTINATION is a saved profile's name or a URL,\n"
            "ftp://[user@]host[:port][/folder] (ftpes:// requires TLS, ftps:// is TLS from the\n"
-           "first byte); its folder is where the files go. Each PATH is a file or a folder,\n"
-           "sent whole. The saved profiles, options, keyring passwords and trusted\n"
-           "certificates apply; an option given here wins over the saved one.\n"
+           "first byte, sftp:// is SFTP over SSH); its folder is where the files go. Each\n"
+           "PATH is a file or a folder, sent whole. The saved profiles, options, keyring\n"
+           "passwords, trusted certificates and host keys apply; an option given here wins\n"
+           "over the saved one.\n"
            "\n"
            "  --existing=replace|skip|resume|changed  a file the server holds already;\n"
            "                           changed replaces it only when it differs (default:\n"
@@ -206,7 +223,8 @@ const char* SendUsage() {
            "  --temporary-names        upload each file as .NAME.part, renamed when complete\n"
            "  --keep-times             give each file sent its local modification time there\n"
            "  --trust=FINGERPRINT      accept the server's certificate with this SHA-256\n"
-           "                           fingerprint when it cannot be verified\n"
+           "                           fingerprint when it cannot be verified, or the SFTP\n"
+           "                           server's unknown host key with this SHA256:… one\n"
            "  --password-stdin         read the password from the first line of standard input\n"
            "  --log=FILE               write the FTP dialogue to FILE (password hidden, mode 0600)\n"
            "  --quiet                  no progress and no line per file; failures still show\n"
@@ -216,12 +234,13 @@ const char* SendUsage() {
            "The password comes from the keyring, --password-stdin or a prompt on the\n"
            "terminal, never from the command line. A certificate that is unknown or has\n"
            "changed is refused with its fingerprint printed, unless --trust names it or you\n"
-           "confirm it on the terminal. Ctrl+C cancels the run in order; a second one ends\n"
+           "confirm it on the terminal; so is an unknown SSH host key, and a changed one is\n"
+           "always refused. Ctrl+C cancels the run in order; a second one ends\n"
            "the program at once.\n"
            "\n"
            "Exit status: 0 every file sent (and checked where the server allows), 1 some\n"
            "file failed, 2 bad usage, 3 the connection, the log-in or the remote folder\n"
-           "failed, 4 certificate refused.\n";
+           "failed, 4 certificate or host key refused.\n";
 }
 
 }  // namespace cli

@@ -79,8 +79,9 @@ private:
         SendPlanning planning = PlanSend(arguments, destination_, saved.options, saved.ascii, env_.terminal != nullptr);
         if (!planning.plan) return Mistake(planning.mistake);
         plan_ = std::move(*planning.plan);
-        if (FtpClientMaking client = MakeFtpClient(plan_.connection, {}); !client.client)
-            return Mistake(client.mistake);
+        if (plan_.connection.protocol == settings::TProtocol::Ftp)
+            if (FtpClientMaking client = MakeFtpClient(plan_.connection, {}); !client.client)
+                return Mistake(client.mistake);
         if (plan_.logFile) {
             DialogueLog::Opening opening = DialogueLog::Open(*plan_.logFile);
             if (!opening.log) return Mistake("--log=" + opening.problem);
@@ -90,16 +91,17 @@ private:
     }
 
     void PasswordFetched(PasswordAnswer answer) {
-        if (!answer.password) {
+        if (!answer.password && !answer.problem.empty()) {
             *env_.err << kProgram << answer.problem << std::endl;
             return Finish(ExitStatus::NotLoggedIn);
         }
-        password_ = std::move(*answer.password);
+        password_ = std::move(answer.password);
         host_ = std::make_unique<CommandLineHost>(
             HostChoices{plan_.quiet, plan_.connection.trustedFingerprint, plan_.connection.plainLoginAgreed,
-                        destination_.profile ? destination_.profile->name : std::string()},
+                        destination_.profile ? destination_.profile->name : std::string(),
+                        plan_.connection.protocol == settings::TProtocol::Sftp},
             HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), env_.out, env_.err});
-        run_ = startRun_({plan_, password_, *host_, [this](const transfer::RunOutcome& outcome) {
+        run_ = startRun_({plan_, password_, *host_, env_.terminal.get(), [this](const transfer::RunOutcome& outcome) {
                               Finish(host_->Finished(outcome, plan_.run.destinationName));
                           }});
     }
@@ -121,7 +123,7 @@ private:
     std::string emailAddress_;
     SendPlan plan_;
     std::unique_ptr<DialogueLog> log_;
-    std::string password_;
+    std::optional<std::string> password_;
     std::unique_ptr<CommandLineHost> host_;
     std::unique_ptr<Interruption> interruption_;
     std::unique_ptr<StartedRun> run_;

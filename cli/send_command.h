@@ -27,8 +27,9 @@ namespace cli {
 // with the run's outcome.
 struct RunStart {
     const SendPlan& plan;
-    const std::string& password;
+    const std::optional<std::string>& password;  // nothing only over SFTP, which asks when it must
     CommandLineHost& host;
+    Terminal* terminal;  // the controlling terminal, or nothing
     std::function<void(const transfer::RunOutcome&)> ended;
 };
 // A run once started, held by the command until the run has ended.

@@ -80,6 +80,7 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
 
     SendPlan plan;
     ConnectionPlan& connection = plan.connection;
+    connection.protocol = destination.protocol;
     connection.address = destination.address;
     connection.encryption = *encryption;
     connection.passive =

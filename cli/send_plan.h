@@ -16,6 +16,7 @@ namespace cli {
 
 // How the log-in is made, for the FTP store.
 struct ConnectionPlan {
+    settings::TProtocol protocol = settings::TProtocol::Ftp;  // SFTP: the encryption and firewall do not apply
     ftp::TServerAddress address;  // ftpes:// and ftps:// secure themselves; otherwise `encryption` applies
     settings::TEncryption encryption = settings::TEncryption::WhenOffered;
     bool passive = true;
@@ -25,7 +26,7 @@ struct ConnectionPlan {
     std::string user;
     // A server without TLS may get the log-in: the profile's stored agreement.
     bool plainLoginAgreed = false;
-    std::optional<std::string> trustedFingerprint;  // --trust
+    std::optional<std::string> trustedFingerprint;  // --trust: a certificate's "3A:5F:…" or a host key's "SHA256:…"
 };
 
 struct SendPlan {

@@ -1,6 +1,8 @@
 #include "cli/upload_start.h"
 
 #include "cli/ftp_connection.h"
+#include "cli/sftp_connection.h"
+#include "ssh/sftp_store.h"
 #include "transfer/ftp/ftp_store.h"
 #include "transfer/upload_run.h"
 
@@ -23,10 +25,15 @@ std::unique_ptr<StartedRun> StartUploadRun(RunStart start) {
     transfer::RunInputs inputs = start.plan.run;
     inputs.serverName = start.plan.connection.address.host;
     // A store for each log-in: the first one and each try again.
-    inputs.makeStore = [connection = start.plan.connection, password = start.password] {
-        return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
-                                                    transfer::FtpStore::Options{});
-    };
+    if (start.plan.connection.protocol == settings::TProtocol::Sftp)
+        inputs.makeStore = [config = MakeSftpConfig(start.plan.connection, start.password, start.terminal)] {
+            return std::make_unique<ssh::SftpStore>(config);
+        };
+    else
+        inputs.makeStore = [connection = start.plan.connection, password = start.password.value_or(std::string())] {
+            return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
+                                                        transfer::FtpStore::Options{});
+        };
     auto started = std::make_unique<StartedUploadRun>(std::move(inputs), start.host);
     started->Run().Finished = std::move(start.ended);
     started->Run().Start();

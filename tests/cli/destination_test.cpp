@@ -27,7 +27,13 @@ const std::string kSettings =
     "\"insub\"=dword:00000000\n"
     "\"subdir\"=\"ignored\"\n\n"
     "[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\broken]\n"
-    "\"address\"=\"ftp.example.org:70000\"\n";
+    "\"address\"=\"ftp.example.org:70000\"\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\box]\n"
+    "\"address\"=\"files.example.org:2222\"\n"
+    "\"protocol\"=\"sftp\"\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\tunnel]\n"
+    "\"address\"=\"ftps://files.example.org\"\n"
+    "\"protocol\"=\"sftp\"\n";
 
 class Destination : public testing::Test {
 protected:
@@ -96,6 +102,25 @@ TEST_F(Destination, ReadsAUrlAsTheAddressBoxDoes) {
         EXPECT_EQ(d.remoteDirectory, c.remoteDirectory);
         EXPECT_FALSE(d.profile);
     }
+}
+
+// As in the window: sftp:// is SFTP, a bare address follows the profile's protocol.
+TEST_F(Destination, SendsOverSftpByTheSchemeOrTheProfilesProtocol) {
+    using settings::TProtocol;
+    const std::pair<std::string, TProtocol> cases[] = {
+        {"sftp://me@files.example.org/www", TProtocol::Sftp},
+        {"ftp://files.example.org", TProtocol::Ftp},
+        {"box", TProtocol::Sftp},
+        {"tunnel", TProtocol::Ftp},
+        {"home server", TProtocol::Ftp},
+    };
+    for (const auto& [text, protocol] : cases) {
+        SCOPED_TRACE(text);
+        const cli::DestinationLookup lookup = Resolve(text);
+        ASSERT_TRUE(lookup.destination) << lookup.mistake;
+        EXPECT_EQ(lookup.destination->protocol, protocol);
+    }
+    EXPECT_EQ(Resolve("sftp://me@files.example.org/www").destination->user, "me");
 }
 
 TEST_F(Destination, SaysWhatIsWrongWithADestination) {

@@ -12,6 +12,8 @@ using transfer::ExistingFiles;
 
 const std::string kFingerprint =
     "3A:5F:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:01:23:45:67:89:AB:CD:EF:10:20:30:40:50:60";
+// A host key's, as OpenSSH prints it: 43 base64 digits.
+const std::string kHostKey = "SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s";
 
 // The arguments of DESTINATION "home" and PATH "a.txt", the options between them.
 SendArguments Expected(void (*set)(SendArguments&)) {
@@ -51,6 +53,7 @@ TEST(SendArguments, ReadsEveryOption) {
         {{"--trust=" + kFingerprint}, Expected([](SendArguments& a) { a.trustedFingerprint = kFingerprint; })},
         {{"--trust=3a5f00112233445566778899aabbccddeeff0123456789abcdef102030405060"},
          Expected([](SendArguments& a) { a.trustedFingerprint = kFingerprint; })},
+        {{"--trust=" + kHostKey}, Expected([](SendArguments& a) { a.trustedFingerprint = kHostKey; })},
         {{"--password-stdin"}, Expected([](SendArguments& a) { a.passwordFromStdin = true; })},
         {{"--log=run.log"}, Expected([](SendArguments& a) { a.logFile = "run.log"; })},
         {{"--log", "--quiet"}, Expected([](SendArguments& a) { a.logFile = "--quiet"; })},
@@ -109,13 +112,24 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
         {{"--ascii=tar.gz", "home", "a"}, "--ascii takes extensions such as txt,html, not 'tar.gz'"},
         {{"--ascii=txt,", "home", "a"}, "--ascii takes extensions such as txt,html, not 'txt,'"},
         {{"--trust=3A:5F", "home", "a"},
-         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':'), not '3A:5F'"},
+         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':') or a host key's SHA256: "
+         "fingerprint, not '3A:5F'"},
         {{"--trust=" + kFingerprint + ":", "home", "a"},
-         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':'), not '" + kFingerprint +
-             ":'"},
+         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':') or a host key's SHA256: "
+         "fingerprint, not '" +
+             kFingerprint + ":'"},
         {{"--trust=" + std::string(63, 'a') + "g", "home", "a"},
-         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':'), not '" +
+         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':') or a host key's SHA256: "
+         "fingerprint, not '" +
              std::string(63, 'a') + "g'"},
+        {{"--trust=" + kHostKey.substr(0, 49), "home", "a"},
+         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':') or a host key's SHA256: "
+         "fingerprint, not '" +
+             kHostKey.substr(0, 49) + "'"},
+        {{"--trust=SHA256:" + std::string(42, 'A') + "=", "home", "a"},
+         "--trust takes a SHA-256 fingerprint (64 hex digits, pairs may be parted by ':') or a host key's SHA256: "
+         "fingerprint, not 'SHA256:" +
+             std::string(42, 'A') + "='"},
     };
     for (const MistakeCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

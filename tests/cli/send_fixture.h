@@ -21,7 +21,7 @@ namespace testsupport {
 
 struct Started {
     cli::SendPlan plan;
-    std::string password;
+    std::optional<std::string> password;
 };
 
 class SendTest : public testing::Test {

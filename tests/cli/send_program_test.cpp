@@ -68,7 +68,7 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndTheSendCommand) {
     EXPECT_EQ(mistake.status, 2);
     EXPECT_EQ(mistake.out, "");
     EXPECT_EQ(mistake.err,
-              "dravik send: --existing takes replace, skip or resume, not 'ask'\n"
+              "dravik send: --existing takes replace, skip, resume or changed, not 'ask'\n"
               "Try 'dravik send --help' for more information.\n");
 
     QTemporaryDir config;

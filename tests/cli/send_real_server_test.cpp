@@ -6,6 +6,7 @@
 #include "settings/password_scrambler.h"
 #include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/real_servers/real_ftp_server.h"
+#include "tests/support/ssh_server/ssh_server.h"
 #include "tests/support/tls/test_pki.h"
 
 #include <QProcess>
@@ -56,6 +57,7 @@ protected:
         return scheme + "://" + server.UserName() + "@127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
     std::string LogPath() const { return Local("dialogue.log"); }
+    std::string Home() const { return Local("home"); }
 
     // Started in a session of its own (no terminal), without a display, on
     // the temporary settings file; the password on standard input, or none
@@ -64,6 +66,9 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik-test-bus");
+        // Its own OpenSSH places (~/.ssh), never the developer's keys, agent or known_hosts.
+        environment.insert("HOME", QString::fromStdString(Home()));
+        environment.remove("SSH_AUTH_SOCK");
         program_.setProcessEnvironment(environment);
         program_.setChildProcessModifier([] { setsid(); });
         arguments.prepend("--log=" + QString::fromStdString(LogPath()));
@@ -256,6 +261,40 @@ TEST_F(SendToServer, RefusesAnUnknownCertificateUnlessTrustNamesIt) {
     const Finished saved = Send({url, file}, server->PassWord());
     EXPECT_EQ(saved.status, 0) << saved.err << saved.log;
     EXPECT_NE(saved.log.find("certificate trusted by you"), std::string::npos) << saved.log;
+}
+
+// Over SFTP an unknown host key is refused with its fingerprint unless
+// --trust names it, and a changed one always is.
+TEST_F(SendToServer, SendsOverSftpAndRefusesAHostKeyNotTrusted) {
+    const auto server = testsupport::StartSshd();
+    const std::string fingerprint = server->HostKeyFingerprint();
+    const QString url =
+        QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" + std::to_string(server->Port()) + "/");
+    const QString file = QString::fromStdString(Local("a.bin"));
+    const QString trust = QString::fromStdString("--trust=" + fingerprint);
+
+    const Finished refused = Send({url, file}, server->Password());
+    EXPECT_EQ(refused.status, 4) << refused.err << refused.log;
+    EXPECT_NE(refused.err.find("the host key of 127.0.0.1:" + std::to_string(server->Port()) + " is not known"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--trust=" + fingerprint), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("a.bin")));
+
+    const Finished trusted = Send({trust, url, file}, server->Password());
+    EXPECT_EQ(trusted.status, 0) << trusted.err << trusted.log;
+    EXPECT_EQ(trusted.out, "1 file sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+    EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+    EXPECT_EQ(testsupport::TemporaryConfigHome::FileText().find(fingerprint), std::string::npos);  // kept nowhere
+
+    // known_hosts holds another key for the server: refused whatever --trust says.
+    std::filesystem::create_directories(Home() + "/.ssh");
+    std::ofstream(Home() + "/.ssh/known_hosts")
+        << "[127.0.0.1]:" << server->Port() << " " << server->OtherKeyLine() << "\n";
+    const Finished changed = Send({trust, url, QString::fromStdString(Local("b.txt"))}, server->Password());
+    EXPECT_EQ(changed.status, 4) << changed.err << changed.log;
+    EXPECT_NE(changed.err.find("has changed"), std::string::npos) << changed.err;
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
 }
 
 // While it waits on a silent server the process holds the password: it is in
