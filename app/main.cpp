@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     // them ("-style", "-display" ...) for its own: each is a file or an option
     // of Dravik. Qt's settings come from its environment variables.
     const app::CommandLine command = app::ParseCommandLine({argv + 1, argv + argc});
-    if (command.request == app::CommandLine::Request::SendCommand) return app::RunSendCommand(argv, command.files);
+    if (command.request == app::CommandLine::Request::SendCommand ||
+        command.request == app::CommandLine::Request::ResumeCommand)
+        return app::RunCommandWithoutWindow(argv, command);
     if (command.request != app::CommandLine::Request::Send)
         return app::AnswerWithoutWindow(command, std::cout, std::cerr);
     // Before the application object, which would abort without a display.

@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "app/stopped_run.h"
+#include "cli/resume_command.h"
 #include "cli/send_command.h"
 #include "cli/upload_start.h"
 
@@ -29,12 +30,14 @@ int RunDravik(const std::vector<std::string>& files) {
     return QApplication::exec();
 }
 
-int RunSendCommand(char** argv, const std::vector<std::string>& arguments) {
+int RunCommandWithoutWindow(char** argv, const CommandLine& command) {
     int qtArgc = 1;
     QCoreApplication application(qtArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Dravik"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
-    return cli::RunSendCommand(arguments, cli::ProcessEnvironment(), cli::StartUploadRun);
+    if (command.request == CommandLine::Request::ResumeCommand)
+        return cli::RunResumeCommand(command.files, cli::ProcessEnvironment());
+    return cli::RunSendCommand(command.files, cli::ProcessEnvironment(), cli::StartUploadRun);
 }
 
 }  // namespace app

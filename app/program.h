@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/command_line.h"
+
 #include <string>
 #include <vector>
 
@@ -10,9 +12,9 @@ namespace app {
 // closes. Returns the exit status.
 int RunDravik(const std::vector<std::string>& files);
 
-// `dravik send` with the arguments after "send": under an application object
-// of Qt Core alone, so that no display is needed or looked for. Returns the
-// exit status.
-int RunSendCommand(char** argv, const std::vector<std::string>& arguments);
+// `dravik send` or `dravik resume` (command.request) with the arguments
+// after its name: under an application object of Qt Core alone, so that no
+// display is needed or looked for. Returns the exit status.
+int RunCommandWithoutWindow(char** argv, const CommandLine& command);
 
 }  // namespace app

@@ -21,6 +21,9 @@ struct Option {
     std::string_view name;  // with its dashes
     bool takesValue;
     ValueReader read;  // for an option without a value, called with ""
+    // `dravik resume` takes only how to connect and what to show: the
+    // journal holds what the run does with its files.
+    bool forResume = true;
 };
 
 // One of a few words, each standing for a value: "replace, skip or resume".
@@ -137,14 +140,14 @@ Mistake ReadLog(const std::string& value, SendArguments& into) {
 const std::vector<Option>& Options() {
     using A = SendArguments;
     static const std::vector<Option> options = {
-        {"--existing", true, ReadExisting},
-        {"--ascii", true, ReadAscii},
+        {"--existing", true, ReadExisting, false},
+        {"--ascii", true, ReadAscii, false},
         {"--passive", false, Set<&A::dataConnection, DataConnection::Passive>},
         {"--active", false, Set<&A::dataConnection, DataConnection::Active>},
         {"--tls", true, ReadTls},
-        {"--retries", true, ReadRetries},
-        {"--temporary-names", false, Set<&A::temporaryNames, true>},
-        {"--keep-times", false, Set<&A::keepTimes, true>},
+        {"--retries", true, ReadRetries, false},
+        {"--temporary-names", false, Set<&A::temporaryNames, true>, false},
+        {"--keep-times", false, Set<&A::keepTimes, true>, false},
         {"--trust", true, ReadTrust},
         {"--password-stdin", false, Set<&A::passwordFromStdin, true>},
         {"--log", true, ReadLog},
@@ -163,11 +166,10 @@ SendParse Mistaken(std::string text) {
     return {SendParse::Request::Mistake, {}, std::move(text)};
 }
 
-}  // namespace
-
-SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
-    SendArguments into;
-    std::vector<std::string> operands;
+// The options into `into`, the other arguments into `operands`; a request
+// other than Send (Help, a Mistake) ends the reading.
+SendParse ReadArguments(const std::vector<std::string>& arguments, bool resume, SendArguments& into,
+                        std::vector<std::string>& operands) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -180,10 +182,13 @@ SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
             continue;
         }
         if (argument == "--help" || argument == "-h") return {SendParse::Request::Help, {}, {}};
+        if (resume && argument == "--list") return {SendParse::Request::List, {}, {}};
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         const Option* option = FindOption(name);
         if (!option) return Mistaken("unknown option '" + name + "'");
+        if (resume && !option->forResume)
+            return Mistaken(name + " is the stopped run's own: dravik resume sends its files as it was to");
         std::string value;
         if (equals != std::string::npos) {
             if (!option->takesValue) return Mistaken(name + " takes no value");
@@ -194,11 +199,42 @@ SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
         }
         if (Mistake mistake = option->read(value, into)) return Mistaken(*mistake);
     }
+    return {SendParse::Request::Send, {}, {}};
+}
+
+}  // namespace
+
+SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
+    SendArguments into;
+    std::vector<std::string> operands;
+    if (SendParse read = ReadArguments(arguments, false, into, operands); read.request != SendParse::Request::Send)
+        return read;
     if (operands.empty()) return Mistaken("no DESTINATION given (a saved profile's name or a URL)");
     if (operands.size() == 1) return Mistaken("no PATH given: name the files or folders to send");
     into.destination = operands.front();
     into.paths.assign(operands.begin() + 1, operands.end());
     return {SendParse::Request::Send, std::move(into), {}};
+}
+
+SendParse ParseResumeArguments(const std::vector<std::string>& arguments) {
+    SendArguments into;
+    std::vector<std::string> operands;
+    if (SendParse read = ReadArguments(arguments, true, into, operands); read.request != SendParse::Request::Send)
+        return read;
+    if (!operands.empty()) return Mistaken("dravik resume takes no DESTINATION or PATH: '" + operands.front() + "'");
+    return {SendParse::Request::Send, std::move(into), {}};
+}
+
+const char* ResumeUsage() {
+    return "Usage: dravik resume [OPTIONS]\n"
+           "       dravik resume --list\n"
+           "Finish the newest upload that stopped before its end (killed, logged out, power\n"
+           "lost), without a window: to its saved profile, into its folder, with its rule\n"
+           "for existing files; a file the server confirmed is not sent again and the file\n"
+           "cut off continues where the server's copy ends. --list prints one line per\n"
+           "stopped upload, newest first. The options are dravik send's --passive,\n"
+           "--active, --tls, --trust, --password-stdin, --log and --quiet; the exit status\n"
+           "is dravik send's, and 0 when there is nothing to finish.\n";
 }
 
 const char* SendUsage() {

@@ -41,7 +41,7 @@ struct SendArguments {
 };
 
 struct SendParse {
-    enum class Request { Send, Help, Mistake };
+    enum class Request { Send, Help, Mistake, List };  // List: `dravik resume --list`
 
     Request request = Request::Send;
     SendArguments arguments;  // Send only
@@ -53,5 +53,11 @@ SendParse ParseSendArguments(const std::vector<std::string>& arguments);
 
 // The help of `dravik send`, every option with a line of its own.
 const char* SendUsage();
+
+// The arguments after "resume": the options of how to connect and what to
+// show (not those the stopped run's journal decides, nor DESTINATION or
+// PATH), or --list. `arguments.destination` and `paths` stay empty.
+SendParse ParseResumeArguments(const std::vector<std::string>& arguments);
+const char* ResumeUsage();
 
 }  // namespace cli

@@ -149,11 +149,16 @@ int RunSendCommand(const std::vector<std::string>& arguments, CommandEnvironment
     switch (parse.request) {
         case SendParse::Request::Help: *environment.out << SendUsage(); return 0;
         case SendParse::Request::Mistake: return Code(TellMistake(*environment.err, parse.mistake));
+        case SendParse::Request::List:  // only `dravik resume` lists
         case SendParse::Request::Send: break;
     }
+    return RunSend(parse.arguments, std::move(environment), startRun);
+}
+
+int RunSend(const SendArguments& arguments, CommandEnvironment environment, const RunStarter& startRun) {
     SendCommand command(std::move(environment), startRun);
     // Started from the loop, so that an end reached at once still ends it.
-    QTimer::singleShot(0, [&] { command.Start(parse.arguments); });
+    QTimer::singleShot(0, [&] { command.Start(arguments); });
     QCoreApplication::exec();
     return command.Status();
 }

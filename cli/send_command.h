@@ -60,4 +60,8 @@ CommandEnvironment ProcessEnvironment();
 int RunSendCommand(const std::vector<std::string>& arguments, CommandEnvironment environment,
                    const RunStarter& startRun);
 
+// The same for arguments already read (`dravik resume` names the stopped
+// run's profile as their destination).
+int RunSend(const SendArguments& arguments, CommandEnvironment environment, const RunStarter& startRun);
+
 }  // namespace cli

@@ -33,6 +33,9 @@ TEST(CommandLine, TellsFilesFromOptions) {
         {{"send"}, Request::SendCommand, {}},
         {{"--", "send"}, Request::Send, {"send"}},
         {{"./send", "send"}, Request::Send, {"./send", "send"}},
+        {{"resume", "--list"}, Request::ResumeCommand, {"--list"}},
+        {{"--", "resume"}, Request::Send, {"resume"}},
+        {{"send", "resume"}, Request::SendCommand, {"resume"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -148,3 +148,44 @@ TEST(SendArguments, HelpNamesEveryOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// `dravik resume` takes how to connect and what to show, or --list; what its
+// files are and how they go is the stopped run's.
+TEST(ResumeArguments, TakesOnlyTheConnectionsOptionsOrList) {
+    using Request = SendParse::Request;
+    const struct {
+        std::vector<std::string> arguments;
+        Request request;
+        std::string mistake;
+    } cases[] = {
+        {{}, Request::Send, ""},
+        {{"--active", "--tls=required", "--trust=" + kHostKey, "--password-stdin", "--log=r.log", "--quiet"},
+         Request::Send,
+         ""},
+        {{"--list"}, Request::List, ""},
+        {{"--quiet", "-h"}, Request::Help, ""},
+        {{"--existing=skip"},
+         Request::Mistake,
+         "--existing is the stopped run's own: dravik resume sends its files as it was to"},
+        {{"--keep-times"},
+         Request::Mistake,
+         "--keep-times is the stopped run's own: dravik resume sends its files as it was to"},
+        {{"home"}, Request::Mistake, "dravik resume takes no DESTINATION or PATH: 'home'"},
+        {{"--lists"}, Request::Mistake, "unknown option '--lists'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const SendParse parse = cli::ParseResumeArguments(c.arguments);
+        EXPECT_EQ(parse.request, c.request);
+        EXPECT_EQ(parse.mistake, c.mistake);
+        EXPECT_TRUE(parse.arguments.destination.empty() && parse.arguments.paths.empty());
+    }
+    const SendArguments read = cli::ParseResumeArguments({"--active", "--trust=" + kHostKey, "--quiet"}).arguments;
+    EXPECT_EQ(read.dataConnection, cli::DataConnection::Active);
+    EXPECT_EQ(read.trustedFingerprint, kHostKey);
+    EXPECT_TRUE(read.quiet);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "tests/support/ssh_server/ssh_server.h"
+#include "transfer/journal_file.h"
 #include "tests/support/tls/test_pki.h"
 
 #include <QProcess>
@@ -59,29 +60,44 @@ protected:
     std::string LogPath() const { return Local("dialogue.log"); }
     std::string Home() const { return Local("home"); }
 
+    // The profile "home server" for the server, its password saved scrambled;
+    // the registry is left on its key.
+    static void SaveProfile(platform::TRegistry& registry, const testsupport::RealFtpServer& server) {
+        encode::Tencode encode1;
+        settings::SetUpScrambler(encode1);
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\home server", true));
+        registry.WriteString("address", "127.0.0.1:" + std::to_string(server.Port()));
+        registry.WriteString("username", server.UserName());
+        registry.WriteBool("remember", true);
+        registry.WriteString("password", settings::ScramblePassword(encode1, server.PassWord()));
+    }
+
     // Started in a session of its own (no terminal), without a display, on
     // the temporary settings file; the password on standard input, or none
     // there when it comes from the settings.
-    QProcess& Start(QStringList arguments, const std::optional<std::string>& password) {
+    QProcess& Start(QStringList arguments, const std::optional<std::string>& password,
+                    const QString& command = "send") {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dravik-test-bus");
         // Its own OpenSSH places (~/.ssh), never the developer's keys, agent or known_hosts.
         environment.insert("HOME", QString::fromStdString(Home()));
         environment.remove("SSH_AUTH_SOCK");
+        environment.remove("XDG_STATE_HOME");  // the journals are those under Home()
         program_.setProcessEnvironment(environment);
         program_.setChildProcessModifier([] { setsid(); });
         arguments.prepend("--log=" + QString::fromStdString(LogPath()));
         if (password) arguments.prepend("--password-stdin");
-        arguments.prepend("send");
+        arguments.prepend(command);
         program_.start(DRAVIK_PROGRAM, arguments);
         EXPECT_TRUE(program_.waitForStarted(20000));
         if (password) program_.write((*password + "\n").c_str());
         program_.closeWriteChannel();
         return program_;
     }
-    Finished Send(const QStringList& arguments, const std::optional<std::string>& password) {
-        Start(arguments, password);
+    Finished Send(const QStringList& arguments, const std::optional<std::string>& password,
+                  const QString& command = "send") {
+        Start(arguments, password, command);
         EXPECT_TRUE(program_.waitForFinished(60000));
         Finished finished{program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1,
                           program_.readAllStandardOutput().toStdString(), program_.readAllStandardError().toStdString(),
@@ -120,15 +136,9 @@ TEST_F(SendToServer, SendsFilesExactlyAndLogsTheDialogueWithoutThePassword) {
 TEST_F(SendToServer, SendsToASavedProfileWithItsOptions) {
     const auto server = testsupport::StartPyftpdlib();
     std::filesystem::create_directory(server->PathOf("www"));
-    encode::Tencode encode1;
-    settings::SetUpScrambler(encode1);
     {
         platform::TRegistry registry;
-        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\home server", true));
-        registry.WriteString("address", "127.0.0.1:" + std::to_string(server->Port()));
-        registry.WriteString("username", server->UserName());
-        registry.WriteBool("remember", true);
-        registry.WriteString("password", settings::ScramblePassword(encode1, server->PassWord()));
+        SaveProfile(registry, *server);
         registry.WriteBool("insub", true);
         registry.WriteString("subdir", "www");
         ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options", true));
@@ -261,6 +271,53 @@ TEST_F(SendToServer, RefusesAnUnknownCertificateUnlessTrustNamesIt) {
     const Finished saved = Send({url, file}, server->PassWord());
     EXPECT_EQ(saved.status, 0) << saved.err << saved.log;
     EXPECT_NE(saved.log.find("certificate trusted by you"), std::string::npos) << saved.log;
+}
+
+// A run stopped after its first file (its journal left behind, unlocked, as
+// a killed process leaves it) is listed, then finished: the confirmed file
+// is not sent again, the other is, and the journal goes.
+TEST_F(SendToServer, ResumeListsAndFinishesAStoppedRun) {
+    const auto server = testsupport::StartPyftpdlib();
+    {
+        platform::TRegistry registry;
+        SaveProfile(registry, *server);
+        registry.WriteBool("plainftpagreed", true);
+    }
+    const std::string folder = Home() + "/.local/state/dravik";
+    {
+        transfer::RunJournal journal;
+        journal.destinationName = "home server";
+        journal.serverName = "127.0.0.1";
+        journal.startedUtc = journal.updatedUtc = 1'799'000'000;
+        for (const char* name : {"a.bin", "b.txt"}) {
+            struct stat status {};
+            ASSERT_EQ(stat(Local(name).c_str(), &status), 0);
+            journal.items.push_back({Local(name), false, {}, {}, {}});
+            transfer::JournalEntry entry{Local(name), name, false, status.st_size,
+                                         status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec};
+            journal.files.push_back(entry);
+        }
+        journal.files[0].state = transfer::JournalEntry::State::Confirmed;
+        journal.files[0].confirmed.size = journal.files[0].localSize;
+        std::string problem;
+        std::optional<transfer::JournalFile> file = transfer::JournalFile::Create(folder, problem);
+        ASSERT_TRUE(file && file->Write(journal, problem)) << problem;
+    }
+
+    const Finished listed = Send({"--list"}, std::nullopt, "resume");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("home server  1 sent, 1 left  " + folder + "/"), std::string::npos) << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1) << listed.out;
+
+    const Finished finished = Send({}, std::nullopt, "resume");
+    EXPECT_EQ(finished.status, 0) << finished.err << finished.log;
+    EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("a.bin"))) << "a confirmed file is not sent again";
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    const Finished nothing = Send({}, std::nullopt, "resume");
+    EXPECT_EQ(nothing.status, 0) << nothing.err;
+    EXPECT_EQ(nothing.out, "No upload to finish\n");
 }
 
 // Over SFTP an unknown host key is refused with its fingerprint unless
