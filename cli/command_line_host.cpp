@@ -110,7 +110,7 @@ void CommandLineHost::Say(std::ostream& stream, const std::string& line) {
 
 void CommandLineHost::Tell(const std::string& failure) {
     lastTold_ = failure;
-    Say(*outputs_.err, "dravik send: " + failure);
+    Say(*outputs_.err, choices_.program + ": " + failure);
 }
 
 ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const std::string& destination) {
@@ -178,7 +178,7 @@ void CommandLineHost::AskTrust(const transfer::PeerIdentity& identity, std::func
     const std::string headline = IdentityHeadline(identity);
     if (!outputs_.terminal || refusedAlways) {
         identityRefused_ = true;
-        Say(*outputs_.err, "dravik send: " + headline + "; refused\n" + IdentityDetails(identity) +
+        Say(*outputs_.err, choices_.program + ": " + headline + "; refused\n" + IdentityDetails(identity) +
                                "  Give --trust=" + identity.fingerprint + " to accept it.");
         return answer(false);
     }
@@ -196,7 +196,7 @@ void CommandLineHost::AskPlainLogin(const std::string& server, std::function<voi
     if (choices_.plainLoginAgreed) return answer(true);
     const std::string headline = server + " offers no TLS: the password and the files would go unencrypted";
     if (!outputs_.terminal) {
-        Say(*outputs_.err, "dravik send: " + headline + "; not logged in (--tls=off logs in without TLS)");
+        Say(*outputs_.err, choices_.program + ": " + headline + "; not logged in (--tls=off logs in without TLS)");
         return answer(false);
     }
     AskYesNo(headline + ". Log in without TLS?",

@@ -44,8 +44,9 @@ struct HostChoices {
     bool quiet = false;
     std::optional<std::string> trustedFingerprint;  // --trust
     bool plainLoginAgreed = false;
-    std::string profileName;  // a saved profile keeps a yes to a log-in without TLS; empty for a URL
-    bool hostKeys = false;    // SFTP: a log-in refused at its encryption step is a host key refused
+    std::string profileName;              // a saved profile keeps a yes to a log-in without TLS; empty for a URL
+    bool hostKeys = false;                // SFTP: a log-in refused at its encryption step is a host key refused
+    std::string program = "dravik send";  // what the lines on standard error start with
 };
 
 struct HostOutputs {

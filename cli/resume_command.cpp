@@ -9,12 +9,12 @@
 namespace cli {
 namespace {
 
-constexpr const char* kProgram = "dravik resume: ";
+constexpr const char* kResume = "dravik resume";
 
 std::vector<transfer::StoppedRun> StoppedRuns(std::ostream& err) {
     std::vector<std::string> setAside;
     std::vector<transfer::StoppedRun> stopped = transfer::StoppedRuns(transfer::JournalFolder(), setAside);
-    for (const std::string& message : setAside) err << kProgram << message << std::endl;
+    for (const std::string& message : setAside) err << kResume << ": " << message << std::endl;
     return stopped;
 }
 
@@ -26,7 +26,7 @@ int RunResumeCommand(const std::vector<std::string>& arguments, CommandEnvironme
     switch (parse.request) {
         case SendParse::Request::Help: out << ResumeUsage(); return 0;
         case SendParse::Request::Mistake:
-            *environment.err << kProgram << parse.mistake << "\nTry 'dravik resume --help' for more information."
+            *environment.err << kResume << ": " << parse.mistake << "\nTry 'dravik resume --help' for more information."
                              << std::endl;
             return Code(ExitStatus::BadUsage);
         case SendParse::Request::List:
@@ -43,7 +43,7 @@ int RunResumeCommand(const std::vector<std::string>& arguments, CommandEnvironme
     }
     SendArguments send = parse.arguments;
     send.destination = stopped.front().destinationName;
-    return RunSend(send, std::move(environment), ResumedRunStarter(send.destination));
+    return RunSend(send, std::move(environment), ResumedRunStarter(send.destination), kResume);
 }
 
 }  // namespace cli

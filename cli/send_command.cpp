@@ -18,10 +18,10 @@
 namespace cli {
 namespace {
 
-constexpr const char* kProgram = "dravik send: ";
+constexpr const char* kSend = "dravik send";
 
-ExitStatus TellMistake(std::ostream& err, const std::string& text) {
-    err << kProgram << text << "\nTry 'dravik send --help' for more information." << std::endl;
+ExitStatus TellMistake(std::ostream& err, const std::string& program, const std::string& text) {
+    err << program << ": " << text << "\nTry '" << program << " --help' for more information." << std::endl;
     return ExitStatus::BadUsage;
 }
 
@@ -47,8 +47,8 @@ Saved ReadSaved(const std::string& destination) {
 
 class SendCommand {
 public:
-    SendCommand(CommandEnvironment environment, const RunStarter& startRun)
-        : env_(std::move(environment)), startRun_(startRun) {}
+    SendCommand(CommandEnvironment environment, const RunStarter& startRun, std::string program)
+        : env_(std::move(environment)), startRun_(startRun), program_(std::move(program)) {}
 
     // Ends the event loop with the exit status, once.
     void Start(const SendArguments& arguments) {
@@ -61,7 +61,8 @@ public:
     int Status() const { return status_; }
 
 private:
-    ExitStatus Mistake(const std::string& text) { return TellMistake(*env_.err, text); }
+    ExitStatus Mistake(const std::string& text) { return TellMistake(*env_.err, program_, text); }
+    void Say(const std::string& line) { *env_.err << program_ << ": " << line << std::endl; }
 
     // The destination, the plan and the log file; the status of a mistake.
     std::optional<ExitStatus> Prepare(const SendArguments& arguments) {
@@ -71,7 +72,7 @@ private:
         } catch (const platform::ERegistryException& error) {
             return Mistake(std::string("the settings file cannot be read: ") + error.what());
         }
-        if (saved.problem) *env_.err << kProgram << *saved.problem << std::endl;
+        if (saved.problem) Say(*saved.problem);
         if (!saved.destination.destination) return Mistake(saved.destination.mistake);
         destination_ = std::move(*saved.destination.destination);
         emailAddress_ = saved.emailAddress;
@@ -92,14 +93,14 @@ private:
 
     void PasswordFetched(PasswordAnswer answer) {
         if (!answer.password && !answer.problem.empty()) {
-            *env_.err << kProgram << answer.problem << std::endl;
+            Say(answer.problem);
             return Finish(ExitStatus::NotLoggedIn);
         }
         password_ = std::move(answer.password);
         host_ = std::make_unique<CommandLineHost>(
             HostChoices{plan_.quiet, plan_.connection.trustedFingerprint, plan_.connection.plainLoginAgreed,
                         destination_.profile ? destination_.profile->name : std::string(),
-                        plan_.connection.protocol == settings::TProtocol::Sftp},
+                        plan_.connection.protocol == settings::TProtocol::Sftp, program_},
             HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), env_.out, env_.err});
         run_ = startRun_({plan_, password_, *host_, env_.terminal.get(), [this](const transfer::RunOutcome& outcome) {
                               Finish(host_->Finished(outcome, plan_.run.destinationName));
@@ -108,7 +109,7 @@ private:
 
     void Interrupted() {
         if (run_) return run_->Cancel();
-        *env_.err << kProgram << "interrupted before the log-in" << std::endl;
+        Say("interrupted before the log-in");
         Finish(ExitStatus::NotLoggedIn);
     }
 
@@ -119,6 +120,7 @@ private:
 
     CommandEnvironment env_;
     const RunStarter& startRun_;
+    const std::string program_;  // what its lines start with
     Destination destination_;
     std::string emailAddress_;
     SendPlan plan_;
@@ -148,15 +150,16 @@ int RunSendCommand(const std::vector<std::string>& arguments, CommandEnvironment
     const SendParse parse = ParseSendArguments(arguments);
     switch (parse.request) {
         case SendParse::Request::Help: *environment.out << SendUsage(); return 0;
-        case SendParse::Request::Mistake: return Code(TellMistake(*environment.err, parse.mistake));
+        case SendParse::Request::Mistake: return Code(TellMistake(*environment.err, kSend, parse.mistake));
         case SendParse::Request::List:  // only `dravik resume` lists
         case SendParse::Request::Send: break;
     }
-    return RunSend(parse.arguments, std::move(environment), startRun);
+    return RunSend(parse.arguments, std::move(environment), startRun, kSend);
 }
 
-int RunSend(const SendArguments& arguments, CommandEnvironment environment, const RunStarter& startRun) {
-    SendCommand command(std::move(environment), startRun);
+int RunSend(const SendArguments& arguments, CommandEnvironment environment, const RunStarter& startRun,
+            const std::string& program) {
+    SendCommand command(std::move(environment), startRun, program);
     // Started from the loop, so that an end reached at once still ends it.
     QTimer::singleShot(0, [&] { command.Start(arguments); });
     QCoreApplication::exec();

@@ -61,7 +61,9 @@ int RunSendCommand(const std::vector<std::string>& arguments, CommandEnvironment
                    const RunStarter& startRun);
 
 // The same for arguments already read (`dravik resume` names the stopped
-// run's profile as their destination).
-int RunSend(const SendArguments& arguments, CommandEnvironment environment, const RunStarter& startRun);
+// run's profile as their destination); `program` ("dravik resume") starts
+// the lines told on standard error.
+int RunSend(const SendArguments& arguments, CommandEnvironment environment, const RunStarter& startRun,
+            const std::string& program);
 
 }  // namespace cli

@@ -199,6 +199,52 @@ TEST_F(Host, OnATerminalAsksAboutTheCertificateAndKeepsAYes) {
     }
 }
 
+transfer::PeerIdentity UnknownHostKey() {
+    transfer::PeerIdentity identity;
+    identity.kind = transfer::PeerIdentity::Kind::HostKey;
+    identity.server = "127.0.0.1:2222";
+    identity.fingerprint = "SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s";
+    identity.keyType = "ssh-ed25519";
+    return identity;
+}
+
+TEST_F(Host, OnATerminalAsksAboutAnUnknownHostKeyAndKeepsAYesWithTheTrustedHostKeys) {
+    std::optional<bool> trusted;
+    Make({}, true).AskTrust(UnknownHostKey(), [&](bool yes) { trusted = yes; });
+    const std::string shown = pty_.Shown();
+    for (const std::string& line : {std::string("the host key of 127.0.0.1:2222 is not known"),
+                                    std::string("type: ssh-ed25519"), "fingerprint: " + UnknownHostKey().fingerprint})
+        EXPECT_NE(shown.find(line), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Trust this host key for this server? [y/N] "), std::string::npos) << shown;
+    pty_.Type("y\n");
+    pty_.Shown();
+    EXPECT_EQ(trusted, true);
+    EXPECT_EQ(settings::TrustedHostKey("127.0.0.1", "2222"), UnknownHostKey().fingerprint);
+    EXPECT_EQ(settings::TrustedFingerprint("127.0.0.1", "2222"), "");
+}
+
+// Neither --trust nor a terminal accepts a changed host key; a changed key
+// the SFTP store refused itself (at the log-in's encryption step) ends with 4.
+TEST_F(Host, RefusesAChangedHostKeyWhateverItIsTold) {
+    transfer::PeerIdentity changed = UnknownHostKey();
+    changed.changed = true;
+    std::optional<bool> trusted;
+    Make(With([&](cli::HostChoices& c) { c.trustedFingerprint = changed.fingerprint; }), true)
+        .AskTrust(changed, [&](bool yes) { trusted = yes; });
+    EXPECT_EQ(trusted, false);
+    EXPECT_TRUE(host_->IdentityRefused());
+    EXPECT_NE(err_.str().find("THE HOST KEY OF 127.0.0.1:2222 HAS CHANGED; refused"), std::string::npos) << err_.str();
+    EXPECT_EQ(settings::TrustedHostKey("127.0.0.1", "2222"), "");
+
+    transfer::RunOutcome refused;
+    refused.end = transfer::RunOutcome::End::NotConnected;
+    refused.loginOrigin = transfer::FailureOrigin::Tls;
+    refused.failure = "Cannot connect to 127.0.0.1:2222: The host key of 127.0.0.1:2222 has changed";
+    EXPECT_EQ(Make(With([](cli::HostChoices& c) { c.hostKeys = true; })).Finished(refused, "box"),
+              cli::ExitStatus::CertificateRefused);
+    EXPECT_EQ(Make().Finished(refused, "box"), cli::ExitStatus::NotLoggedIn);  // FTP: a server without TLS
+}
+
 TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     std::optional<bool> agreed;
     Make(With([](cli::HostChoices& c) { c.plainLoginAgreed = true; })).AskPlainLogin("127.0.0.1:21", [&](bool yes) {
