@@ -77,6 +77,22 @@ TEST_F(SendTest, StartsTheRunWithTheSavedProfileAndItsPassword) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "> PASS (hidden)\n");
 }
 
+// Over SFTP the keys and the agent come first: without a password given,
+// none is asked before the run, even where the FTP log-in would fail.
+TEST_F(SendTest, OverSftpStartsWithoutAPasswordUnlessOneIsGiven) {
+    EXPECT_EQ(Send({"sftp://me@127.0.0.1:2222/in", "/d/a.txt"}), 0) << err.str();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->password, std::nullopt);
+    EXPECT_EQ(started->plan.connection.protocol, settings::TProtocol::Sftp);
+    EXPECT_EQ(started->plan.run.remoteDirectory, "in");
+    EXPECT_EQ(Send({"ftp://me@127.0.0.1:2121/in", "/d/a.txt"}), 3);
+
+    GiveStandardInput("typed\n");
+    EXPECT_EQ(Send({"--password-stdin", "sftp://me@127.0.0.1:2222/", "/d/a.txt"}), 0) << err.str();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->password, "typed");
+}
+
 TEST_F(SendTest, TakesThePasswordFromStandardInputOverTheSavedOne) {
     SaveHomeProfile("saved");
     GiveStandardInput("from stdin\r\nmore\n");
