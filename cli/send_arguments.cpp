@@ -239,8 +239,8 @@ const char* ResumeUsage() {
 
 const char* SendUsage() {
     return "Usage: dravik send [OPTIONS] DESTINATION PATH...\n"
-           "Send files and folders to an FTP server without a window: over ssh, from cron,\n"
-           "from a script. DESTINATION is a saved profile's name or a URL,\n"
+           "Send files and folders to an FTP or SFTP server without a window: over ssh, from\n"
+           "cron, from a script. DESTINATION is a saved profile's name or a URL,\n"
            "ftp://[user@]host[:port][/folder] (ftpes:// requires TLS, ftps:// is TLS from the\n"
            "first byte, sftp:// is SFTP over SSH); its folder is where the files go. Each\n"
            "PATH is a file or a folder, sent whole. The saved profiles, options, keyring\n"
