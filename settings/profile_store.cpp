@@ -40,6 +40,11 @@ std::optional<TStoredProfile> ReadStoredProfile(TRegistry& profile, const std::s
     stored.inSub = FlagOf(profile, ly::kInSub);
     stored.subDir = TextOf(profile, ly::kSubDir);
     stored.webUrl = TextOf(profile, ly::kWebUrl);
+    stored.scrambledPassword = TextOf(profile, ly::kPassword);
+    stored.keyringEntry = TextOf(profile, ly::kKeyringEntry);
+    stored.plainFtpAgreed = FlagOf(profile, ly::kPlainFtpAgreed);
+    if (const std::optional<std::string> protocol = TextOf(profile, ly::kProtocol))
+        stored.protocol = ProtocolFromText(*protocol);
     return stored;
 }
 

@@ -8,6 +8,7 @@
 // platform::ERegistryException.
 
 #include "platform/core/registry.h"
+#include "settings/profile_protocol.h"
 #include "settings/saved_password.h"
 
 #include <optional>
@@ -35,9 +36,14 @@ struct TStoredProfile {
     std::optional<bool> inSub;
     std::optional<std::string> subDir;
     std::optional<std::string> webUrl;
+    std::optional<std::string> scrambledPassword;  // the "password" value, as stored
+    std::optional<std::string> keyringEntry;       // the label of the keyring entry that holds the password
+    std::optional<bool> plainFtpAgreed;
+    std::optional<TProtocol> protocol;
 };
 
-// Nothing when the name denotes no stored profile. The registry is left open
+// Nothing when the name denotes no stored profile (letter case is ignored, as
+// for every key). The registry is left open
 // on the profile's key (for TSavedPassword::Load).
 std::optional<TStoredProfile> ReadStoredProfile(platform::TRegistry& registry, const std::string& name);
 

@@ -29,6 +29,13 @@ TEST(CommandLine, TellsFilesFromOptions) {
         {{"a", "--frobnicate"}, Request::Mistake, {}},
         {{"-style=fusion"}, Request::Mistake, {}},
         {{"--help=all"}, Request::Mistake, {}},
+        {{"send", "home", "--help"}, Request::SendCommand, {"home", "--help"}},
+        {{"send"}, Request::SendCommand, {}},
+        {{"--", "send"}, Request::Send, {"send"}},
+        {{"./send", "send"}, Request::Send, {"./send", "send"}},
+        {{"resume", "--list"}, Request::ResumeCommand, {"--list"}},
+        {{"--", "resume"}, Request::Send, {"resume"}},
+        {{"send", "resume"}, Request::SendCommand, {"resume"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -55,6 +62,7 @@ TEST(CommandLine, AnswersHelpVersionAndMistakesWithoutAWindow) {
     const Answer help = AnswerTo({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: dravik [--] FILE...\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Usage: dravik send [OPTIONS] DESTINATION PATH...\n"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 
     const Answer version = AnswerTo({"--version"});

@@ -1,0 +1,80 @@
+#include "cli/upload_start.h"
+
+#include "cli/ftp_connection.h"
+#include "cli/sftp_connection.h"
+#include "ssh/sftp_store.h"
+#include "transfer/ftp/ftp_store.h"
+#include "transfer/journal_file.h"
+#include "transfer/journal_resume.h"
+#include "transfer/upload_run.h"
+
+namespace cli {
+namespace {
+
+using StoreMaker = std::function<std::unique_ptr<transfer::RemoteStore>()>;
+
+// A store for each log-in: the first one and each try again.
+StoreMaker StoreMakerOf(const RunStart& start) {
+    if (start.plan.connection.protocol == settings::TProtocol::Sftp)
+        return [config = MakeSftpConfig(start.plan.connection, start.password, start.terminal)] {
+            return std::make_unique<ssh::SftpStore>(config);
+        };
+    return [connection = start.plan.connection, password = start.password.value_or(std::string())] {
+        return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
+                                                    transfer::FtpStore::Options{});
+    };
+}
+
+class StartedUploadRun final : public StartedRun {
+public:
+    StartedUploadRun(transfer::RunInputs inputs, transfer::RunHost& host) : run_(std::move(inputs), host) {}
+    transfer::UploadRun& Run() { return run_; }
+    void Cancel() override { run_.Cancel(); }
+
+private:
+    transfer::UploadRun run_;
+};
+
+class StartedResumedRun final : public StartedRun {
+public:
+    explicit StartedResumedRun(transfer::FinishingRun finishing) : finishing_(std::move(finishing)) {}
+    void Cancel() override { finishing_.run->Cancel(); }
+
+private:
+    transfer::FinishingRun finishing_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedRun> StartUploadRun(RunStart start) {
+    transfer::RunInputs inputs = start.plan.run;
+    inputs.serverName = start.plan.connection.address.host;
+    inputs.makeStore = StoreMakerOf(start);
+    auto started = std::make_unique<StartedUploadRun>(std::move(inputs), start.host);
+    started->Run().Finished = std::move(start.ended);
+    started->Run().Start();
+    return started;
+}
+
+RunStarter ResumedRunStarter(std::string destinationName) {
+    return [destinationName = std::move(destinationName)](RunStart start) -> std::unique_ptr<StartedRun> {
+        const auto storeFor = [&](const transfer::RunJournal& journal, std::string& problem) -> StoreMaker {
+            if (journal.destinationName == destinationName) return StoreMakerOf(start);
+            problem = "a newer upload, to " + journal.destinationName + ", stopped meanwhile: run dravik resume again";
+            return {};
+        };
+        std::vector<std::string> setAside;
+        std::string problem;
+        std::optional<transfer::FinishingRun> finishing =
+            transfer::FinishNewest(transfer::JournalFolder(), start.host, storeFor, start.ended, setAside, problem);
+        for (const std::string& message : setAside) start.host.Tell(message);
+        if (finishing) return std::make_unique<StartedResumedRun>(std::move(*finishing));
+        transfer::RunOutcome outcome;
+        outcome.end = transfer::RunOutcome::End::NotConnected;
+        outcome.failure = problem;
+        start.ended(outcome);
+        return nullptr;
+    };
+}
+
+}  // namespace cli
