@@ -184,6 +184,7 @@ public:
     bool timesRefused = false;  // the server set no modification time: not asked again
     bool several = false;       // more than one connection sends
     std::int64_t runBytes = 0;  // of every file of the run
+    int fileCount = 0;          // to send
     QObject context;
 
     // Every file the run is to send, folders walked once here, so that a
@@ -198,10 +199,13 @@ public:
                 trees[i] = item.tree ? item.tree : std::make_shared<const FolderTree>(WalkFolder(item.localPath));
                 outcome.files += trees[i]->fileCount + static_cast<int>(trees[i]->passedOver.size());
                 runBytes += trees[i]->totalBytes;
+                fileCount += trees[i]->fileCount;
                 PlanTree(i);
             } else {
                 ++outcome.files;
-                if (item.rejection.empty()) runBytes += std::max<std::int64_t>(LocalFileSize(item.localPath), 0);
+                if (!item.rejection.empty()) continue;
+                runBytes += std::max<std::int64_t>(LocalFileSize(item.localPath), 0);
+                ++fileCount;
             }
         }
         if (!units.empty()) units.back().last = true;
@@ -1129,10 +1133,11 @@ public:
 private:
     Task<void> Run() {
         running_ = true;
-        const int connections = std::max(1, state_.inputs.options.connections);
+        state_.Plan();
+        // No more log-ins than files to send.
+        const int connections = std::clamp(state_.inputs.options.connections, 1, std::max(1, state_.fileCount));
         state_.several = connections > 1;
         lanes_.push_back(std::make_unique<Lane>(state_, 1));
-        state_.Plan();
         Lane& first = *lanes_.front();
         if (co_await first.LogIn() && co_await first.EnterRunDirectory()) {
             for (int number = 2; number <= connections; ++number)

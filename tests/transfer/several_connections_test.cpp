@@ -32,11 +32,13 @@ protected:
         }
         inputs.options.connections = connections;
         inputs.options.retryPausesMs = {10, 10, 10, 10, 10};
-        inputs.makeStore = [&server, tls, this] {
-            ++storesMade;
-            auto client = transfertest::ClientFor(server);
-            client->TlsMode = tls;
-            return std::make_unique<transfer::FtpStore>(std::move(client), transfer::FtpStore::Options{30});
+        // The first store drives the client given, the later ones siblings of it.
+        first = transfertest::ClientFor(server);
+        first->TlsMode = tls;
+        inputs.makeStore = [this]() -> std::unique_ptr<transfer::RemoteStore> {
+            const transfer::FtpStore::Options options{30};
+            if (storesMade++ == 0) return std::make_unique<transfer::FtpStore>(*first, options);
+            return transfer::FtpStore::Sibling(*first, options);
         };
         return inputs;
     }
@@ -72,6 +74,7 @@ protected:
     }
 
     transfertest::RecordingHost host;
+    std::unique_ptr<ftp::TCustomFtpCli> first;
     int storesMade = 0;
 };
 
@@ -87,6 +90,7 @@ TEST_F(SeveralConnectionsTest, EveryFileLandsOnceOverTheConnectionsTheServerAllo
     for (const Case& limit : {Case{"no limit", "", 3}, Case{"two per address", "max_per_ip=2\n", 2}}) {
         SCOPED_TRACE(limit.name);
         host = {};
+        storesMade = 0;
         // Its log of commands, for the STORs.
         const auto server = testsupport::StartVsftpd(nullptr, "127.0.0.1", "xferlog_enable=YES\n" + limit.extraLines);
         ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
@@ -108,9 +112,9 @@ TEST_F(SeveralConnectionsTest, EveryFileLandsOnceOverTheConnectionsTheServerAllo
             EXPECT_EQ(server->ReadFile(name), bytes) << name;
             EXPECT_EQ(StoresOf(*server, name), 1) << name;
         }
-        // Each connection's lines carry its number.
+        // Each connection's lines carry its number (which sends what is the event loop's).
         EXPECT_FALSE(host.LinesWith("[1] > STOR").empty());
-        EXPECT_FALSE(host.LinesWith("[2] > STOR").empty());
+        EXPECT_FALSE(host.LinesWith("[2] > PASS").empty());
         EXPECT_EQ(host.LinesWith("> QUIT").size(), static_cast<std::size_t>(limit.connectionsThatSent));
         EXPECT_EQ(host.statuses.back(), "File transfer completed");
         EXPECT_EQ(host.lastProgress.runTotalBytes, host.lastProgress.runDoneBytes);
