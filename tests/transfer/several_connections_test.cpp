@@ -5,9 +5,11 @@
 #include "tests/support/tls/test_pki.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
+#include "transfer/journal_recorder.h"
 #include "transfer/upload_run.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -157,6 +159,45 @@ TEST_F(SeveralConnectionsTest, AnAnswerForTheRestHoldsForEveryConnection) {
     EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
     EXPECT_EQ(host.questions.size(), 1u);
     for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
+}
+
+// Cancelled midway with three connections: the run ends cancelled, and its
+// journal holds as confirmed exactly the files counted as sent, each as the
+// server has it, and no file in flight with more bytes than it has.
+TEST_F(SeveralConnectionsTest, TheJournalFollowsEachFileOfEveryConnection) {
+    const auto server = testsupport::StartVsftpd();
+    ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
+    const std::map<std::string, std::string> tree = MakeTree(4, 6);
+    QTemporaryDir journals;
+    transfer::RunInputs inputs = InputsFor(*server, {PathOf("tree")}, 3);
+    std::string problem;
+    const auto recorder = transfer::JournalRecorder::ForNewRun(inputs, journals.path().toStdString(), problem);
+    ASSERT_TRUE(recorder) << problem;
+    inputs.observer = recorder.get();
+    transfer::UploadRun run(std::move(inputs), host);
+    int confirmed = 0;
+    host.onLog = [&](const std::string& line) {
+        if (line.find("confirmed by the server") != std::string::npos && ++confirmed == 8) run.Cancel();
+    };
+    std::optional<RunOutcome> outcome;
+    run.Finished = [&](const RunOutcome& result) { outcome = result; };
+    run.Start();
+    ASSERT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000));
+
+    using State = transfer::JournalEntry::State;
+    const transfer::RunJournal& journal = recorder->Journal();
+    EXPECT_EQ(outcome->end, RunOutcome::End::Cancelled);
+    EXPECT_GE(journal.Count(State::Confirmed), 8);
+    EXPECT_LT(journal.Count(State::Confirmed), 24);
+    EXPECT_EQ(journal.Count(State::Confirmed), outcome->sent);
+    for (const transfer::JournalEntry& entry : journal.files) {
+        const std::string& bytes = tree.at(entry.remoteName);
+        if (entry.state == State::Confirmed) {
+            EXPECT_EQ(server->ReadFile(entry.remoteName), bytes) << entry.remoteName;
+        } else if (entry.state == State::InFlight) {
+            EXPECT_LE(entry.sentBytes, static_cast<std::int64_t>(bytes.size())) << entry.remoteName;
+        }
+    }
 }
 
 }  // namespace
