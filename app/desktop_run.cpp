@@ -17,24 +17,21 @@
 
 namespace app {
 
-// A folder's bytes are its tree's; a file's the list's.
+// A folder's bytes are its tree's; a file's the list's. The run's progress
+// then counts the same bytes.
 void TForm1::StartDesktopJob(const transfer::RunInputs& inputs) {
-    itemStarts_.clear();
-    runBytes_ = 0;
+    std::int64_t runBytes = 0;
     lastProgress_ = {};
     for (std::size_t item = 0; item < inputs.items.size(); ++item) {
-        itemStarts_.push_back(runBytes_);
         const transfer::RunItem& input = inputs.items[item];
         if (!input.rejection.empty()) continue;
-        runBytes_ += input.tree ? input.tree->totalBytes : std::max<std::int64_t>(0, files_[item].size);
+        runBytes += input.tree ? input.tree->totalBytes : std::max<std::int64_t>(0, files_[item].size);
     }
-    desktopJob_->Started("Sending to " + TextOf(hostcmbox), runBytes_);
+    desktopJob_->Started("Sending to " + TextOf(hostcmbox), runBytes);
 }
 
 void TForm1::ShowDesktopProgress() {
-    const std::size_t item = lastProgress_.item;
-    const std::int64_t before = item < itemStarts_.size() ? itemStarts_[item] : 0;
-    desktopJob_->Progress(before + lastProgress_.doneBytes, runBytes_, lastProgress_.bytesPerSecond,
+    desktopJob_->Progress(lastProgress_.runDoneBytes, lastProgress_.runTotalBytes, lastProgress_.bytesPerSecond,
                           lastProgress_.currentName);
 }
 

@@ -267,10 +267,7 @@ private:
     // Set by OK for an SFTP destination: how the run's stores reach it.
     std::optional<ssh::SftpStoreConfig> sftp_;
     WindowJournal journal_;
-    // The desktop's job: where each item's bytes begin within the whole run,
-    // the run's bytes, and the run's latest progress (shown with the refresh).
-    std::vector<std::int64_t> itemStarts_;
-    std::int64_t runBytes_ = 0;
+    // The desktop's job: the run's latest progress (shown with the refresh).
     transfer::RunProgress lastProgress_;
     std::unique_ptr<platform::TDesktopJob> desktopJob_;
 };

@@ -130,6 +130,13 @@ void JournalRecorder::Progressed(std::int64_t sent) {
     if (!timer_.isActive()) timer_.start();
 }
 
+void JournalRecorder::Progressed(const ObservedFile& file, std::int64_t sent) {
+    // Looked up only when another file's chunk came in between.
+    if (!inFlight_ || inFlight_->localPath != file.localPath || inFlight_->remoteName != file.remoteName)
+        inFlight_ = journal_.Find(file.localPath, file.remoteName);
+    Progressed(sent);
+}
+
 void JournalRecorder::Sent(const ObservedFile& file, const Confirmation& confirmed) {
     JournalEntry& entry = EntryOf(file);
     entry.state = State::Confirmed;

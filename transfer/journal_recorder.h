@@ -53,6 +53,7 @@ public:
     EarlierRun Before(const ObservedFile& file) override;
     void Sending(const ObservedFile& file, std::int64_t from) override;
     void Progressed(std::int64_t sent) override;
+    void Progressed(const ObservedFile& file, std::int64_t sent) override;
     void Sent(const ObservedFile& file, const Confirmation& confirmed) override;
     void Skipped(const ObservedFile& file) override;
     void Failed(const ObservedFile& file, const std::string& reason) override;
@@ -67,7 +68,7 @@ private:
 
     JournalFile file_;
     RunJournal journal_;
-    JournalEntry* inFlight_ = nullptr;  // the entry Progressed updates
+    JournalEntry* inFlight_ = nullptr;  // the entry Progressed updates (the last one named)
     bool ended_ = false;
     bool told_ = false;
     int writes_ = 0;

@@ -8,18 +8,17 @@
 
 #include "transfer/remote_store.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace transfer {
 
 // Where the item being sent stands: a file of the list, or a folder with
 // everything it holds.
 struct RunProgress {
-    std::size_t item = 0;            // 0-based, in RunInputs::items
     std::int64_t doneBytes = 0;      // of the item
     std::int64_t totalBytes = 0;     // of the item, as walked
     std::int64_t fileDoneBytes = 0;  // of the file being sent, from its byte 0
@@ -27,8 +26,14 @@ struct RunProgress {
     int fileNumber = 0;  // 1-based, of the file being sent, within the item
     int fileCount = 0;
     std::string currentName;  // shown form of the file being sent
+    // Of the file; with several connections, of the whole run.
     std::optional<double> bytesPerSecond;
     std::optional<std::int64_t> secondsLeft;
+    // The whole run: every file of every item.
+    std::int64_t runDoneBytes = 0;
+    std::int64_t runTotalBytes = 0;
+    // With several connections: the shown names of the files in flight.
+    std::vector<std::string> sending;
 };
 
 // A file the server holds already, where the rule is to ask.

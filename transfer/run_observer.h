@@ -46,6 +46,8 @@ public:
     virtual void Sending(const ObservedFile&, std::int64_t /*from*/) {}
     // The bytes of the file sent so far, counted from 0.
     virtual void Progressed(std::int64_t /*sent*/) {}
+    // The same, naming the file: several may be in flight at once.
+    virtual void Progressed(const ObservedFile&, std::int64_t sent) { Progressed(sent); }
     virtual void Sent(const ObservedFile&, const Confirmation&) {}
     virtual void Skipped(const ObservedFile&) {}
     virtual void Failed(const ObservedFile&, const std::string& /*reason*/) {}

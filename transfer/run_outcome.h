@@ -43,6 +43,9 @@ struct RunOutcome {
     // certificate the user did not trust or a server without the required
     // encryption; Server for a refused log-in; Connection for no answer).
     FailureOrigin loginOrigin = FailureOrigin::None;
+    // The connections that logged in and sent (RunOptions::connections at
+    // most): fewer where the server refused the others.
+    int connections = 1;
 
     bool EverythingSent() const { return end == End::Completed && failed.empty() && passedOver.empty(); }
     void Failed(const std::string& name, const std::string& reason);

@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace transfer {
@@ -143,60 +146,320 @@ struct Tried {
     StoreOutcome failure;  // Failed: the last try's
 };
 
-class UploadRun::Body {
-public:
-    Body(RunInputs inputs, RunHost& host, UploadRun& owner)
-        : inputs_(std::move(inputs)),
-          host_(host),
-          owner_(owner),
-          policy_(inputs_.options.retryPausesMs),
-          rule_(inputs_.options.existing) {}
+// One step of the run's work, in the run's order: an item of the list, or
+// one entry of a folder's tree.
+struct WorkUnit {
+    std::size_t item = 0;
+    std::optional<std::size_t> entry;  // of the item's tree; nothing: the item itself
+    int fileNumber = 0;                // an entry's file: 1-based within its tree
+    std::int64_t base = 0;             // an entry: the bytes of the tree's files before it
+    bool last = false;                 // the run's last unit
+};
 
-    ~Body() {
-        // The frame first: its waits close, then the store goes quietly.
-        task_ = std::nullopt;
-        store_.reset();
+// The log-in's answers, given once per run and taken by every later log-in.
+struct LoginMemory {
+    std::set<std::string> trusted;  // fingerprints the user trusted
+    bool plainAgreed = false;
+};
+
+// What the connections of one run share: the inputs, the existing-file rule,
+// the outcome, the work in order (taken once each), the folders still being
+// made, and the turn for questions (one at a time).
+class RunState {
+public:
+    RunState(RunInputs in, RunHost& runHost)
+        : inputs(std::move(in)), host(runHost), policy(inputs.options.retryPausesMs), rule(inputs.options.existing) {}
+
+    RunInputs inputs;
+    RunHost& host;
+    RetryPolicy policy;
+    ExistingFileRule rule;
+    RunOutcome outcome;
+    std::vector<std::shared_ptr<const FolderTree>> trees;  // each item's; nothing for a file
+    std::vector<std::vector<std::string>> notMade;         // each item's folders the server refused
+    std::vector<WorkUnit> units;
+    std::shared_ptr<LoginMemory> login = std::make_shared<LoginMemory>();
+    bool cancelled = false;
+    bool stopped = false;       // a connection ended the run: no more work is taken
+    bool timesRefused = false;  // the server set no modification time: not asked again
+    bool several = false;       // more than one connection sends
+    std::int64_t runBytes = 0;  // of every file of the run
+    int fileCount = 0;          // to send
+    QObject context;
+
+    // Every file the run is to send, folders walked once here, so that a
+    // run that stops early says how many were never tried; and the work.
+    void Plan() {
+        trees.resize(inputs.items.size());
+        notMade.resize(inputs.items.size());
+        for (std::size_t i = 0; i < inputs.items.size(); ++i) {
+            const RunItem& item = inputs.items[i];
+            units.push_back({i, std::nullopt});
+            if (item.rejection.empty() && (item.tree || IsFolder(item.localPath))) {
+                trees[i] = item.tree ? item.tree : std::make_shared<const FolderTree>(WalkFolder(item.localPath));
+                outcome.files += trees[i]->fileCount + static_cast<int>(trees[i]->passedOver.size());
+                runBytes += trees[i]->totalBytes;
+                fileCount += trees[i]->fileCount;
+                PlanTree(i);
+            } else {
+                ++outcome.files;
+                if (!item.rejection.empty()) continue;
+                runBytes += std::max<std::int64_t>(LocalFileSize(item.localPath), 0);
+                ++fileCount;
+            }
+        }
+        if (!units.empty()) units.back().last = true;
     }
 
-    void Start() {
-        if (task_) return;
-        task_.emplace(Run());
-        task_->Begin([this] {
-            // Told from the event loop, so the host may destroy the run in it.
-            QTimer::singleShot(0, &context_, [this] {
-                running_ = false;
-                Observer().Ended(outcome_);
-                if (owner_.Finished) owner_.Finished(outcome_);
-            });
-        });
+    // The next unit, once; nothing when all are taken or the run stops.
+    const WorkUnit* Take() {
+        if (stopped || cancelled || next_ == units.size()) return nullptr;
+        const WorkUnit& unit = units[next_];
+        if (unit.entry && trees[unit.item]->items[*unit.entry].kind == FolderItem::Kind::Folder)
+            openFolders_.insert(next_);
+        ++next_;
+        return &unit;
+    }
+    std::size_t IndexOf(const WorkUnit& unit) const { return static_cast<std::size_t>(&unit - units.data()); }
+
+    // Waits until every folder taken before unit `index` is made (or
+    // refused): its parents are on the server before it. True when it waited.
+    Task<bool> FoldersBefore(std::size_t index) {
+        bool waited = false;
+        while (!openFolders_.empty() && *openFolders_.begin() < index) {
+            co_await Await<bool>([&](auto resume) { folderWaiters_.push_back(resume); });
+            waited = true;
+        }
+        co_return waited;
+    }
+    void FolderDone(std::size_t index) {
+        openFolders_.erase(index);
+        for (auto& waiter : std::exchange(folderWaiters_, {}))
+            QTimer::singleShot(0, &context, [waiter] { waiter(true); });
+    }
+
+    // One question to the user at a time: the others wait for their turn.
+    Task<void> TakeTurn() {
+        if (!questionOpen_) {
+            questionOpen_ = true;
+            co_return;
+        }
+        co_await Await<bool>([&](auto resume) { turnWaiters_.push_back(resume); });
+    }
+    // The turn goes to the next waiting, or is free.
+    void GiveTurn() {
+        if (turnWaiters_.empty()) {
+            questionOpen_ = false;
+            return;
+        }
+        QTimer::singleShot(0, &context, [next = turnWaiters_.front()] { next(true); });
+        turnWaiters_.pop_front();
+    }
+
+    // Several connections: the files in flight, each connection's bytes of
+    // its file and rate, for the run's one total.
+    void Sending(int lane, const std::string& name) {
+        if (!several) return;
+        lanes_[lane].name = name;
+        ShowSending();
+    }
+    void FileOver(int lane, std::int64_t size) {
+        doneBytes_ += size;
+        lanes_[lane] = {};
+        if (several) ShowSending();
+    }
+    void Progressed(int lane, std::int64_t at, std::optional<double> rate, RunProgress& progress) {
+        LaneProgress& own = lanes_[lane];
+        own.at = at;
+        own.rate = rate;
+        progress.runTotalBytes = runBytes;
+        progress.runDoneBytes = doneBytes_;
+        for (const auto& [number, each] : lanes_) {
+            progress.runDoneBytes += each.at;
+            if (!each.name.empty()) progress.sending.push_back(each.name);
+        }
+        if (!several) return;
+        double total = 0;
+        for (const auto& [number, each] : lanes_) total += each.rate.value_or(0);
+        progress.bytesPerSecond = total > 0 ? std::optional<double>(total) : std::nullopt;
+        progress.secondsLeft =
+            total >= 1
+                ? std::optional<std::int64_t>(static_cast<std::int64_t>((runBytes - progress.runDoneBytes) / total))
+                : std::nullopt;
+    }
+
+private:
+    void PlanTree(std::size_t item) {
+        const FolderTree& tree = *trees[item];
+        std::int64_t base = 0;
+        int fileNumber = 0;
+        for (std::size_t i = 0; i < tree.items.size(); ++i) {
+            const bool file = tree.items[i].kind != FolderItem::Kind::Folder;
+            units.push_back({item, i, file ? ++fileNumber : 0, base});
+            if (file) base += tree.items[i].size;
+        }
+    }
+    void ShowSending() {
+        std::vector<std::string> names;
+        for (const auto& [number, each] : lanes_)
+            if (!each.name.empty()) names.push_back(each.name);
+        if (names.empty()) return;
+        std::string text = names.size() == 1 ? "Sending " : std::to_string(names.size()) + " files sending: ";
+        for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+        host.Status(text);
+    }
+
+    struct LaneProgress {
+        std::string name;
+        std::int64_t at = 0;
+        std::optional<double> rate;
+    };
+    std::map<int, LaneProgress> lanes_;
+    std::int64_t doneBytes_ = 0;  // of the files over
+    std::size_t next_ = 0;
+    std::set<std::size_t> openFolders_;
+    std::vector<std::function<void(bool)>> folderWaiters_;
+    bool questionOpen_ = false;
+    std::deque<std::function<void(bool)>> turnWaiters_;
+};
+
+// The run's host as one connection speaks to it: with several connections,
+// each log line carries the connection's number ("[2] > STOR b.jpg").
+class LaneHost final : public RunHost {
+public:
+    LaneHost(RunHost& host, std::string prefix) : host_(host), prefix_(std::move(prefix)) {}
+
+    void Log(const std::string& line) override { host_.Log(prefix_ + line); }
+    void Progress(const RunProgress& progress) override { host_.Progress(progress); }
+    void Status(const std::string& text) override { host_.Status(text); }
+    void Tell(const std::string& failure) override { host_.Tell(failure); }
+    void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) override {
+        host_.AskMakeDirectory(shownPath, std::move(answer));
+    }
+    void AskExistingFile(const ExistingFileQuestion& question,
+                         std::function<void(ExistingFileAnswer)> answer) override {
+        host_.AskExistingFile(question, std::move(answer));
+    }
+    void AskTryTheRest(const std::string& failure, std::function<void(bool)> answer) override {
+        host_.AskTryTheRest(failure, std::move(answer));
+    }
+    void AskTrust(const PeerIdentity& identity, std::function<void(bool)> answer) override {
+        host_.AskTrust(identity, std::move(answer));
+    }
+    void AskPlainLogin(const std::string& server, std::function<void(bool)> answer) override {
+        host_.AskPlainLogin(server, std::move(answer));
+    }
+
+private:
+    RunHost& host_;
+    std::string prefix_;
+};
+
+// One connection of the run: its own store, logged in as the first was,
+// taking the run's work one unit at a time until none is left.
+class Lane {
+public:
+    Lane(RunState& state, int number)
+        : state_(state),
+          inputs_(state.inputs),
+          host_(state.host, state.several ? "[" + std::to_string(number) + "] " : std::string()),
+          policy_(state.policy),
+          rule_(state.rule),
+          outcome_(state.outcome),
+          cancelled_(state.cancelled),
+          timesRefused_(state.timesRefused),
+          trees_(state.trees),
+          number_(number),
+          store_(inputs_.makeStore()) {
+        store_->OnLog = [this](const std::string& line) { host_.Log(line); };
+    }
+
+    // The first connection logs in, and enters (or makes) the run's directory.
+    Task<bool> LogIn() {
+        const StoreOutcome login = co_await Connect();
+        if (login.Succeeded()) co_return true;
+        if (cancelled_ || login.origin == FailureOrigin::Cancelled) {
+            outcome_.end = RunOutcome::End::Cancelled;
+            co_return false;
+        }
+        outcome_.loginOrigin = login.origin;
+        EndUnconnected(WithReason("Cannot connect to " + Shown(inputs_.serverName), login.text));
+        co_return false;
+    }
+
+    // Sends the run's work; a later connection logs in first, and one the
+    // server refuses is no failure: the others send its share.
+    Task<void> Serve() {
+        if (cancelled_) co_return;
+        if (number_ > 1) {
+            const StoreOutcome in = co_await LogInAgain();
+            if (!in.Succeeded()) {
+                if (!cancelled_)
+                    host_.Log(WithReason("Connection " + std::to_string(number_) + " is not used", in.text));
+                store_->Abort();
+                co_return;
+            }
+            ++outcome_.connections;
+        }
+        bool going = true;
+        while (going) {
+            const WorkUnit* unit = state_.Take();
+            if (!unit) break;
+            if (unit->entry)
+                going = co_await SendEntry(*unit);
+            else
+                going = co_await SendItem(*unit);
+        }
+        going = going && co_await SettleEarlierFile();
+        if (!going) state_.stopped = true;
+    }
+
+    // Logs out where the connection stands.
+    Task<void> End(bool always) {
+        if (always || store_->Connected()) co_await Await<StoreOutcome>([&](auto resume) { store_->End(resume); });
     }
 
     void Cancel() {
-        if (!running_ || cancelled_) return;
-        cancelled_ = true;
         if (store_) store_->Abort();
         if (endWait_) std::exchange(endWait_, {})();
     }
 
-    bool Running() const { return running_; }
-
 private:
     // ---- Waits.
 
+    // The run's answers to a log-in's questions are taken by every later one.
     Task<StoreOutcome> Connect() {
         LoginQuestions questions;
-        questions.trust = [this](const PeerIdentity& identity, std::function<void(bool)> answer) {
-            host_.AskTrust(identity, std::move(answer));
+        const std::shared_ptr<LoginMemory> memory = state_.login;
+        questions.trust = [this, memory](const PeerIdentity& identity, std::function<void(bool)> answer) {
+            if (memory->trusted.count(identity.fingerprint)) return answer(true);
+            host_.AskTrust(identity, [memory, fingerprint = identity.fingerprint, answer](bool yes) {
+                if (yes) memory->trusted.insert(fingerprint);
+                answer(yes);
+            });
         };
-        questions.plainLogin = [this](const std::string& server, std::function<void(bool)> answer) {
-            host_.AskPlainLogin(server, std::move(answer));
+        questions.plainLogin = [this, memory](const std::string& server, std::function<void(bool)> answer) {
+            if (memory->plainAgreed) return answer(true);
+            host_.AskPlainLogin(server, [memory, answer](bool yes) {
+                memory->plainAgreed = yes;
+                answer(yes);
+            });
         };
         co_return co_await Await<StoreOutcome>([&](auto resume) { store_->Connect(questions, resume); });
     }
 
-    // A question to the host; a cancel answers it with `onCancel`.
+    // A question to the host, in its turn; a cancel answers it with `onCancel`.
     template <typename T>
     Task<T> Ask(std::function<void(std::function<void(T)>)> ask, T onCancel) {
+        co_await state_.TakeTurn();
+        const T answer = co_await AskInTurn<T>(std::move(ask), onCancel);
+        state_.GiveTurn();
+        co_return answer;
+    }
+    // The same, with the turn taken.
+    template <typename T>
+    Task<T> AskInTurn(std::function<void(std::function<void(T)>)> ask, T onCancel) {
+        if (cancelled_) co_return onCancel;
         T answer = co_await Await<T>([&](auto resume) {
             endWait_ = [resume, onCancel] { resume(onCancel); };
             ask(resume);
@@ -217,34 +480,10 @@ private:
 
     // ---- The run.
 
-    Task<void> Run() {
-        running_ = true;
-        store_ = inputs_.makeStore();
-        store_->OnLog = [this](const std::string& line) { host_.Log(line); };
-        CountFiles();
-        bool going = co_await LogIn() && co_await EnterRunDirectory();
-        for (std::size_t i = 0; going && i < inputs_.items.size(); ++i)
-            going = co_await SendItem(i, i + 1 == inputs_.items.size());
-        going = going && co_await SettleEarlierFile();
-        if (cancelled_) {
-            outcome_.end = RunOutcome::End::Cancelled;
-            host_.Status("File transfer aborted");
-        }
-        if (!going || cancelled_) co_return;
-        host_.Status(outcome_.StatusText());
-        co_await Await<StoreOutcome>([&](auto resume) { store_->End(resume); });
-    }
-
-    Task<bool> LogIn() {
-        const StoreOutcome login = co_await Connect();
-        if (login.Succeeded()) co_return true;
-        if (cancelled_ || login.origin == FailureOrigin::Cancelled) {
-            outcome_.end = RunOutcome::End::Cancelled;
-            co_return false;
-        }
-        outcome_.loginOrigin = login.origin;
-        EndUnconnected(WithReason("Cannot connect to " + Shown(inputs_.serverName), login.text));
-        co_return false;
+    // With one connection the status names the file; with several, the
+    // run's files in flight.
+    void SendingStatus(const std::string& text) {
+        if (!state_.several) host_.Status(text);
     }
 
     void EndUnconnected(const std::string& failure) {
@@ -255,6 +494,7 @@ private:
         store_->Abort();
     }
 
+public:
     // The run's directory, made where the user agrees; every CWD of the run
     // sends these same bytes.
     Task<bool> EnterRunDirectory() {
@@ -286,6 +526,7 @@ private:
         co_return false;
     }
 
+private:
     // The connection stays open (for the picker, the next OK) unless it is
     // somewhere no file may go.
     void EndWithoutDirectory(const std::string& failure, bool close) {
@@ -313,40 +554,30 @@ private:
     }
 
     // Every file the run is to send, folders walked once here, so that a
-    // run that stops early says how many were never tried.
-    void CountFiles() {
-        trees_.resize(inputs_.items.size());
-        for (std::size_t i = 0; i < inputs_.items.size(); ++i) {
-            const RunItem& item = inputs_.items[i];
-            if (item.rejection.empty() && (item.tree || IsFolder(item.localPath))) {
-                trees_[i] = item.tree ? item.tree : std::make_shared<const FolderTree>(WalkFolder(item.localPath));
-                outcome_.files += trees_[i]->fileCount + static_cast<int>(trees_[i]->passedOver.size());
-            } else {
-                ++outcome_.files;
-            }
-        }
-    }
 
-    // False when the run stops here.
-    Task<bool> SendItem(std::size_t index, bool last) {
-        const RunItem& item = inputs_.items[index];
-        itemIndex_ = index;
+    // An item of the list: passed over, a file sent, or a folder's passed
+    // over entries told (its entries are units of their own).
+    Task<bool> SendItem(const WorkUnit& unit) {
+        const RunItem& item = inputs_.items[unit.item];
         const std::string shown = item.shownName.empty() ? Shown(LastPart(item.localPath)) : item.shownName;
         if (!item.rejection.empty()) {
             outcome_.PassedOver(shown, item.rejection);
             host_.Log("Passed over " + Shown(item.localPath) + ": " + item.rejection);
             co_return true;
         }
-        if (trees_[index]) co_return co_await SendFolder(*trees_[index], last);
+        if (trees_[unit.item]) {
+            PassOver(*trees_[unit.item]);
+            co_return true;
+        }
         FileToSend file{item.localPath, LastPart(item.localPath), shown, item.ascii,
                         std::max<std::int64_t>(LocalFileSize(item.localPath), 0)};
-        host_.Status("Sending " + shown);
+        SendingStatus("Sending " + shown);
         itemBase_ = 0;
         itemBytes_ = file.size;
-        co_return co_await SendFile(file, last, 1, 1);
+        co_return co_await SendCounted(file, unit.last, 1, 1);
     }
 
-    Task<bool> SendFolder(const FolderTree& tree, bool last) {
+    void PassOver(const FolderTree& tree) {
         // Named as the tree's own items are: from the folder's name on.
         const std::string parent =
             tree.items.empty() ? std::string()
@@ -358,36 +589,50 @@ private:
                                 passed.reason);
             host_.Log("Passed over " + Shown(passed.localPath) + ": " + passed.reason);
         }
-        itemBase_ = 0;
-        itemBytes_ = tree.totalBytes;
-        std::vector<std::string> notMade;  // folders the server refused, with all they hold
-        int fileNumber = 0;
-        for (std::size_t i = 0; i < tree.items.size(); ++i) {
-            const FolderItem& entry = tree.items[i];
-            const bool lastEntry = last && i + 1 == tree.items.size();
-            if (std::any_of(notMade.begin(), notMade.end(),
-                            [&](const std::string& folder) { return Below(entry.remotePath, folder); }))
-                continue;
-            if (entry.kind == FolderItem::Kind::Folder) {
-                // A refused MKD asks the user: the file before is settled first.
-                if (!co_await SettleEarlierFile()) co_return false;
-                bool made = false;
-                if (!co_await MakeRemoteFolder(entry.remotePath, lastEntry, made)) co_return false;
-                if (!made) notMade.push_back(entry.remotePath);
-                continue;
-            }
-            ++fileNumber;
-            host_.Status("Sending " + Shown(entry.remotePath) + ", file " + std::to_string(fileNumber) + " of " +
-                         std::to_string(tree.fileCount));
-            const auto& ascii = inputs_.options.asciiExtensions;
-            FileToSend file{
-                entry.localPath, entry.remotePath, Shown(entry.remotePath),
-                std::find(ascii.begin(), ascii.end(), LowerExtension(LastPart(entry.remotePath))) != ascii.end(),
-                entry.size};
-            if (!co_await SendFile(file, lastEntry, fileNumber, tree.fileCount)) co_return false;
-            itemBase_ += entry.size;
+    }
+
+    // A folder's entry, once the folders before it are made: a folder made,
+    // or a file sent; nothing below a folder the server refused.
+    Task<bool> SendEntry(const WorkUnit& unit) {
+        const std::size_t index = state_.IndexOf(unit);
+        if (co_await state_.FoldersBefore(index) && (state_.stopped || cancelled_)) co_return true;
+        const FolderTree& tree = *trees_[unit.item];
+        const FolderItem& entry = tree.items[*unit.entry];
+        std::vector<std::string>& notMade = state_.notMade[unit.item];
+        const bool refusedAbove = std::any_of(
+            notMade.begin(), notMade.end(), [&](const std::string& folder) { return Below(entry.remotePath, folder); });
+        if (entry.kind == FolderItem::Kind::Folder) {
+            bool going = true;
+            if (!refusedAbove) going = co_await MakeFolder(entry.remotePath, unit.last, notMade);
+            state_.FolderDone(index);
+            co_return going;
         }
+        if (refusedAbove) co_return true;
+        itemBase_ = unit.base;
+        itemBytes_ = tree.totalBytes;
+        SendingStatus("Sending " + Shown(entry.remotePath) + ", file " + std::to_string(unit.fileNumber) + " of " +
+                      std::to_string(tree.fileCount));
+        const auto& ascii = inputs_.options.asciiExtensions;
+        FileToSend file{
+            entry.localPath, entry.remotePath, Shown(entry.remotePath),
+            std::find(ascii.begin(), ascii.end(), LowerExtension(LastPart(entry.remotePath))) != ascii.end(),
+            entry.size};
+        co_return co_await SendCounted(file, unit.last, unit.fileNumber, tree.fileCount);
+    }
+
+    Task<bool> MakeFolder(const std::string& remotePath, bool last, std::vector<std::string>& notMade) {
+        // A refused MKD asks the user: the file before is settled first.
+        if (!co_await SettleEarlierFile()) co_return false;
+        bool made = false;
+        if (!co_await MakeRemoteFolder(remotePath, last, made)) co_return false;
+        if (!made) notMade.push_back(remotePath);
         co_return true;
+    }
+
+    Task<bool> SendCounted(const FileToSend& file, bool last, int number, int count) {
+        const bool going = co_await SendFile(file, last, number, count);
+        state_.FileOver(number_, file.size);
+        co_return going;
     }
 
     // MKD, or an existing folder used as it is (the server refuses MKD but
@@ -478,7 +723,7 @@ private:
     Task<bool> GoOnAfter(const std::string& failure, bool last) {
         const std::string sentence = WithoutFullStop(failure);
         host_.Log(sentence);
-        if (!last && store_->Connected()) {
+        if (!last && store_->Connected() && !state_.stopped) {
             if (co_await Ask<bool>([&](auto answer) { host_.AskTryTheRest(sentence, answer); }, false) && !cancelled_)
                 co_return true;
         } else {
@@ -610,6 +855,8 @@ private:
                                                        store_->Features().resume && !inputs_.options.temporaryNames);
         std::optional<ExistingFileAnswer> answer;
         if (rule_.Asks(stat.second)) {
+            // Another connection's answer "for the rest" may make it no question.
+            co_await state_.TakeTurn();
             ExistingFileQuestion question;
             question.shownName = file.shownName;
             question.localPath = file.localPath;
@@ -617,8 +864,10 @@ private:
             question.serverSize = stat.second->size;
             question.serverModifyTimeUtc = stat.second->modifyTimeUtc;
             question.resumable = resumable;
-            answer = co_await Ask<ExistingFileAnswer>([&](auto reply) { host_.AskExistingFile(question, reply); },
-                                                      ExistingFileAnswer{});
+            if (rule_.Asks(stat.second))
+                answer = co_await AskInTurn<ExistingFileAnswer>(
+                    [&](auto reply) { host_.AskExistingFile(question, reply); }, ExistingFileAnswer{});
+            state_.GiveTurn();
         }
         co_return rule_.StoreFrom(stat.second, resumable, answer);
     }
@@ -690,6 +939,7 @@ private:
                                DeliveryCheck& check) {
         if (from > 0) host_.Log(file.shownName + ": resuming at byte " + std::to_string(from));
         Observer().Sending(Observed(file), from);
+        state_.Sending(number_, file.shownName);
         rate_.Start(file.size, from, clock_.elapsed());
         lastSampleMs_ = clock_.elapsed();
         PutRequest put;
@@ -704,14 +954,13 @@ private:
     }
 
     void Progressed(const FileToSend& file, std::int64_t at) {
-        Observer().Progressed(at);
+        Observer().Progressed(Observed(file), at);
         const std::int64_t now = clock_.elapsed();
         if (now - lastSampleMs_ >= kRateSampleMs) {
             rate_.Sample(at, now);
             lastSampleMs_ = now;
         }
         RunProgress progress;
-        progress.item = itemIndex_;
         progress.doneBytes = itemBase_ + at;
         progress.totalBytes = itemBytes_;
         progress.fileDoneBytes = at;
@@ -721,6 +970,7 @@ private:
         progress.currentName = file.shownName;
         progress.bytesPerSecond = rate_.BytesPerSecond();
         progress.secondsLeft = rate_.SecondsLeft();
+        state_.Progressed(number_, at, progress.bytesPerSecond, progress);
         host_.Progress(progress);
     }
 
@@ -817,28 +1067,25 @@ private:
         co_return there > 0 && there <= file.size ? there : 0;
     }
 
-    RunInputs inputs_;
-    RunHost& host_;
-    UploadRun& owner_;
-    RetryPolicy policy_;
-    ExistingFileRule rule_;
+    RunState& state_;
+    const RunInputs& inputs_;
+    LaneHost host_;
+    const RetryPolicy& policy_;
+    ExistingFileRule& rule_;
+    RunOutcome& outcome_;
+    const bool& cancelled_;
+    bool& timesRefused_;
+    const std::vector<std::shared_ptr<const FolderTree>>& trees_;
+    const int number_;  // 1-based
     std::unique_ptr<RemoteStore> store_;
-    std::optional<Task<void>> task_;
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
     // Why the file being looked at is passed over, where the rule says more than that it exists.
     std::string skipReason_;
-    bool timesRefused_ = false;  // the server set no modification time: not asked again
-    // Each item's tree, walked when the run starts; nothing for a file.
-    std::vector<std::shared_ptr<const FolderTree>> trees_;
-    // The item being sent: its index, the bytes of its files sent before
-    // the current one, and all of them.
-    std::size_t itemIndex_ = 0;
+    // The item being sent: the bytes of its files sent before the current
+    // one, and all of them.
     std::int64_t itemBase_ = 0;
     std::int64_t itemBytes_ = 0;
-    RunOutcome outcome_;
-    bool running_ = false;
-    bool cancelled_ = false;
     // Ends the open pause or question at once (a cancel).
     std::function<void()> endWait_;
     TransferRate rate_;
@@ -851,6 +1098,90 @@ private:
     int currentNumber_ = 0;
     int currentCount_ = 0;
     QObject context_;
+};
+
+class UploadRun::Body {
+public:
+    Body(RunInputs inputs, RunHost& host, UploadRun& owner) : state_(std::move(inputs), host), owner_(owner) {}
+
+    ~Body() {
+        // The frames first: their waits close, then the stores go quietly.
+        task_ = std::nullopt;
+        laneTasks_.clear();
+        lanes_.clear();
+    }
+
+    void Start() {
+        if (task_) return;
+        task_.emplace(Run());
+        task_->Begin([this] {
+            // Told from the event loop, so the host may destroy the run in it.
+            QTimer::singleShot(0, &state_.context, [this] {
+                running_ = false;
+                if (state_.inputs.observer) state_.inputs.observer->Ended(state_.outcome);
+                if (owner_.Finished) owner_.Finished(state_.outcome);
+            });
+        });
+    }
+
+    void Cancel() {
+        if (!running_ || state_.cancelled) return;
+        state_.cancelled = true;
+        for (const auto& lane : lanes_) lane->Cancel();
+    }
+
+    bool Running() const { return running_; }
+
+private:
+    Task<void> Run() {
+        running_ = true;
+        state_.Plan();
+        // No more log-ins than files to send.
+        const int connections = std::clamp(state_.inputs.options.connections, 1, std::max(1, state_.fileCount));
+        state_.several = connections > 1;
+        lanes_.push_back(std::make_unique<Lane>(state_, 1));
+        Lane& first = *lanes_.front();
+        if (co_await first.LogIn() && co_await first.EnterRunDirectory()) {
+            for (int number = 2; number <= connections; ++number)
+                lanes_.push_back(std::make_unique<Lane>(state_, number));
+            co_await AllLanes();
+        } else {
+            state_.stopped = true;
+        }
+        RunOutcome& outcome = state_.outcome;
+        if (state_.cancelled) {
+            outcome.end = RunOutcome::End::Cancelled;
+            state_.host.Status("File transfer aborted");
+        }
+        if (state_.stopped || state_.cancelled) co_return;
+        state_.host.Status(outcome.StatusText());
+        for (const auto& lane : lanes_) co_await lane->End(lane == lanes_.front());
+    }
+
+    // Every connection serves until the work is done; one alone is simply awaited.
+    Task<void> AllLanes() {
+        if (lanes_.size() == 1) co_return co_await lanes_.front()->Serve();
+        co_await Await<bool>([&](auto resume) {
+            pending_ = lanes_.size();
+            for (const auto& lane : lanes_) {
+                laneTasks_.push_back(lane->Serve());
+                laneTasks_.back().Begin([this, resume] {
+                    // From the event loop: the lane's frame is not ended inside itself.
+                    QTimer::singleShot(0, &state_.context, [this, resume] {
+                        if (--pending_ == 0) resume(true);
+                    });
+                });
+            }
+        });
+    }
+
+    RunState state_;
+    UploadRun& owner_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<Task<void>> laneTasks_;
+    std::size_t pending_ = 0;  // lanes still serving
+    std::optional<Task<void>> task_;
+    bool running_ = false;
 };
 
 UploadRun::UploadRun(RunInputs inputs, RunHost& host) : body_(std::make_unique<Body>(std::move(inputs), host, *this)) {}

@@ -22,6 +22,16 @@
 // resume where the server's copy is this upload's. A file that fails for
 // good asks the host whether to try the rest while the connection stands.
 //
+// With RunOptions::connections above 1, as many stores as that send at once,
+// each made by RunInputs::makeStore and logged in once the first one stands
+// in the run's directory (the first's answers to the log-in's questions are
+// taken, never asked again); one the server refuses is no failure, the
+// others send its share (RunOutcome::connections says how many sent). The
+// files are taken in the run's order, each by one connection only; a
+// folder's entries wait until the folders before them are made; questions
+// come one at a time, and a connection waits for an answer only where it
+// needs one. Log lines then begin with the connection's number ("[2] ").
+//
 // The run may be destroyed at any time outside its own Finished; a question
 // answered after that is ignored.
 

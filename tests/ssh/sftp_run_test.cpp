@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <map>
 #include <random>
 
 namespace ssh {
@@ -90,6 +91,26 @@ TEST_F(SftpRun, FilesAndAFolderLandUnderTemporaryNamesAndAreConfirmed) {
         QDir(QString::fromStdString(server->Root())).entryList(QStringList{".*.part"}, QDir::Files | QDir::Hidden),
         QStringList());
     EXPECT_EQ(host.LinesWith("a.bin: 300,000 bytes confirmed by the server").size(), 1u);
+    EXPECT_TRUE(host.questions.empty());
+}
+
+// Several files at once: each SFTP connection a store and a log-in of its own.
+TEST_F(SftpRun, SeveralConnectionsSendAFolderEachFileOnce) {
+    std::map<std::string, std::string> tree;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "tree/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
+        tree[name] = RandomBytes(5000 + static_cast<std::size_t>(i));
+        LocalFile(name, tree[name]);
+    }
+    transfer::RunInputs inputs = InputsFor({local.filePath("tree").toStdString()}, server->Port());
+    inputs.options.connections = 3;
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("web");
+    EXPECT_EQ(outcome.sent, 12);
+    EXPECT_EQ(outcome.connections, 3);
+    for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
+    EXPECT_EQ(host.LinesWith("Connecting to").size(), 3u);
     EXPECT_TRUE(host.questions.empty());
 }
 

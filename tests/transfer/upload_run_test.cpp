@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -110,7 +111,7 @@ TEST_F(UploadRunTest, FilesAndAFolderLandInTheChosenDirectory) {
 
 // The files sent are named by their paths below the run's directory (for
 // their links), a file an earlier run confirmed among them; the progress
-// says which item of the run it is about.
+// counts the whole run's bytes, never going back, up to its total.
 TEST_F(UploadRunTest, TheOutcomeNamesEveryFileSentByItsRemotePath) {
     struct ConfirmedBefore : transfer::RunObserver {
         transfer::EarlierRun Before(const transfer::ObservedFile& file) override {
@@ -123,16 +124,19 @@ TEST_F(UploadRunTest, TheOutcomeNamesEveryFileSentByItsRemotePath) {
     transfer::RunInputs inputs =
         InputsFor(*server, {MakeFile("a.bin", "aa"), PathOf("tree"), MakeFile("b.bin", std::string(200'000, 'b'))});
     inputs.observer = &earlier;
-    std::vector<std::size_t> items;
+    std::vector<std::int64_t> runDone;
     host.onProgress = [&] {
-        if (items.empty() || items.back() != host.lastProgress.item) items.push_back(host.lastProgress.item);
+        EXPECT_EQ(host.lastProgress.runTotalBytes, 2 + 3 + 200'000);
+        runDone.push_back(host.lastProgress.runDoneBytes);
     };
     const RunOutcome outcome = RunToEnd(std::move(inputs));
 
     EXPECT_EQ(outcome.sent, 3);
     EXPECT_EQ(outcome.sentPaths, (Strings{"a.bin", "tree/sub/c d.bin", "b.bin"}));
     EXPECT_EQ(host.CommandsOf({"STOR"}), (Strings{"STOR tree/sub/c d.bin", "STOR b.bin"}));
-    EXPECT_EQ(items, (std::vector<std::size_t>{1, 2}));
+    EXPECT_TRUE(std::is_sorted(runDone.begin(), runDone.end()));
+    ASSERT_FALSE(runDone.empty());
+    EXPECT_EQ(runDone.back(), 2 + 3 + 200'000);
 }
 
 // What was not sent is named with its reason: a refused file (the host goes

@@ -140,6 +140,24 @@ FtpStore::FtpStore(std::unique_ptr<ftp::TCustomFtpCli> client, Options options)
     TakeEvents();
 }
 
+std::unique_ptr<FtpStore> FtpStore::Sibling(const ftp::TCustomFtpCli& model, Options options) {
+    auto client = std::make_unique<ftp::TCustomFtpCli>();
+    client->HostName = model.HostName;
+    client->Port = model.Port;
+    client->UserName = model.UserName;
+    client->PassWord = model.PassWord;
+    client->PassiveMode = model.PassiveMode;
+    client->AskFeatures = model.AskFeatures;
+    client->Options = model.Options;
+    client->SendChunkSize = model.SendChunkSize;
+    client->SetBinary(model.Binary());
+    client->SetShareMode(model.ShareMode());
+    client->TlsMode = model.TlsMode;
+    client->TlsTrustedFingerprint = model.TlsTrustedFingerprint;
+    client->TlsTrustStore = model.TlsTrustStore;
+    return std::make_unique<FtpStore>(std::move(client), options);
+}
+
 FtpStore::~FtpStore() {
     *alive_ = false;
     OnLog = nullptr;

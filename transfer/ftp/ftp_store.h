@@ -62,6 +62,10 @@ public:
     FtpStore(ftp::TCustomFtpCli& client, Options options);
     // Drives a client of its own.
     FtpStore(std::unique_ptr<ftp::TCustomFtpCli> client, Options options);
+    // A store over a client of its own that logs in as `model` would: its
+    // address, user, password, mode, encryption and trusted certificate,
+    // chunk size and share mode (another connection of the same run).
+    static std::unique_ptr<FtpStore> Sibling(const ftp::TCustomFtpCli& model, Options options);
     ~FtpStore() override;
     FtpStore(const FtpStore&) = delete;
     FtpStore& operator=(const FtpStore&) = delete;

@@ -523,7 +523,8 @@ std::unique_ptr<RealFtpServer> StartPureFtpdWithTls(const ServerTls& tls) {
     });
 }
 
-std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::string& address) {
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::string& address,
+                                           const std::string& extraLines) {
     const QString program = QString::fromStdString(ServerProgram("vsftpd", "usr/sbin/vsftpd"));
     const ServerUser user = UnprivilegedUser();
     return StartOnAFreePort([&] {
@@ -537,7 +538,7 @@ std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls, const std::stri
         server->SetPort(FreePort(address));
         WriteConfigFile(*server, "vsftpd.conf",
                         VsftpdConfig(*server, user, secureDir, logDir + "/vsftpd.log") +
-                            (tls ? VsftpdTlsConfig(*tls) : QString()),
+                            (tls ? VsftpdTlsConfig(*tls) : QString()) + QString::fromStdString(extraLines),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // vsftpd reads only a configuration owned by the user it runs as.
         if (::chown(configPath.toLocal8Bit().constData(), user.uid, user.gid) != 0)

@@ -113,8 +113,10 @@ std::unique_ptr<RealFtpServer> StartPyftpdlib(const ServerTls* tls = nullptr, co
 // passive data connections on its address. With tls: ssl_enable with its strict
 // defaults (require_ssl_reuse, an upload must end with close_notify).
 // address: "127.0.0.1" or "::1" (listen_ipv6, EPSV and EPRT), or any other
-// address of this host (the benchmark's emulated link).
-std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const std::string& address = "127.0.0.1");
+// address of this host (the benchmark's emulated link). extraLines: more
+// configuration lines ("max_per_ip=2\n"), read after its own, so they win.
+std::unique_ptr<RealFtpServer> StartVsftpd(const ServerTls* tls = nullptr, const std::string& address = "127.0.0.1",
+                                           const std::string& extraLines = {});
 
 // pure-ftpd from its unpacked package, in the foreground, requiring TLS for
 // the log-in and the data (-Y 2, explicit TLS); user "dravik", password

@@ -1,0 +1,203 @@
+// Runs that send several files at once, each connection a store of its own,
+// against real servers: every file lands once and byte for byte, a server
+// that allows fewer connections is no failure, and the log-in's and the
+// existing files' questions come once each.
+#include "tests/support/tls/test_pki.h"
+#include "tests/transfer/recording_host.h"
+#include "tests/transfer/store_fixture.h"
+#include "transfer/journal_recorder.h"
+#include "transfer/upload_run.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using testsupport::RealFtpServer;
+using transfer::RunOutcome;
+using Strings = std::vector<std::string>;
+
+class SeveralConnectionsTest : public transfertest::StoreTest {
+protected:
+    transfer::RunInputs InputsFor(const RealFtpServer& server, std::vector<std::string> paths, int connections,
+                                  ftp::TFtpTlsMode tls = ftp::ftpTlsNone) {
+        transfer::RunInputs inputs;
+        inputs.destinationName = "test";
+        inputs.serverName = "127.0.0.1";
+        for (std::string& path : paths) {
+            transfer::RunItem item;
+            item.localPath = std::move(path);
+            inputs.items.push_back(std::move(item));
+        }
+        inputs.options.connections = connections;
+        inputs.options.retryPausesMs = {10, 10, 10, 10, 10};
+        // The first store drives the client given, the later ones siblings of it.
+        first = transfertest::ClientFor(server);
+        first->TlsMode = tls;
+        inputs.makeStore = [this]() -> std::unique_ptr<transfer::RemoteStore> {
+            const transfer::FtpStore::Options options{30};
+            if (storesMade++ == 0) return std::make_unique<transfer::FtpStore>(*first, options);
+            return transfer::FtpStore::Sibling(*first, options);
+        };
+        return inputs;
+    }
+    RunOutcome RunToEnd(transfer::RunInputs inputs) {
+        transfer::UploadRun run(std::move(inputs), host);
+        std::optional<RunOutcome> outcome;
+        run.Finished = [&](const RunOutcome& result) { outcome = result; };
+        run.Start();
+        EXPECT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000)) << "no Finished";
+        return outcome.value_or(RunOutcome{});
+    }
+    // A tree of `folders` folders of `files` files each, every file its own bytes.
+    std::map<std::string, std::string> MakeTree(int folders, int files) {
+        std::map<std::string, std::string> made;
+        for (int folder = 0; folder < folders; ++folder) {
+            const std::string dir = "tree/d" + std::to_string(folder);
+            QDir().mkpath(QString::fromStdString(PathOf(dir)));
+            for (int file = 0; file < files; ++file) {
+                const std::string name = dir + "/f" + std::to_string(file) + ".bin";
+                made[name] = transfertest::RandomBytes(3000 + 100 * file, folder * 100 + file + 1);
+                MakeFile(name, made[name]);
+            }
+        }
+        return made;
+    }
+    // The STOR commands vsftpd logged for `name`.
+    static int StoresOf(const RealFtpServer& server, const std::string& name) {
+        const std::string log = server.Log();
+        const std::string command = "\"STOR " + name + "\"";
+        int count = 0;
+        for (std::size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) ++count;
+        return count;
+    }
+
+    transfertest::RecordingHost host;
+    std::unique_ptr<ftp::TCustomFtpCli> first;
+    int storesMade = 0;
+};
+
+// Three connections asked of a server that allows any, and of one that
+// allows two from an address: every file lands byte for byte with one STOR
+// each, no question, no failure; the outcome says how many connections sent.
+TEST_F(SeveralConnectionsTest, EveryFileLandsOnceOverTheConnectionsTheServerAllows) {
+    struct Case {
+        const char* name;
+        std::string extraLines;
+        int connectionsThatSent;
+    };
+    for (const Case& limit : {Case{"no limit", "", 3}, Case{"two per address", "max_per_ip=2\n", 2}}) {
+        SCOPED_TRACE(limit.name);
+        host = {};
+        storesMade = 0;
+        // Its log of commands, for the STORs.
+        const auto server = testsupport::StartVsftpd(nullptr, "127.0.0.1", "xferlog_enable=YES\n" + limit.extraLines);
+        ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
+        QDir(QString::fromStdString(PathOf("tree"))).removeRecursively();
+        const std::map<std::string, std::string> tree = MakeTree(4, 6);
+        const std::string single = transfertest::RandomBytes(200'000, 99);
+        host.answerLater = true;
+        const RunOutcome outcome = RunToEnd(InputsFor(*server, {MakeFile("single.bin", single), PathOf("tree")}, 3));
+
+        EXPECT_EQ(outcome.end, RunOutcome::End::Completed);
+        EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
+        EXPECT_EQ(outcome.sent, 25);
+        EXPECT_EQ(outcome.connections, limit.connectionsThatSent);
+        EXPECT_TRUE(host.questions.empty());
+        EXPECT_TRUE(host.told.empty());
+        EXPECT_EQ(server->ReadFile("single.bin"), single);
+        EXPECT_EQ(StoresOf(*server, "single.bin"), 1);
+        for (const auto& [name, bytes] : tree) {
+            EXPECT_EQ(server->ReadFile(name), bytes) << name;
+            EXPECT_EQ(StoresOf(*server, name), 1) << name;
+        }
+        // Each connection's lines carry its number (which sends what is the event loop's).
+        EXPECT_FALSE(host.LinesWith("[1] > STOR").empty());
+        EXPECT_FALSE(host.LinesWith("[2] > PASS").empty());
+        EXPECT_EQ(host.LinesWith("> QUIT").size(), static_cast<std::size_t>(limit.connectionsThatSent));
+        EXPECT_EQ(host.statuses.back(), "File transfer completed");
+        EXPECT_EQ(host.lastProgress.runTotalBytes, host.lastProgress.runDoneBytes);
+    }
+}
+
+// A self-signed certificate with three connections: asked once, and the
+// later log-ins take the answer.
+TEST_F(SeveralConnectionsTest, TheLogInsQuestionIsAskedOncePerRun) {
+    const testsupport::TestCertificate& certificate = testsupport::Pki().selfSigned;
+    const testsupport::ServerTls tls{certificate.certificate, certificate.key};
+    const auto server = testsupport::StartVsftpd(&tls);
+    ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
+    const std::map<std::string, std::string> tree = MakeTree(2, 4);
+    host.trust = true;
+    host.answerLater = true;
+    const RunOutcome outcome = RunToEnd(InputsFor(*server, {PathOf("tree")}, 3, ftp::ftpTlsRequired));
+
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
+    EXPECT_EQ(outcome.connections, 3);
+    EXPECT_EQ(storesMade, 3);
+    EXPECT_EQ(host.questions, (Strings{"trust " + testsupport::Sha256FingerprintOf(certificate.certificate)}));
+    for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
+}
+
+// Files the server has, under "Ask": one question at a time, and an answer
+// for the rest of the run holds for every connection.
+TEST_F(SeveralConnectionsTest, AnAnswerForTheRestHoldsForEveryConnection) {
+    const auto server = testsupport::StartVsftpd();
+    ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
+    const std::map<std::string, std::string> tree = MakeTree(1, 8);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(server->PathOf("tree/d0"))));
+    for (const auto& [name, bytes] : tree) server->WriteFile(name, "old");
+    transfer::RunInputs inputs = InputsFor(*server, {PathOf("tree")}, 3);
+    inputs.options.existing = transfer::ExistingFiles::Ask;
+    host.existing = {transfer::ExistingFileAnswer{transfer::ExistingFileAnswer::Choice::Replace, true}};
+    host.answerLater = true;
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
+    EXPECT_EQ(host.questions.size(), 1u);
+    for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
+}
+
+// Cancelled midway with three connections: the run ends cancelled, and its
+// journal holds as confirmed exactly the files counted as sent, each as the
+// server has it, and no file in flight with more bytes than it has.
+TEST_F(SeveralConnectionsTest, TheJournalFollowsEachFileOfEveryConnection) {
+    const auto server = testsupport::StartVsftpd();
+    ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
+    const std::map<std::string, std::string> tree = MakeTree(4, 6);
+    QTemporaryDir journals;
+    transfer::RunInputs inputs = InputsFor(*server, {PathOf("tree")}, 3);
+    std::string problem;
+    const auto recorder = transfer::JournalRecorder::ForNewRun(inputs, journals.path().toStdString(), problem);
+    ASSERT_TRUE(recorder) << problem;
+    inputs.observer = recorder.get();
+    transfer::UploadRun run(std::move(inputs), host);
+    int confirmed = 0;
+    host.onLog = [&](const std::string& line) {
+        if (line.find("confirmed by the server") != std::string::npos && ++confirmed == 8) run.Cancel();
+    };
+    std::optional<RunOutcome> outcome;
+    run.Finished = [&](const RunOutcome& result) { outcome = result; };
+    run.Start();
+    ASSERT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000));
+
+    using State = transfer::JournalEntry::State;
+    const transfer::RunJournal& journal = recorder->Journal();
+    EXPECT_EQ(outcome->end, RunOutcome::End::Cancelled);
+    EXPECT_GE(journal.Count(State::Confirmed), 8);
+    EXPECT_LT(journal.Count(State::Confirmed), 24);
+    EXPECT_EQ(journal.Count(State::Confirmed), outcome->sent);
+    for (const transfer::JournalEntry& entry : journal.files) {
+        const std::string& bytes = tree.at(entry.remoteName);
+        if (entry.state == State::Confirmed) {
+            EXPECT_EQ(server->ReadFile(entry.remoteName), bytes) << entry.remoteName;
+        } else if (entry.state == State::InFlight) {
+            EXPECT_LE(entry.sentBytes, static_cast<std::int64_t>(bytes.size())) << entry.remoteName;
+        }
+    }
+}
+
+}  // namespace
