@@ -12,6 +12,11 @@ with
                  FEAT after the log-in, and each file's delivery check (its
                  SIZE sent ahead of the next command),
   - dravik 1514  Dravik's client with its default 1514-byte chunks,
+  - dravik send  the program's command line (BUILD_DIR/app/dravik unless
+                 --dravik names another), every file of a workload in one
+                 invocation, the password on standard input, with
+                 settings and state folders of its own (the settings
+                 holding only the anonymous log-in's password),
   - curl         (-T, one invocation per workload, so one connection),
   - lftp         (mput, TLS off as for the others),
   - ncftpput,
@@ -25,8 +30,10 @@ peer's round with either is left out and counted. It prints, per server, mode
 and workload, each client's median and range (min-max) of MB/s (files/s for
 the small files) and CPU seconds, its peak memory, and the ratios that the
 targets name: Dravik's rate and CPU against curl's for the big file, and the
-small-file rate against the best peer's. Process figures include each
-program's start; the Dravik drivers also report the run alone (log-in to QUIT,
+small-file rate against the best peer's; the window's run alone against
+curl's for the big file; and dravik send's rate and CPU against the best
+peer's and curl's on both workloads. Process figures include each program's
+start; the Dravik drivers also report the run alone (log-in to QUIT,
 or OK to the end of the run), which is what "through the window as through the
 client" compares. The window's run alone is set against the best peer too: it
 is what a user waits for once the window is open. It is also set against
@@ -47,7 +54,7 @@ a few minutes per round: a 150 MiB file (about 13 s at the link's rate) and
 
     bench/upload/run_upload_bench.py [BUILD_DIR] [--big-mib N] [--rounds N]
         [--servers vsftpd,pure-ftpd] [--modes passive,active] [--clients a,b]
-        [--workloads big,small] [--small-count N] [--link]
+        [--workloads big,small] [--small-count N] [--dravik PROGRAM] [--link]
 
 BUILD_DIR is the CMake build folder (default: build); the servers come
 unpacked from their Debian packages in BUILD_DIR/test-servers (./test or
@@ -57,6 +64,7 @@ deleted at the end.
 """
 
 import argparse
+import collections
 import contextlib
 import hashlib
 import os
@@ -77,7 +85,18 @@ SMALL_SIZE = 8 * 1024
 SMALL_COUNT = 500
 WINDOW_CHUNK = 64 * 1024
 PEERS = ("curl", "lftp", "ncftpput", "ftplib")
-DRAVIK = ("dravik 64K", "window", "dravik check", "dravik 1514", "plain loop")
+DRAVIK = ("dravik 64K", "window", "dravik check", "dravik 1514", "dravik send", "plain loop")
+
+# A client's command line, what it reads on standard input, and, when not
+# None, the settings file (registry.reg) of the settings and state folders
+# (XDG_CONFIG_HOME, XDG_STATE_HOME) it gets for this one invocation, so that
+# no other saved profile, option or journal applies.
+Invocation = collections.namedtuple("Invocation", "argv stdin settings", defaults=(None, None))
+
+# The send command's only setting: the password of an anonymous log-in (the
+# tests' vsftpd takes only those), which it takes from the settings and not
+# from --password-stdin.
+ANONYMOUS_PASSWORD_SETTING = 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts]\n"emailaddress"="%s"\n'
 
 FTPLIB_UPLOAD = r"""
 import ftplib, os, sys
@@ -222,8 +241,9 @@ class PureFtpd:
 SERVERS = {"vsftpd": Vsftpd, "pure-ftpd": PureFtpd}
 
 
-def client_commands(build, network, server, mode, paths):
-    """(name, command) of every client for these files."""
+def client_commands(build, dravik, network, server, mode, paths):
+    """{name: Invocation} of every client for these files; dravik is the
+    program whose send command is measured."""
     host = network.host
     creds = [str(server.port), server.user, server.password, mode]
     driver = os.path.join(build, "bench/upload/dravik_upload_driver")
@@ -232,6 +252,10 @@ def client_commands(build, network, server, mode, paths):
     curl_mode = ["--ftp-pasv"] if mode == "passive" else ["-P", network.client_address]
     lftp_script = "set ftp:ssl-allow no; set ftp:passive-mode %s; set net:max-retries 1; mput %s; quit" % (
         "on" if mode == "passive" else "off", " ".join(paths))
+    # In the clear and binary as for the others; the remote folder is the
+    # log-in directory, where the others put their files too.
+    send = [dravik, "send", "--quiet", "--" + mode, "--tls=off", "--ascii=", "--existing=replace",
+            "--password-stdin", "ftp://%s@%s:%d" % (server.user, host, server.port), *paths]
     commands = {
         "dravik 64K": [driver, "--chunk", str(WINDOW_CHUNK), "--host", host, *creds, *paths],
         "window": [os.path.join(build, "bench/upload/window_upload_driver"), "--host", host, *creds, *paths],
@@ -246,7 +270,9 @@ def client_commands(build, network, server, mode, paths):
         "ftplib": [sys.executable, "-c", FTPLIB_UPLOAD, host, str(server.port), server.user, server.password, mode,
                    *paths],
     }
-    return {name: network.in_client(command) for name, command in commands.items()}
+    invocations = {name: Invocation(command) for name, command in commands.items()}
+    invocations["dravik send"] = Invocation(send, server.password + "\n", ANONYMOUS_PASSWORD_SETTING % server.password)
+    return {name: i._replace(argv=network.in_client(i.argv)) for name, i in invocations.items()}
 
 
 class Failed(Exception):
@@ -254,18 +280,55 @@ class Failed(Exception):
     the client's error output."""
 
 
-def timed(command):
-    """Runs command under /usr/bin/time: wall s, cpu s, peak KiB, and the
-    run's own (wall, cpu) when the program prints them. Raises Failed when
-    it exits with an error."""
+@contextlib.contextmanager
+def environment_of(invocation, work):
+    """The environment the invocation runs in; its own folders, if any, are
+    made in work and removed after it."""
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    result = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", *command], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, env=env)
-    if result.returncode != 0:
-        raise Failed("failed: %s\n%s" % (" ".join(command[:8]), result.stderr[-3000:]))
-    wall, user, system, peak = result.stderr.strip().splitlines()[-1].split()
-    run = re.search(r"run wall=(\S+) cpu=(\S+)", result.stdout)
-    return (float(wall), float(user) + float(system), int(peak),
+    with contextlib.ExitStack() as folders:
+        if invocation.settings is not None:
+            for variable in ("XDG_CONFIG_HOME", "XDG_STATE_HOME"):
+                env[variable] = folders.enter_context(tempfile.TemporaryDirectory(prefix="xdg-", dir=work))
+            os.mkdir(os.path.join(env["XDG_CONFIG_HOME"], "dravik"))
+            with open(os.path.join(env["XDG_CONFIG_HOME"], "dravik", "registry.reg"), "w") as f:
+                f.write(invocation.settings)
+        yield env
+
+
+def timed(invocation, work):
+    """Runs the invocation under /usr/bin/time: wall s, cpu s, peak KiB, and
+    the run's own (wall, cpu) when the program prints them. The peak is what
+    /usr/bin/time reports; wall and CPU are read here, to the microsecond
+    rather than in its hundredths (a small-file run of a peer takes a few
+    hundredths), CPU from wait4 on /usr/bin/time, which adds its own start,
+    well under a millisecond. Raises Failed when it exits with an error."""
+    command = invocation.argv
+    with environment_of(invocation, work) as env, tempfile.TemporaryFile("w+") as out, \
+            tempfile.TemporaryFile("w+") as err:
+        started = time.monotonic()
+        process = subprocess.Popen(["/usr/bin/time", "-f", "%M", *command],
+                                   stdin=None if invocation.stdin is None else subprocess.PIPE, stdout=out, stderr=err,
+                                   text=True, env=env)
+        try:
+            if invocation.stdin is not None:
+                with contextlib.suppress(BrokenPipeError):  # it may end before reading
+                    process.stdin.write(invocation.stdin)
+                with contextlib.suppress(BrokenPipeError):
+                    process.stdin.close()
+            _, status, usage = os.wait4(process.pid, 0)
+        except BaseException:
+            process.kill()
+            process.wait()
+            raise
+        wall = time.monotonic() - started
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read(), err.read()
+    if process.returncode != 0:
+        raise Failed("failed: %s\n%s" % (" ".join(command[:8]), stderr[-3000:]))
+    run = re.search(r"run wall=(\S+) cpu=(\S+)", stdout)
+    return (wall, usage.ru_utime + usage.ru_stime, int(stderr.strip().splitlines()[-1]),
             (float(run.group(1)), float(run.group(2))) if run else None)
 
 
@@ -330,6 +393,9 @@ def report(results, big_mib, small_count, round_trip):
                 if name in median:
                     print("  %-12s / curl: rate x%.2f, cpu x%.2f" % (name, median[name] / median["curl"],
                                                                     cpu[name] / cpu["curl"]))
+            if "window" in clients and clients["window"].run_rates:
+                print("  window, its run alone / curl: rate x%.2f" % (
+                    statistics.median(clients["window"].run_rates) / median["curl"]))
         peers = {n: r for n, r in median.items() if n in PEERS}
         if workload == "small" and peers:
             best = max(peers, key=peers.get)
@@ -345,6 +411,12 @@ def report(results, big_mib, small_count, round_trip):
                 if window_alone and client in clients:
                     print("  window / %s, the runs alone: files/s x%.2f" % (
                         said, statistics.median(window_alone) / statistics.median(clients[client].run_rates)))
+        if "dravik send" in median and peers:
+            best = max(peers, key=peers.get)
+            for said, peer in (("best peer (%s)" % best, best), ("curl", "curl")):
+                if peer in median:
+                    print("  dravik send  / %s: %s x%.2f, cpu x%.2f" % (
+                        said, unit, median["dravik send"] / median[peer], cpu["dravik send"] / cpu[peer]))
 
 
 def silent_wait(build):
@@ -356,6 +428,16 @@ def silent_wait(build):
     wall, cpu = float(found.group(1)), float(found.group(2))
     print("\nblocking wait on a silent server: %.2f s wall, %.4f s cpu (%.3f %% of one core), ended with %s" %
           (wall, cpu, 100 * cpu / wall, found.group(4)))
+
+
+def has_send_command(dravik):
+    """Whether this build of the program has the send command: a build from
+    before it would take "send" for a file to list in its window."""
+    try:
+        shown = subprocess.run([dravik, "send", "--help"], capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return shown.returncode == 0 and "dravik send" in shown.stdout
 
 
 def open_network(link):
@@ -383,14 +465,21 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--servers", default="vsftpd,pure-ftpd")
     parser.add_argument("--modes", default="passive,active")
-    parser.add_argument("--clients", default="dravik 64K,window,dravik check,dravik 1514," + ",".join(PEERS))
+    parser.add_argument("--clients", help="default: all but plain loop")
     parser.add_argument("--workloads", default="big,small")
     parser.add_argument("--link", action="store_true", help="over an emulated link of 100 Mbit/s at 50 ms")
+    parser.add_argument("--dravik", help="the program whose send command is measured (default: BUILD/app/dravik)")
     args = parser.parse_args()
     big_mib = args.big_mib or (150 if args.link else 1024)
     small_count = args.small_count or (100 if args.link else SMALL_COUNT)
     build = os.path.abspath(args.build)
-    wanted = args.clients.split(",")
+    wanted = (args.clients or ",".join(n for n in DRAVIK + PEERS if n != "plain loop")).split(",")
+    dravik = os.path.abspath(args.dravik or os.path.join(build, "app/dravik"))
+    if "dravik send" in wanted and not has_send_command(dravik):
+        if args.clients:
+            sys.exit("%s has no send command: --dravik names a build that has one" % dravik)
+        print("dravik send left out: %s has no send command (--dravik names a build that has one)" % dravik)
+        wanted.remove("dravik send")
     needed = [t for t in ("curl", "lftp", "ncftpput") if t in wanted]
     if args.link:
         if "plain loop" in wanted:
@@ -431,12 +520,12 @@ def main():
                     for workload, files in workloads.items():
                         paths = [p for p, _, _ in files]
                         amount = sum(s for _, s, _ in files) / 1e6 if workload == "big" else len(files)
-                        commands = client_commands(build, network, server, mode, paths)
+                        commands = client_commands(build, dravik, network, server, mode, paths)
                         names = [n for n in commands if n in wanted]
                         turn = round_number % len(names)
                         for name in names[turn:] + names[:turn]:
                             try:
-                                timing, failure = timed(commands[name]), None
+                                timing, failure = timed(commands[name], work), None
                             except Failed as error:
                                 timing, failure = None, str(error)
                             # Also after a failure: a later client must not find its files.
