@@ -2,6 +2,7 @@
 
 #include "cli/terminal.h"
 #include "settings/encryption_settings.h"
+#include "transfer/transfer_rate.h"
 
 #include "platform/core/registry.h"
 
@@ -64,8 +65,8 @@ void KeepPlainLoginAgreed(const std::string& profile) {
 }
 
 std::string ExistingFilePrompt(const transfer::ExistingFileQuestion& question) {
-    std::string sizes = "here " + ByteCountText(static_cast<double>(question.localSize));
-    if (question.serverSize) sizes += ", there " + ByteCountText(static_cast<double>(*question.serverSize));
+    std::string sizes = "here " + transfer::TransferRate::BytesText(static_cast<double>(question.localSize));
+    if (question.serverSize) sizes += ", there " + transfer::TransferRate::BytesText(static_cast<double>(*question.serverSize));
     const std::string keys = question.resumable ? "r/s/u" : "r/s";
     return question.shownName + " is on the server already (" + sizes + "). Replace, skip" +
            (question.resumable ? " or resume" : "") + "? [" + keys + ", capital for the rest of the run] ";

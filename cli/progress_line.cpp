@@ -50,31 +50,18 @@ std::string ShortenedInTheMiddle(const std::string& name, std::size_t columns) {
 }
 
 std::string Figures(const transfer::RunProgress& progress) {
-    std::string figures = ByteCountText(static_cast<double>(progress.doneBytes));
+    using transfer::TransferRate;
+    std::string figures = TransferRate::BytesText(static_cast<double>(progress.doneBytes));
     if (progress.totalBytes > 0) {
-        figures += " of " + ByteCountText(static_cast<double>(progress.totalBytes)) + "  " +
+        figures += " of " + TransferRate::BytesText(static_cast<double>(progress.totalBytes)) + "  " +
                    std::to_string(progress.doneBytes * 100 / progress.totalBytes) + "%";
     }
-    using transfer::TransferRate;
     if (progress.bytesPerSecond) figures += "  " + TransferRate::SpeedText(*progress.bytesPerSecond);
     if (progress.secondsLeft) figures += "  " + TransferRate::DurationText(*progress.secondsLeft) + " left";
     return figures;
 }
 
 }  // namespace
-
-std::string ByteCountText(double bytes) {
-    char text[32];
-    if (bytes < 1000.0)
-        std::snprintf(text, sizeof text, "%.0f B", bytes);
-    else if (bytes < 1e6)
-        std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
-    else if (bytes < 1e9)
-        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
-    return text;
-}
 
 std::string ProgressLine(const transfer::RunProgress& progress, int width) {
     const std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;

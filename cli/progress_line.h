@@ -15,9 +15,6 @@
 
 namespace cli {
 
-// "850 B", "12.5 kB", "2.4 MB", "1.07 GB" (decimal units, as the speed's).
-std::string ByteCountText(double bytes);
-
 // The line for a terminal `width` columns wide: at most width - 1 columns (a
 // character in the last column would wrap on some terminals), the file's name
 // shortened in its middle ("long…name.bin") before anything else is cut.

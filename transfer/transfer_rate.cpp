@@ -53,17 +53,21 @@ std::optional<std::int64_t> TransferRate::SecondsLeft() const {
     return static_cast<std::int64_t>(std::ceil(left));
 }
 
-std::string TransferRate::SpeedText(double bytesPerSecond) {
+std::string TransferRate::BytesText(double bytes) {
     char text[32];
-    if (bytesPerSecond < 1000.0)
-        std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
-    else if (bytesPerSecond < 1e6)
-        std::snprintf(text, sizeof text, "%.1f kB/s", bytesPerSecond / 1e3);
-    else if (bytesPerSecond < 1e9)
-        std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
+    if (bytes < 1000.0)
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
+    else if (bytes < 1e6)
+        std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+    else if (bytes < 1e9)
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
     else
-        std::snprintf(text, sizeof text, "%.2f GB/s", bytesPerSecond / 1e9);
+        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
     return text;
+}
+
+std::string TransferRate::SpeedText(double bytesPerSecond) {
+    return BytesText(bytesPerSecond) + "/s";
 }
 
 std::string TransferRate::DurationText(std::int64_t seconds) {

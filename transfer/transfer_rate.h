@@ -26,7 +26,9 @@ public:
     std::optional<std::int64_t> SecondsLeft() const;
     void Stop() { running_ = false; }
 
-    // "850 B/s", "12.5 kB/s", "2.4 MB/s" (decimal units, as the file sizes).
+    // "850 B", "12.5 kB", "2.4 MB", "1.07 GB" (decimal units, as the file sizes).
+    static std::string BytesText(double bytes);
+    // BytesText per second: "850 B/s", "12.5 kB/s", "2.4 MB/s".
     static std::string SpeedText(double bytesPerSecond);
     // "0:42", "12:05", "1:02:03".
     static std::string DurationText(std::int64_t seconds);

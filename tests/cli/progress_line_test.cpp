@@ -1,6 +1,7 @@
 #include "cli/progress_line.h"
 
 #include "tests/cli/pseudo_terminal.h"
+#include "transfer/transfer_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(ProgressLine, FitsTheFileBytesRateAndTimeLeftIntoTheTerminal) {
 TEST(ProgressLine, WritesByteCountsInDecimalUnits) {
     const std::pair<double, std::string> counts[] = {{0, "0 B"},          {999, "999 B"},        {1000, "1.0 kB"},
                                                      {12'500, "12.5 kB"}, {2'400'000, "2.4 MB"}, {1.07e9, "1.07 GB"}};
-    for (const auto& [bytes, text] : counts) EXPECT_EQ(cli::ByteCountText(bytes), text);
+    for (const auto& [bytes, text] : counts) EXPECT_EQ(transfer::TransferRate::BytesText(bytes), text);
 }
 
 TEST(ProgressLine, RewritesOneLineOnAPseudoTerminalAtMostFiveTimesASecond) {
