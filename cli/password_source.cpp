@@ -11,7 +11,8 @@ namespace cli {
 namespace {
 
 std::string LogInName(const ConnectionPlan& connection) {
-    return connection.user + "@" + ftp::HostPortText(connection.address);
+    return (connection.anonymous ? std::string("anonymous") : connection.user) + "@" +
+           ftp::HostPortText(connection.address);
 }
 
 // Asks on the terminal without echo; `noneTyped` when the terminal ends first.
@@ -67,8 +68,13 @@ void FromKeyring(const SendPlan& plan, const SavedProfile& profile, const Passwo
 
 void FetchPassword(const SendPlan& plan, const Destination& destination, const PasswordSources& sources,
                    std::function<void(PasswordAnswer)> answer) {
-    if (plan.connection.anonymous) return answer({sources.emailAddress, {}});
     if (plan.passwordFromStdin) return FromStandardInput(plan, sources, std::move(answer));
+    if (plan.connection.anonymous) {
+        if (!sources.emailAddress.empty()) return answer({sources.emailAddress, {}});
+        return answer({std::nullopt,
+                       "no password for the anonymous log-in: give one (an e-mail address) with --password-stdin, "
+                       "or save it as the e-mail address for anonymous log-ins in the window"});
+    }
     if (const auto& profile = destination.profile) {
         const settings::TStoredProfile& stored = profile->stored;
         const std::string scrambled = stored.scrambledPassword.value_or(std::string());

@@ -2,9 +2,11 @@
 
 // Where the log-in's password comes from, never the command line, tried in
 // this order:
-//   - an anonymous log-in sends the saved e-mail address;
 //   - --password-stdin: the first line of standard input (without echo when
-//     standard input is a terminal);
+//     standard input is a terminal), also for an anonymous log-in;
+//   - an anonymous log-in sends the saved e-mail address, and without one
+//     fails with a line saying how to give it (no prompt: servers ask for an
+//     address, which is no secret to type blind);
 //   - a saved profile's password: scrambled in the settings file, or in its
 //     keyring entry (through QtKeychain, which needs an event loop but no
 //     window);

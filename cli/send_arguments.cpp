@@ -21,9 +21,8 @@ struct Option {
     std::string_view name;  // with its dashes
     bool takesValue;
     ValueReader read;  // for an option without a value, called with ""
-    // `dravik resume` takes only how to connect and what to show: the
-    // journal holds what the run does with its files.
-    bool forResume = true;
+    // Why `dravik resume` refuses it (after the option's name), or nothing.
+    const char* notForResume = nullptr;
 };
 
 // One of a few words, each standing for a value: "replace, skip or resume".
@@ -137,21 +136,34 @@ Mistake ReadLog(const std::string& value, SendArguments& into) {
     return {};
 }
 
+Mistake ReadWebAddress(const std::string& value, SendArguments& into) {
+    if (value.empty()) return std::string("--web-address takes a URL such as https://example.org/files/");
+    into.webAddress = value;
+    return {};
+}
+
+// `dravik resume` takes only how to connect and what to show: the journal
+// holds what the run does with its files, and where they go.
+constexpr const char* kJournals = " is the stopped run's own: dravik resume sends its files as it was to";
+constexpr const char* kNoLinks = " is dravik send's only: a resumed run's folder is its journal's";
+
 const std::vector<Option>& Options() {
     using A = SendArguments;
     static const std::vector<Option> options = {
-        {"--existing", true, ReadExisting, false},
-        {"--ascii", true, ReadAscii, false},
+        {"--existing", true, ReadExisting, kJournals},
+        {"--ascii", true, ReadAscii, kJournals},
         {"--passive", false, Set<&A::dataConnection, DataConnection::Passive>},
         {"--active", false, Set<&A::dataConnection, DataConnection::Active>},
         {"--tls", true, ReadTls},
-        {"--retries", true, ReadRetries, false},
-        {"--temporary-names", false, Set<&A::temporaryNames, true>, false},
-        {"--keep-times", false, Set<&A::keepTimes, true>, false},
+        {"--retries", true, ReadRetries, kJournals},
+        {"--temporary-names", false, Set<&A::temporaryNames, true>, kJournals},
+        {"--keep-times", false, Set<&A::keepTimes, true>, kJournals},
         {"--trust", true, ReadTrust},
         {"--password-stdin", false, Set<&A::passwordFromStdin, true>},
         {"--log", true, ReadLog},
         {"--quiet", false, Set<&A::quiet, true>},
+        {"--print-urls", false, Set<&A::printUrls, true>, kNoLinks},
+        {"--web-address", true, ReadWebAddress, kNoLinks},
     };
     return options;
 }
@@ -187,8 +199,7 @@ SendParse ReadArguments(const std::vector<std::string>& arguments, bool resume, 
         const std::string name = argument.substr(0, equals);
         const Option* option = FindOption(name);
         if (!option) return Mistaken("unknown option '" + name + "'");
-        if (resume && !option->forResume)
-            return Mistaken(name + " is the stopped run's own: dravik resume sends its files as it was to");
+        if (resume && option->notForResume) return Mistaken(name + option->notForResume);
         std::string value;
         if (equals != std::string::npos) {
             if (!option->takesValue) return Mistaken(name + " takes no value");
@@ -264,11 +275,17 @@ const char* SendUsage() {
            "  --password-stdin         read the password from the first line of standard input\n"
            "  --log=FILE               write the FTP dialogue to FILE (password hidden, mode 0600)\n"
            "  --quiet                  no progress and no line per file; failures still show\n"
+           "  --print-urls             after the run, print one web link per file sent on\n"
+           "                           standard output and nothing else there; needs the\n"
+           "                           profile's web address or --web-address\n"
+           "  --web-address=URL        the web address of the login directory, for\n"
+           "                           --print-urls (default: the profile's)\n"
            "  -h, --help               show this help and exit\n"
            "  --                       every argument after it is DESTINATION or a PATH\n"
            "\n"
            "The password comes from the keyring, --password-stdin or a prompt on the\n"
-           "terminal, never from the command line. A certificate that is unknown or has\n"
+           "terminal, never from the command line; an anonymous log-in sends the line of\n"
+           "--password-stdin, else the saved e-mail address. A certificate that is unknown or has\n"
            "changed is refused with its fingerprint printed, unless --trust names it or you\n"
            "confirm it on the terminal; so is an unknown SSH host key, and a changed one is\n"
            "always refused. Ctrl+C cancels the run in order; a second one ends\n"

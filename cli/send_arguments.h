@@ -36,6 +36,8 @@ struct SendArguments {
     bool passwordFromStdin = false;
     std::optional<std::string> logFile;
     bool quiet = false;
+    bool printUrls = false;                 // the sent files' web links alone on standard output
+    std::optional<std::string> webAddress;  // the login directory's web address, over the profile's
 
     bool operator==(const SendArguments&) const = default;
 };

@@ -5,6 +5,7 @@
 #include "cli/password_source.h"
 #include "cli/terminal.h"
 
+#include "links/web_links.h"
 #include "platform/core/registry.h"
 #include "settings/options_store.h"
 #include "settings/profile_store.h"
@@ -101,10 +102,23 @@ private:
             HostChoices{plan_.quiet, plan_.connection.trustedFingerprint, plan_.connection.plainLoginAgreed,
                         destination_.profile ? destination_.profile->name : std::string(),
                         plan_.connection.protocol == settings::TProtocol::Sftp, program_},
-            HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), env_.out, env_.err});
+            // With --print-urls standard output holds the links alone.
+            HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), plan_.linksFrom ? env_.err : env_.out,
+                        env_.err});
         run_ = startRun_({plan_, password_, *host_, env_.terminal.get(), [this](const transfer::RunOutcome& outcome) {
-                              Finish(host_->Finished(outcome, plan_.run.destinationName));
+                              const ExitStatus status = host_->Finished(outcome, plan_.run.destinationName);
+                              PrintLinks(outcome);
+                              Finish(status);
                           }});
+    }
+
+    // One web link per file sent, also after a run that did not send all.
+    void PrintLinks(const transfer::RunOutcome& outcome) {
+        if (!plan_.linksFrom) return;
+        for (const std::string& link :
+             links::WebLinks(*plan_.linksFrom, plan_.run.remoteDirectory, outcome.sentPaths).files)
+            *env_.out << link << '\n';
+        env_.out->flush();
     }
 
     void Interrupted() {

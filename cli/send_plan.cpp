@@ -61,6 +61,14 @@ bool SentInAscii(const std::string& path, const std::vector<std::string>& asciiE
     return !extension.empty() && std::ranges::find(asciiExtensions, extension) != asciiExtensions.end();
 }
 
+// --web-address, else the saved profile's; a blank one is none.
+std::optional<std::string> WebAddress(const SendArguments& arguments, const Destination& destination) {
+    std::optional<std::string> address = arguments.webAddress;
+    if (!address && destination.profile) address = destination.profile->stored.webUrl;
+    if (!address || address->find_first_not_of(" \t") == std::string::npos) return std::nullopt;
+    return address;
+}
+
 }  // namespace
 
 std::vector<int> RetryPausesMs(int retries) {
@@ -77,6 +85,9 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
     const std::optional<TEncryption> encryption =
         Encryption(arguments.tls, destination.address.scheme, saved.Encryption);
     if (!encryption) return {std::nullopt, "--tls=off contradicts the destination's ftpes:// or ftps://"};
+    const std::optional<std::string> webAddress = WebAddress(arguments, destination);
+    if (arguments.printUrls && !webAddress)
+        return {std::nullopt, "--print-urls needs a web address: save one in the profile, or give --web-address=URL"};
 
     SendPlan plan;
     ConnectionPlan& connection = plan.connection;
@@ -112,6 +123,7 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
     plan.passwordFromStdin = arguments.passwordFromStdin;
     plan.logFile = arguments.logFile;
     plan.quiet = arguments.quiet;
+    if (arguments.printUrls) plan.linksFrom = webAddress;
     return {std::move(plan), {}};
 }
 

@@ -35,11 +35,13 @@ struct SendPlan {
     bool passwordFromStdin = false;
     std::optional<std::string> logFile;
     bool quiet = false;
+    // --print-urls: the login directory's web address the links are made from.
+    std::optional<std::string> linksFrom;
 };
 
 struct SendPlanning {
     std::optional<SendPlan> plan;
-    std::string mistake;  // one line, when an option contradicts the destination
+    std::string mistake;  // one line, when an option contradicts the destination or lacks what it needs
 };
 
 // `terminalCanAnswer`: a saved "ask" for existing files stays a question only

@@ -58,6 +58,10 @@ TEST(SendArguments, ReadsEveryOption) {
         {{"--log=run.log"}, Expected([](SendArguments& a) { a.logFile = "run.log"; })},
         {{"--log", "--quiet"}, Expected([](SendArguments& a) { a.logFile = "--quiet"; })},
         {{"--quiet"}, Expected([](SendArguments& a) { a.quiet = true; })},
+        {{"--print-urls", "--web-address", "https://example.org/a b/"}, Expected([](SendArguments& a) {
+             a.printUrls = true;
+             a.webAddress = "https://example.org/a b/";
+         })},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
@@ -101,6 +105,8 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
         {{"--quiet=yes", "home", "a"}, "--quiet takes no value"},
         {{"home", "a", "--log"}, "--log needs a value"},
         {{"--log=", "home", "a"}, "--log takes a file name"},
+        {{"--web-address=", "home", "a"}, "--web-address takes a URL such as https://example.org/files/"},
+        {{"--print-urls=yes", "home", "a"}, "--print-urls takes no value"},
         {{"--existing=ask", "home", "a"}, "--existing takes replace, skip, resume or changed, not 'ask'"},
         {{"--existing=Replace", "home", "a"}, "--existing takes replace, skip, resume or changed, not 'Replace'"},
         {{"--tls=on", "home", "a"}, "--tls takes required, when-offered or off, not 'on'"},
@@ -141,9 +147,10 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
 
 TEST(SendArguments, HelpNamesEveryOption) {
     const std::string usage = cli::SendUsage();
-    for (const char* option : {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
-                               "--tls=required|when-offered|off", "--retries=N", "--temporary-names", "--keep-times",
-                               "--trust=FINGERPRINT", "--password-stdin", "--log=FILE", "--quiet", "--help"})
+    for (const char* option :
+         {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
+          "--tls=required|when-offered|off", "--retries=N", "--temporary-names", "--keep-times", "--trust=FINGERPRINT",
+          "--password-stdin", "--log=FILE", "--quiet", "--print-urls", "--web-address=URL", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -172,6 +179,9 @@ TEST(ResumeArguments, TakesOnlyTheConnectionsOptionsOrList) {
         {{"--keep-times"},
          Request::Mistake,
          "--keep-times is the stopped run's own: dravik resume sends its files as it was to"},
+        {{"--print-urls"},
+         Request::Mistake,
+         "--print-urls is dravik send's only: a resumed run's folder is its journal's"},
         {{"home"}, Request::Mistake, "dravik resume takes no DESTINATION or PATH: 'home'"},
         {{"--lists"}, Request::Mistake, "unknown option '--lists'"},
     };

@@ -116,13 +116,18 @@ TEST_F(SendTest, TakesThePasswordFromStandardInputOverTheSavedOne) {
     EXPECT_EQ(shown.find("on the terminal"), std::string::npos) << shown;
 }
 
-TEST_F(SendTest, AnonymousLogInsSendTheSavedEmailAddress) {
+TEST_F(SendTest, AnonymousLogInsSendTheSavedEmailAddressUnlessStandardInputGivesOne) {
     SaveHomeProfile("unused");
     EXPECT_EQ(Send({"ftp://127.0.0.1/incoming", "/d/a.txt"}), 0) << err.str();
     ASSERT_TRUE(started);
     EXPECT_TRUE(started->plan.connection.anonymous);
     EXPECT_EQ(started->password, "me@example.org");
     EXPECT_EQ(started->plan.run.remoteDirectory, "incoming");
+
+    GiveStandardInput("given@example.org\n");
+    EXPECT_EQ(Send({"--password-stdin", "ftp://anonymous@127.0.0.1", "/d/a.txt"}), 0) << err.str();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->password, "given@example.org");
 }
 
 TEST_F(SendTest, PromptsForAPasswordOnTheTerminalAndEndsWithoutOneWhenNoneCanBeTyped) {
@@ -149,6 +154,7 @@ struct EndCase {
 };
 
 TEST_F(SendTest, EndsWithTheStatusOfHowTheRunEnded) {
+    SaveHomeProfile("unused");  // the anonymous log-in's address
     transfer::PeerIdentity identity;
     identity.server = "127.0.0.1:990";
     identity.fingerprint = "AB";
@@ -189,6 +195,7 @@ namespace {
 // The command line's library and everything it links is Qt Core alone: no Qt
 // GUI library is in this process, which has run whole commands.
 TEST_F(SendTest, NeedsNoQtGuiLibrary) {
+    SaveHomeProfile("unused");  // the anonymous log-in's address
     EXPECT_EQ(Send({"ftp://127.0.0.1", "/d/a.txt"}), 0);
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {

@@ -159,6 +159,42 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     EXPECT_TRUE(Planned(ArgumentsFor({"/d/b.bin"}), destination, saved, savedAscii).run.options.keepTimes);
 }
 
+struct LinksCase {
+    bool printUrls;
+    std::optional<std::string> given, saved;  // --web-address, the profile's weburl
+    std::optional<std::string> expected;      // nothing with --print-urls: a mistake
+};
+
+TEST(SendPlan, PrintsLinksFromTheGivenWebAddressElseTheProfilesAndWithoutOneRefuses) {
+    const LinksCase cases[] = {
+        {false, std::nullopt, "https://example.org/", std::nullopt},
+        {false, "https://given.example/", std::nullopt, std::nullopt},
+        {true, std::nullopt, "https://example.org/", "https://example.org/"},
+        {true, "https://given.example/", "https://example.org/", "https://given.example/"},
+        {true, std::nullopt, std::nullopt, std::nullopt},
+        {true, std::nullopt, " ", std::nullopt},
+        {true, " \t", "https://example.org/", std::nullopt},
+    };
+    for (const LinksCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.printUrls << " " << c.given.value_or("-") << " " << c.saved.value_or("-"));
+        SendArguments arguments = ArgumentsFor({"/d/a.bin"});
+        arguments.printUrls = c.printUrls;
+        arguments.webAddress = c.given;
+        cli::Destination destination = DestinationWith(Scheme::asNone);
+        destination.profile = cli::SavedProfile{"home server", {}};
+        destination.profile->stored.webUrl = c.saved;
+        const cli::SendPlanning planning = cli::PlanSend(arguments, destination, {}, {}, false);
+        if (c.printUrls && !c.expected) {
+            EXPECT_FALSE(planning.plan);
+            EXPECT_EQ(planning.mistake,
+                      "--print-urls needs a web address: save one in the profile, or give --web-address=URL");
+            continue;
+        }
+        ASSERT_TRUE(planning.plan) << planning.mistake;
+        EXPECT_EQ(planning.plan->linksFrom, c.expected);
+    }
+}
+
 TEST(SendPlan, RetriesDoubleTheirPauseUpToAMinute) {
     EXPECT_EQ(cli::RetryPausesMs(0), std::vector<int>{});
     EXPECT_EQ(cli::RetryPausesMs(2), (std::vector<int>{1000, 2000}));

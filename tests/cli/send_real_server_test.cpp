@@ -248,6 +248,71 @@ TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
     EXPECT_EQ(refused.status, 3) << refused.err;
 }
 
+// The web links of what was sent, percent-encoded, are all that goes to
+// standard output, so that a script takes them as they are.
+TEST_F(SendToServer, PrintsTheSentFilesWebLinksAloneOnStandardOutput) {
+    const auto server = testsupport::StartPyftpdlib();
+    std::filesystem::create_directory(server->PathOf("in"));
+    WriteLocal("a b#.bin", "one");
+    std::filesystem::create_directory(Local("day 1"));
+    WriteLocal("day 1/x?\u00fc.txt", "two");
+    const QStringList destinationAndPaths{QString::fromStdString(Url(*server) + "in"),
+                                          QString::fromStdString(Local("a b#.bin")),
+                                          QString::fromStdString(Local("day 1"))};
+
+    const Finished unaddressed = Send(QStringList{"--print-urls"} + destinationAndPaths, server->PassWord());
+    EXPECT_EQ(unaddressed.status, 2);
+    EXPECT_EQ(unaddressed.out, "");
+    EXPECT_EQ(unaddressed.err.rfind("dravik send: --print-urls needs a web address: save one in the profile, or give "
+                                    "--web-address=URL\n",
+                                    0),
+              0u)
+        << unaddressed.err;
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("in/a b#.bin")));
+
+    const Finished sent =
+        Send(QStringList{"--print-urls", "--web-address=https://example.org/files/"} + destinationAndPaths,
+             server->PassWord());
+    EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
+    EXPECT_EQ(sent.out,
+              "https://example.org/files/in/a%20b%23.bin\n"
+              "https://example.org/files/in/day%201/x%3F%C3%BC.txt\n");
+    EXPECT_EQ(sent.err, "2 files sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+    EXPECT_EQ(server->ReadFile("in/a b#.bin"), "one");
+    EXPECT_EQ(server->ReadFile("in/day 1/x?\u00fc.txt"), "two");
+}
+
+// The password of an anonymous log-in: --password-stdin's line, else the
+// saved e-mail address; without either nothing connects.
+TEST_F(SendToServer, AnAnonymousLogInSendsTheLineGivenElseTheSavedAddress) {
+    const auto server = testsupport::StartVsftpd();
+    const QString url = QString::fromStdString(Url(*server));
+    const QStringList sendA{url, QString::fromStdString(Local("a.bin"))};
+
+    const Finished none = Send(sendA, std::nullopt);
+    EXPECT_EQ(none.status, 3);
+    EXPECT_EQ(none.err,
+              "dravik send: no password for the anonymous log-in: give one (an e-mail address) with "
+              "--password-stdin, or save it as the e-mail address for anonymous log-ins in the window\n");
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("a.bin")));
+
+    const Finished given = Send(sendA, "me@example.org");
+    EXPECT_EQ(given.status, 0) << given.err << given.log;
+    EXPECT_NE(given.log.find("> USER anonymous"), std::string::npos) << given.log;
+    EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts", true));
+        registry.WriteString("emailaddress", "saved@example.org");
+        registry.CloseKey();
+    }
+    const Finished saved = Send({url, QString::fromStdString(Local("b.txt"))}, std::nullopt);
+    EXPECT_EQ(saved.status, 0) << saved.err << saved.log;
+    EXPECT_EQ(saved.log.find("saved@example.org"), std::string::npos) << saved.log;
+    EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
+}
+
 TEST_F(SendToServer, RefusesAnUnknownCertificateUnlessTrustNamesIt) {
     const testsupport::ServerTls tls{testsupport::Pki().selfSigned.certificate, testsupport::Pki().selfSigned.key};
     const auto server = testsupport::StartPyftpdlib(&tls);
