@@ -51,6 +51,8 @@ inline const std::string kTemporaryNames = "temporarynames";
 inline const std::string kKeepTimes = "keeptimes";  // dword; absent: off
 // "replace" (also when missing), "ask", "skip" or "resume"
 inline const std::string kExistingFiles = "existingfiles";
+// dword, the files sent at once; absent: 3, out of range: the nearest allowed
+inline const std::string kConnections = "connections";
 
 // A profile is one key directly under Hosts, so a name holding a backslash
 // (the key path separator) denotes no stored profile: such a name is refused
