@@ -73,7 +73,7 @@ transfer::RunInputs TForm1::RunInputsNow() const {
         return inputs;
     }
     // The window's client is the first connection; the others log in as it did.
-    inputs.options.connections = options.Connections;
+    inputs.options.connections = ConnectionsForRun();
     ftp::TFtpClient* client = FTP.get();
     inputs.makeStore = [client, made = 0]() mutable -> std::unique_ptr<transfer::RemoteStore> {
         const transfer::FtpStore::Options storeOptions{client->Timeout};

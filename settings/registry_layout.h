@@ -38,6 +38,10 @@ inline const std::string kPlainFtpAgreed = "plainftpagreed";
 inline const std::string kProtocol = "protocol";
 // the web address of the profile's login directory; missing or empty: none
 inline const std::string kWebUrl = "weburl";
+// dword, the connections the server took at once when it refused one more,
+// and when (seconds since the epoch); missing: no limit
+inline const std::string kConnectionLimit = "connectionlimit";
+inline const std::string kConnectionLimitTime = "connectionlimittime";
 // Options
 inline const std::string kUseFirewall = "usefirewall";
 inline const std::string kFirewallHost = "firewallhost";
