@@ -3,6 +3,7 @@
 #include "tests/app/upload_fixture.h"
 
 #include "platform/core/registry.h"
+#include "transfer/transfer_rate.h"
 
 #include <QProgressBar>
 
@@ -87,6 +88,29 @@ TEST_F(SeveralConnectionsWindowTest, EveryFileLandsOnceAndByteExact) {
     EXPECT_EQ(window.StatusBar1->PanelText(1), "File transfer completed");
     EXPECT_TRUE(dialogs.messages.empty() && dialogs.questions.empty());
     EXPECT_EQ(StoredLimit(), "(none)");
+}
+
+// With several files in flight the status bar names them with the run's rate
+// and time left, and the bar and its percentage stand for the whole run,
+// whatever the item's own counts say.
+TEST_F(SeveralConnectionsWindowTest, TheStatusNamesTheFilesInFlightAndOneBarStandsForTheRun) {
+    app::TForm1& window = Open({MakeFile("a.jpg")});
+    window.Status("3 files sending: a.jpg, b.jpg, c.jpg");
+    transfer::RunProgress progress;
+    progress.sending = {"a.jpg", "b.jpg", "c.jpg"};
+    progress.doneBytes = 900;
+    progress.totalBytes = 1000;
+    progress.runDoneBytes = 250;
+    progress.runTotalBytes = 1000;
+    progress.bytesPerSecond = 2'000'000;
+    progress.secondsLeft = 5;
+    window.Progress(progress);
+    EXPECT_TRUE(apptest::ProcessUntil([&] { return window.StatusBar1->PanelText(0) == "25%"; }))
+        << window.StatusBar1->PanelText(0);
+    EXPECT_EQ(window.StatusBar1->PanelText(1), "3 files sending: a.jpg, b.jpg, c.jpg (" +
+                                                   transfer::TransferRate::SpeedText(2'000'000) + ", " +
+                                                   transfer::TransferRate::DurationText(5) + " left)");
+    EXPECT_EQ(window.ProgressBar1->value() * 4, window.ProgressBar1->maximum());
 }
 
 // Two connections per address: the third is refused, no failure and no
