@@ -27,8 +27,7 @@ void TForm1::LearnConnectionLimit(const transfer::RunOutcome& outcome) {
         const std::optional<settings::TConnectionLimit> after =
             settings::LimitAfterRun(before, outcome.connections + outcome.refusedConnections,
                                     outcome.refusedConnections, QDateTime::currentSecsSinceEpoch());
-        if (after && (!before || after->connections != before->connections || after->refusedAt != before->refusedAt))
-            settings::StoreConnectionLimit(profile, *after);
+        if (after && after != before) settings::StoreConnectionLimit(profile, *after);
     });
 }
 

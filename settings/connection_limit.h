@@ -16,6 +16,8 @@ namespace settings {
 struct TConnectionLimit {
     int connections = 1;
     std::int64_t refusedAt = 0;  // seconds since the epoch
+
+    bool operator==(const TConnectionLimit&) const = default;
 };
 
 // How long a limit holds before a run tries one connection more.

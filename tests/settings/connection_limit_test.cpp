@@ -51,11 +51,8 @@ TEST(ConnectionLimit, ARefusalSetsTheLimitAndARunAboveItRaisesIt) {
         {TConnectionLimit{2, kRefused}, 1, 0, TConnectionLimit{2, kRefused}},
     };
     for (const auto& each : cases) {
-        const Limit after = settings::LimitAfterRun(each.before, each.tried, each.refused, now);
-        ASSERT_EQ(after.has_value(), each.after.has_value()) << each.tried << " tried, " << each.refused << " refused";
-        if (!after) continue;
-        EXPECT_EQ(after->connections, each.after->connections) << each.tried << " tried, " << each.refused;
-        EXPECT_EQ(after->refusedAt, each.after->refusedAt) << each.tried << " tried, " << each.refused;
+        EXPECT_TRUE(settings::LimitAfterRun(each.before, each.tried, each.refused, now) == each.after)
+            << each.tried << " tried, " << each.refused << " refused";
     }
 }
 
