@@ -203,6 +203,9 @@ private:
     // The run with what the fields and the options say, waited for.
     transfer::RunOutcome RunToEnd();
     transfer::RunInputs RunInputsNow() const;
+    // The profile's learned limit of connections at once (connection_limit_use.cpp).
+    int ConnectionsForRun() const;
+    void LearnConnectionLimit(const transfer::RunOutcome& outcome);
     void SetProgressScale(std::int64_t size);
     void ClearProgress();
     // The run's status text, shown with the next refresh.

@@ -72,9 +72,13 @@ transfer::RunInputs TForm1::RunInputsNow() const {
         inputs.makeStore = [config = *sftp_] { return std::make_unique<ssh::SftpStore>(config); };
         return inputs;
     }
+    // The window's client is the first connection; the others log in as it did.
+    inputs.options.connections = ConnectionsForRun();
     ftp::TFtpClient* client = FTP.get();
-    inputs.makeStore = [client] {
-        return std::make_unique<transfer::FtpStore>(*client, transfer::FtpStore::Options{client->Timeout});
+    inputs.makeStore = [client, made = 0]() mutable -> std::unique_ptr<transfer::RemoteStore> {
+        const transfer::FtpStore::Options storeOptions{client->Timeout};
+        if (made++ == 0) return std::make_unique<transfer::FtpStore>(*client, storeOptions);
+        return transfer::FtpStore::Sibling(*client, storeOptions);
     };
     return inputs;
 }
@@ -85,8 +89,11 @@ void TForm1::Log(const std::string& line) {
 
 void TForm1::Progress(const transfer::RunProgress& progress) {
     lastProgress_ = progress;  // for the desktop's job, with the next refresh
-    if (progress.totalBytes != scaledFor_) SetProgressScale(progress.totalBytes);
-    ShowProgress(progress.doneBytes);
+    // Several files at once: one bar for the whole run, as no one item is the current.
+    const bool several = !progress.sending.empty();
+    const std::int64_t total = several ? progress.runTotalBytes : progress.totalBytes;
+    if (total != scaledFor_) SetProgressScale(total);
+    ShowProgress(several ? progress.runDoneBytes : progress.doneBytes);
     std::string rate;
     if (progress.bytesPerSecond) {
         rate = transfer::TransferRate::SpeedText(*progress.bytesPerSecond);

@@ -43,6 +43,7 @@ void TForm1::OKBnClick() {
         return;
     OKBn->setEnabled(false);
     const transfer::RunOutcome outcome = RunToEnd();
+    LearnConnectionLimit(outcome);
     ClearProgress();
     // Told before a window that exits when done closes.
     TellDesktop(outcome);

@@ -1,5 +1,7 @@
 #include "cli/send_arguments.h"
 
+#include "settings/global_settings.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -80,13 +82,25 @@ Mistake ReadAscii(const std::string& value, SendArguments& into) {
     return {};
 }
 
-Mistake ReadRetries(const std::string& value, SendArguments& into) {
-    int retries = -1;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), retries);
-    if (error != std::errc() || end != value.data() + value.size() || retries < 0 || retries > kMostRetries)
-        return "--retries takes a whole number from 0 to " + std::to_string(kMostRetries) + ", not '" + value + "'";
-    into.retries = retries;
+// A whole number from `least` to `most`, for the option `name`.
+template <std::optional<int> SendArguments::*Field, int least, int most>
+Mistake ReadNumber(const char* name, const std::string& value, SendArguments& into) {
+    int number = least - 1;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc() || end != value.data() + value.size() || number < least || number > most)
+        return std::string(name) + " takes a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most) + ", not '" + value + "'";
+    into.*Field = number;
     return {};
+}
+
+Mistake ReadRetries(const std::string& value, SendArguments& into) {
+    return ReadNumber<&SendArguments::retries, 0, kMostRetries>("--retries", value, into);
+}
+
+Mistake ReadConnections(const std::string& value, SendArguments& into) {
+    return ReadNumber<&SendArguments::connections, settings::kConnectionsLowest, settings::kConnectionsHighest>(
+        "--connections", value, into);
 }
 
 // 64 hex digits, either in pairs parted by ':' or all together, in either case.
@@ -156,6 +170,7 @@ const std::vector<Option>& Options() {
         {"--active", false, Set<&A::dataConnection, DataConnection::Active>},
         {"--tls", true, ReadTls},
         {"--retries", true, ReadRetries, kJournals},
+        {"--connections", true, ReadConnections, kJournals},
         {"--temporary-names", false, Set<&A::temporaryNames, true>, kJournals},
         {"--keep-times", false, Set<&A::keepTimes, true>, kJournals},
         {"--trust", true, ReadTrust},
@@ -267,6 +282,7 @@ const char* SendUsage() {
            "  --tls=required|when-offered|off  encryption for an address without ftpes://\n"
            "                           or ftps:// (default: the saved option)\n"
            "  --retries=N              tries again after a broken connection (default 5)\n"
+           "  --connections=N          send up to N files at once, 1 to 10 (default 1)\n"
            "  --temporary-names        upload each file as .NAME.part, renamed when complete\n"
            "  --keep-times             give each file sent its local modification time there\n"
            "  --trust=FINGERPRINT      accept the server's certificate with this SHA-256\n"

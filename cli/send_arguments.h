@@ -30,6 +30,7 @@ struct SendArguments {
     std::optional<DataConnection> dataConnection;
     std::optional<TlsChoice> tls;
     std::optional<int> retries;  // 0-100
+    std::optional<int> connections;  // files sent at once, 1-10
     bool temporaryNames = false;
     bool keepTimes = false;
     std::optional<std::string> trustedFingerprint;  // SHA-256, upper-case hex pairs with colons: "3A:5F:…"

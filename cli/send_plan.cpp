@@ -110,6 +110,8 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
     options.keepTimes = arguments.keepTimes || saved.KeepTimes;
     options.asciiExtensions = arguments.asciiExtensions.value_or(Lowered(savedAscii));
     if (arguments.retries) options.retryPausesMs = RetryPausesMs(*arguments.retries);
+    // One connection unless asked: a script's run keeps its single log-in.
+    options.connections = arguments.connections.value_or(1);
 
     plan.run.destinationName = destination.name;
     plan.run.remoteDirectory = destination.remoteDirectory;

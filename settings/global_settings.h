@@ -40,7 +40,12 @@ struct TGlobalSettings {
     bool TemporaryNames = false;
     bool KeepTimes = false;  // "Keep the files' modification times on the server"
     TExistingFiles ExistingFiles = TExistingFiles::Replace;
+    // "Send up to N files at once", kConnectionsLowest to kConnectionsHighest.
+    int Connections = 3;
 };
+
+inline constexpr int kConnectionsLowest = 1;
+inline constexpr int kConnectionsHighest = 10;
 
 extern TGlobalSettings GlobalSettings;
 

@@ -4,6 +4,9 @@
 #include "settings/existing_files_setting.h"
 #include "settings/registry_layout.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace settings {
 namespace {
 
@@ -33,6 +36,9 @@ void ReadOptions(TRegistry& registry, TGlobalSettings& options, TExtensionList& 
         options.Encryption = EncryptionFromText(registry.ReadString(ly::kEncryption));
     if (registry.ValueExists(ly::kExistingFiles))
         options.ExistingFiles = ExistingFilesFromText(registry.ReadString(ly::kExistingFiles));
+    if (registry.ValueExists(ly::kConnections))
+        options.Connections = static_cast<int>(
+            std::clamp<std::uint32_t>(registry.ReadInteger(ly::kConnections), kConnectionsLowest, kConnectionsHighest));
     if (registry.OpenKey(ly::kExtensionsKey, false)) extensions = registry.GetValueNames();
 }
 
@@ -47,6 +53,7 @@ void WriteOptions(TRegistry& registry, const TGlobalSettings& options, const TEx
     registry.WriteBool(ly::kTemporaryNames, options.TemporaryNames);
     registry.WriteBool(ly::kKeepTimes, options.KeepTimes);
     registry.WriteString(ly::kExistingFiles, ExistingFilesText(options.ExistingFiles));
+    registry.WriteInteger(ly::kConnections, static_cast<std::uint32_t>(options.Connections));
     registry.DeleteKey(ly::kExtensionsKey);
     if (registry.OpenKey(ly::kExtensionsKey, true))
         for (const std::string& extension : extensions) registry.WriteString(extension, std::string());

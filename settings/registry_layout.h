@@ -38,6 +38,10 @@ inline const std::string kPlainFtpAgreed = "plainftpagreed";
 inline const std::string kProtocol = "protocol";
 // the web address of the profile's login directory; missing or empty: none
 inline const std::string kWebUrl = "weburl";
+// dword, the connections the server took at once when it refused one more,
+// and when (seconds since the epoch); missing: no limit
+inline const std::string kConnectionLimit = "connectionlimit";
+inline const std::string kConnectionLimitTime = "connectionlimittime";
 // Options
 inline const std::string kUseFirewall = "usefirewall";
 inline const std::string kFirewallHost = "firewallhost";
@@ -51,6 +55,8 @@ inline const std::string kTemporaryNames = "temporarynames";
 inline const std::string kKeepTimes = "keeptimes";  // dword; absent: off
 // "replace" (also when missing), "ask", "skip" or "resume"
 inline const std::string kExistingFiles = "existingfiles";
+// dword, the files sent at once; absent: 3, out of range: the nearest allowed
+inline const std::string kConnections = "connections";
 
 // A profile is one key directly under Hosts, so a name holding a backslash
 // (the key path separator) denotes no stored profile: such a name is refused

@@ -394,8 +394,10 @@ public:
         if (number_ > 1) {
             const StoreOutcome in = co_await LogInAgain();
             if (!in.Succeeded()) {
-                if (!cancelled_)
+                if (!cancelled_) {
                     host_.Log(WithReason("Connection " + std::to_string(number_) + " is not used", in.text));
+                    ++outcome_.refusedConnections;
+                }
                 store_->Abort();
                 co_return;
             }

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -88,6 +89,12 @@ void TOptionsFm::CreateControls() {
     existingcombo->view()->setAccessibleName("Choices for a file that exists on the server");
     existinglabel = new QLabel("When a file exists on the &server:", this);
     existinglabel->setBuddy(existingcombo);
+    connectionsspin = new QSpinBox(this);
+    connectionsspin->setRange(settings::kConnectionsLowest, settings::kConnectionsHighest);
+    connectionsspin->setAccessibleName("Files sent at once");
+    connectionslabel = new QLabel("Send &up to", this);
+    connectionslabel->setBuddy(connectionsspin);
+    connectionsunit = new QLabel("files at once", this);
     fwCkBox = new QCheckBox("Use fire&wall", this);
     fwhostlabel = new QLabel("&Host:", this);
     fwhostedit = new QLineEdit(this);
@@ -146,6 +153,12 @@ void TOptionsFm::LayOut() {
     choices->addWidget(existingcombo, 1, 1);
     choices->setColumnStretch(1, 1);
     column->addLayout(choices);
+    auto* connections = new QHBoxLayout;
+    connections->addWidget(connectionslabel);
+    connections->addWidget(connectionsspin);
+    connections->addWidget(connectionsunit);
+    connections->addStretch();
+    column->addLayout(connections);
     column->addWidget(HorizontalRule(this));
     column->addWidget(fwCkBox);
     column->addLayout(firewall);
@@ -166,6 +179,7 @@ void TOptionsFm::SetTabOrder() {
                               pasvckbox,
                               encryptioncombo,
                               existingcombo,
+                              connectionsspin,
                               fwCkBox,
                               fwhostedit,
                               fwportedit,
@@ -201,6 +215,7 @@ void TOptionsFm::CopyIn(const settings::TGlobalSettings& options, const settings
     pasvckbox->setChecked(options.UsePassive);
     encryptioncombo->setCurrentIndex(static_cast<int>(options.Encryption));
     existingcombo->setCurrentIndex(static_cast<int>(options.ExistingFiles));
+    connectionsspin->setValue(options.Connections);
     Exitckbox->setChecked(options.ExitWhenDone);
     temporarynameckbox->setChecked(options.TemporaryNames);
     keeptimesckbox->setChecked(options.KeepTimes);
@@ -215,6 +230,7 @@ void TOptionsFm::CopyOut(settings::TGlobalSettings& options, settings::TExtensio
     options.UsePassive = pasvckbox->isChecked();
     options.Encryption = static_cast<settings::TEncryption>(encryptioncombo->currentIndex());
     options.ExistingFiles = static_cast<settings::TExistingFiles>(existingcombo->currentIndex());
+    options.Connections = connectionsspin->value();
     options.ExitWhenDone = Exitckbox->isChecked();
     options.TemporaryNames = temporarynameckbox->isChecked();
     options.KeepTimes = keeptimesckbox->isChecked();

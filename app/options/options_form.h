@@ -11,12 +11,13 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 
 namespace app {
 
 // The Options dialog: the extensions sent in ASCII mode, passive mode, the
 // encryption for addresses without a scheme, what to do with a file that
-// exists on the server, the firewall host and port, uploading under
+// exists on the server, how many files are sent at once, the firewall host and port, uploading under
 // temporary names and exit-when-done. It works on copies: CopyIn
 // fills it, and only a caller that saw OK takes the values back with CopyOut.
 // Neither button is the default, so Enter leaves it open; Escape and the
@@ -46,6 +47,9 @@ public:
     QComboBox* encryptioncombo = nullptr;  // in the order of settings::TEncryption
     QLabel* existinglabel = nullptr;
     QComboBox* existingcombo = nullptr;  // in the order of settings::TExistingFiles
+    QLabel* connectionslabel = nullptr;  // "Send up to"
+    QSpinBox* connectionsspin = nullptr;
+    QLabel* connectionsunit = nullptr;  // "files at once"
     QCheckBox* fwCkBox = nullptr;
     QLabel* fwhostlabel = nullptr;
     QLineEdit* fwhostedit = nullptr;

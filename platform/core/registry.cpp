@@ -173,11 +173,15 @@ std::string TRegistry::ReadString(const std::string& name) const {
     return value.data.substr(0, value.data.find('\0'));
 }
 
-bool TRegistry::ReadBool(const std::string& name) const {
+std::uint32_t TRegistry::ReadInteger(const std::string& name) const {
     const hive::TValue value = ReadValue(name);
     if (value.type != hive::REG_DWORD || value.data.size() != 4)
         throw ERegistryException("Invalid data type for '" + name + "'");
-    return hive::DwordValue(value.data) != 0;
+    return hive::DwordValue(value.data);
+}
+
+bool TRegistry::ReadBool(const std::string& name) const {
+    return ReadInteger(name) != 0;
 }
 
 void TRegistry::WriteValue(const std::string& name, std::uint32_t type, std::string data) {
@@ -196,7 +200,11 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
 }
 
 void TRegistry::WriteBool(const std::string& name, bool value) {
-    WriteValue(name, hive::REG_DWORD, hive::DwordBytes(value ? 1 : 0));
+    WriteInteger(name, value ? 1 : 0);
+}
+
+void TRegistry::WriteInteger(const std::string& name, std::uint32_t value) {
+    WriteValue(name, hive::REG_DWORD, hive::DwordBytes(value));
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() const {

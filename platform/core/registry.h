@@ -18,6 +18,7 @@
 
 #include "platform/core/registry_hive.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -67,8 +68,11 @@ public:
     std::string ReadString(const std::string& name) const;
     // REG_DWORD, true when not zero.
     bool ReadBool(const std::string& name) const;
+    // REG_DWORD, as a number.
+    std::uint32_t ReadInteger(const std::string& name) const;
     void WriteString(const std::string& name, const std::string& value);
     void WriteBool(const std::string& name, bool value);
+    void WriteInteger(const std::string& name, std::uint32_t value);
 
     // Of the current key: sub-keys in case-insensitive alphabetical order,
     // values in the order first written.

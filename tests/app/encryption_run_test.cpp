@@ -34,6 +34,7 @@ protected:
         WindowTest::SetUp();
         settings::GlobalSettings = {};
         settings::GlobalSettings.UsePassive = true;
+        settings::GlobalSettings.Connections = 1;  // the transcripts of one log-in
     }
     void TearDown() override {
         WindowTest::TearDown();

@@ -197,6 +197,7 @@ protected:
         settings::GlobalSettings = {};
         settings::GlobalSettings.UsePassive = true;
         settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
+        settings::GlobalSettings.Connections = 1;  // the transcripts of one log-in
     }
     void TearDown() override {
         if (HasFailure() && form) std::cerr << form->DisplayMemo->toPlainText().toStdString() << '\n';

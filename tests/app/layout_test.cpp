@@ -13,6 +13,7 @@
 #include "platform/core/registry.h"
 #include "app/options/options_form.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -66,7 +67,9 @@ std::vector<std::string> CutControls(const QWidget& window) {
     std::vector<std::string> cut;
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
         // A box's own edit field is the box's concern.
-        if (!widget->isVisibleTo(&window) || qobject_cast<const QComboBox*>(widget->parentWidget())) continue;
+        if (!widget->isVisibleTo(&window) || qobject_cast<const QComboBox*>(widget->parentWidget()) ||
+            qobject_cast<const QAbstractSpinBox*>(widget->parentWidget()))
+            continue;
         const QRect inWindow(widget->mapTo(&window, QPoint(0, 0)), widget->size());
         if (!window.rect().contains(inWindow)) cut.push_back(Describe(widget) + " lies outside the window");
         QSize needed;
@@ -82,7 +85,8 @@ std::vector<std::string> CutControls(const QWidget& window) {
             needed = QSize(0, label->heightForWidth(label->width()));
         else if (qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget))
             needed = widget->sizeHint();
-        else if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget))
+        else if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+                 qobject_cast<const QAbstractSpinBox*>(widget))
             needed = QSize(0, widget->sizeHint().height());
         if (needed.isValid() && Short(widget->size(), needed))
             cut.push_back(Describe(widget) + " is " + std::to_string(widget->width()) + "x" +

@@ -37,6 +37,8 @@ protected:
         settings::GlobalSettings.UsePassive = false;
         // The runs here are about plain FTP: no AUTH TLS to refuse first.
         settings::GlobalSettings.Encryption = settings::TEncryption::PlainOnly;
+        // One connection: the transcripts here are of a single log-in.
+        settings::GlobalSettings.Connections = 1;
         server = StartServer();
     }
     virtual std::unique_ptr<testsupport::RealFtpServer> StartServer() { return StartFirewalledPyftpdlib(); }

@@ -48,6 +48,8 @@ TEST(SendArguments, ReadsEveryOption) {
         {{"--tls=off"}, Expected([](SendArguments& a) { a.tls = TlsChoice::Off; })},
         {{"--retries=0"}, Expected([](SendArguments& a) { a.retries = 0; })},
         {{"--retries", "12", "--retries=100"}, Expected([](SendArguments& a) { a.retries = 100; })},
+        {{"--connections=1"}, Expected([](SendArguments& a) { a.connections = 1; })},
+        {{"--connections", "4", "--connections=10"}, Expected([](SendArguments& a) { a.connections = 10; })},
         {{"--temporary-names"}, Expected([](SendArguments& a) { a.temporaryNames = true; })},
         {{"--keep-times"}, Expected([](SendArguments& a) { a.keepTimes = true; })},
         {{"--trust=" + kFingerprint}, Expected([](SendArguments& a) { a.trustedFingerprint = kFingerprint; })},
@@ -114,6 +116,9 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
         {{"--retries=101", "home", "a"}, "--retries takes a whole number from 0 to 100, not '101'"},
         {{"--retries=3x", "home", "a"}, "--retries takes a whole number from 0 to 100, not '3x'"},
         {{"--retries=", "home", "a"}, "--retries takes a whole number from 0 to 100, not ''"},
+        {{"--connections=0", "home", "a"}, "--connections takes a whole number from 1 to 10, not '0'"},
+        {{"--connections=11", "home", "a"}, "--connections takes a whole number from 1 to 10, not '11'"},
+        {{"--connections=two", "home", "a"}, "--connections takes a whole number from 1 to 10, not 'two'"},
         {{"--ascii=txt,,html", "home", "a"}, "--ascii takes extensions such as txt,html, not 'txt,,html'"},
         {{"--ascii=tar.gz", "home", "a"}, "--ascii takes extensions such as txt,html, not 'tar.gz'"},
         {{"--ascii=txt,", "home", "a"}, "--ascii takes extensions such as txt,html, not 'txt,'"},
@@ -149,8 +154,9 @@ TEST(SendArguments, HelpNamesEveryOption) {
     const std::string usage = cli::SendUsage();
     for (const char* option :
          {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
-          "--tls=required|when-offered|off", "--retries=N", "--temporary-names", "--keep-times", "--trust=FINGERPRINT",
-          "--password-stdin", "--log=FILE", "--quiet", "--print-urls", "--web-address=URL", "--help"})
+          "--tls=required|when-offered|off", "--retries=N", "--connections=N", "--temporary-names", "--keep-times",
+          "--trust=FINGERPRINT", "--password-stdin", "--log=FILE", "--quiet", "--print-urls", "--web-address=URL",
+          "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

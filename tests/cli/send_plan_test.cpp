@@ -132,6 +132,7 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     EXPECT_EQ(bySaved.run.destinationName, "home server");
     EXPECT_EQ(bySaved.run.remoteDirectory, "www/site");
     EXPECT_EQ(bySaved.connection.user, "me");
+    EXPECT_EQ(bySaved.run.options.connections, 1) << "one connection unless asked";
 
     SendArguments given = ArgumentsFor({"/d/A.Txt", "/d/b.bin"});
     given.dataConnection = cli::DataConnection::Passive;
@@ -139,6 +140,7 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     given.keepTimes = true;
     given.asciiExtensions = std::vector<std::string>{".bin"};
     given.retries = 0;
+    given.connections = 4;
     given.quiet = true;
     given.passwordFromStdin = true;
     given.logFile = "run.log";
@@ -150,6 +152,7 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     EXPECT_FALSE(byGiven.run.items[0].ascii);
     EXPECT_TRUE(byGiven.run.items[1].ascii);
     EXPECT_TRUE(byGiven.run.options.retryPausesMs.empty());
+    EXPECT_EQ(byGiven.run.options.connections, 4);
     EXPECT_TRUE(byGiven.quiet);
     EXPECT_TRUE(byGiven.passwordFromStdin);
     EXPECT_EQ(byGiven.logFile, "run.log");

@@ -131,6 +131,34 @@ TEST_F(SendToServer, SendsFilesExactlyAndLogsTheDialogueWithoutThePassword) {
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+// --connections=2: both files at once where the server takes two log-ins,
+// one after the other on the first where it refuses the second.
+TEST_F(SendToServer, SendsOnTheConnectionsAskedAndTheServerAllows) {
+    const struct {
+        const char* name;
+        std::string extraLines;
+        const char* logged;
+    } cases[] = {{"two allowed", "", "[2] > PASS (hidden)"},
+                 {"one allowed", "max_per_ip=1\n", "Connection 2 is not used"}};
+    {
+        platform::TRegistry registry;  // the password of vsftpd's anonymous log-in
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts", true));
+        registry.WriteString("emailaddress", "guest@example.org");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto server = testsupport::StartVsftpd(nullptr, "127.0.0.1", c.extraLines);
+        const Finished sent = Send({"--connections=2", "--passive", QString::fromStdString(Url(*server)),
+                                    QString::fromStdString(Local("a.bin")), QString::fromStdString(Local("b.txt"))},
+                                   std::nullopt);
+        EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
+        EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+        EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
+        EXPECT_EQ(sent.out, "2 files sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+        EXPECT_NE(sent.log.find(c.logged), std::string::npos) << sent.log;
+    }
+}
+
 // The saved profile's address, user, scrambled password, sub-directory and
 // the saved options: active mode and ASCII for .txt.
 TEST_F(SendToServer, SendsToASavedProfileWithItsOptions) {

@@ -106,6 +106,7 @@ TEST_F(SeveralConnectionsTest, EveryFileLandsOnceOverTheConnectionsTheServerAllo
         EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
         EXPECT_EQ(outcome.sent, 25);
         EXPECT_EQ(outcome.connections, limit.connectionsThatSent);
+        EXPECT_EQ(outcome.refusedConnections, 3 - limit.connectionsThatSent);
         EXPECT_TRUE(host.questions.empty());
         EXPECT_TRUE(host.told.empty());
         EXPECT_EQ(server->ReadFile("single.bin"), single);

@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -43,6 +44,7 @@ TGlobalSettings SomeOptions() {
     options.ExitWhenDone = false;
     options.EmailAddress = "me@example.org";
     options.ExistingFiles = TExistingFiles::ResumeShorter;
+    options.Connections = 4;
     return options;
 }
 
@@ -94,6 +96,10 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
     for (int i = 0; i < dialog.existingcombo->count(); ++i) choices << dialog.existingcombo->itemText(i);
     EXPECT_EQ(choices, QStringList({"Replace it", "Ask", "Skip it", "Resume it when it is shorter",
                                     "Replace it when different"}));
+    EXPECT_EQ(Shown(dialog.connectionslabel->text() + " N " + dialog.connectionsunit->text()),
+              "Send up to N files at once");
+    EXPECT_EQ(dialog.connectionsspin->minimum(), 1);
+    EXPECT_EQ(dialog.connectionsspin->maximum(), 10);
     EXPECT_EQ(dialog.extlist->selectionMode(), QAbstractItemView::ExtendedSelection);
     const QPoint screenCentre = dialog.screen()->availableGeometry().center();
     EXPECT_LE((dialog.geometry().center() - screenCentre).manhattanLength(), 4);  // rounding of odd sizes
@@ -107,6 +113,7 @@ TEST(OptionsForm, ShowsItsTextsAndTabsInItsOrder) {
                                       dialog.pasvckbox,
                                       dialog.encryptioncombo,
                                       dialog.existingcombo,
+                                      dialog.connectionsspin,
                                       dialog.fwCkBox,
                                       dialog.fwhostedit,
                                       dialog.fwportedit,
@@ -129,6 +136,7 @@ TEST(OptionsForm, DefaultsOfANewSettingsFileChoosePassiveMode) {
     PressOptions(options, txtlist, [](TOptionsFm& dialog) {
         EXPECT_TRUE(dialog.pasvckbox->isChecked());
         EXPECT_FALSE(dialog.fwCkBox->isChecked());
+        EXPECT_EQ(dialog.connectionsspin->value(), 3);
         dialog.Cancel->click();
     });
 }
@@ -145,6 +153,8 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
         EXPECT_EQ(dialog.existingcombo->currentText(), "Resume it when it is shorter");
         TypeExtension(dialog, ".C");
         dialog.existingcombo->setCurrentIndex(dialog.existingcombo->findText("Skip it"));
+        EXPECT_EQ(dialog.connectionsspin->value(), 4);
+        dialog.connectionsspin->setValue(1);
         dialog.pasvckbox->click();
         dialog.Exitckbox->click();
         EXPECT_FALSE(dialog.temporarynameckbox->isChecked());
@@ -165,6 +175,7 @@ TEST(OptionsForm, OkCopiesBackTheListAndEveryOption) {
     EXPECT_TRUE(options.TemporaryNames);
     EXPECT_TRUE(options.KeepTimes);
     EXPECT_EQ(options.ExistingFiles, TExistingFiles::Skip);
+    EXPECT_EQ(options.Connections, 1);
     EXPECT_EQ(options.EmailAddress, "me@example.org");
 }
 
@@ -184,6 +195,7 @@ TEST(OptionsForm, CancelAndTheCloseBoxDiscardEveryChange) {
             dialog.fwhostedit->setText("gate");
             dialog.pasvckbox->click();
             dialog.existingcombo->setCurrentIndex(0);
+            dialog.connectionsspin->setValue(9);
             leave(dialog);
         });
         EXPECT_FALSE(pressedOK);
@@ -192,6 +204,7 @@ TEST(OptionsForm, CancelAndTheCloseBoxDiscardEveryChange) {
         EXPECT_EQ(options.FirewallHost, "fw.local");
         EXPECT_TRUE(options.UsePassive);
         EXPECT_EQ(options.ExistingFiles, TExistingFiles::ResumeShorter);
+        EXPECT_EQ(options.Connections, 4);
     }
 }
 
@@ -256,6 +269,7 @@ TEST(OptionsForm, MnemonicsReachEveryLabelledFieldAndButton) {
         const std::pair<Qt::Key, QWidget*> fields[] = {{Qt::Key_F, dialog.extlist},
                                                        {Qt::Key_E, dialog.encryptioncombo},
                                                        {Qt::Key_S, dialog.existingcombo},
+                                                       {Qt::Key_U, dialog.connectionsspin},
                                                        {Qt::Key_H, dialog.fwhostedit},
                                                        {Qt::Key_T, dialog.fwportedit}};
         for (const auto& [key, field] : fields) {

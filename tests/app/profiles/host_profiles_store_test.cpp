@@ -113,6 +113,7 @@ TEST_F(SettingsStore, SavesWhatTheControlsShowAndLoadsItBack) {
               "\"temporarynames\"=dword:00000001\n"
               "\"keeptimes\"=dword:00000000\n"
               "\"existingfiles\"=\"ask\"\n"
+              "\"connections\"=dword:00000003\n"
               "\n[HKEY_CURRENT_USER\\Software\\Dravik\\Options\\Extensions]\n"
               "\".txt\"=\"\"\n"
               "\".html\"=\"\"\n"
@@ -181,6 +182,23 @@ TEST_F(SettingsStore, TheChoiceForExistingFilesLoadsFromItsText) {
         if (text) Write(kOptions, "existingfiles", *text);
         Start();
         EXPECT_EQ(settings::GlobalSettings.ExistingFiles, choice) << text.value_or("(missing)");
+        EXPECT_TRUE(settings::GlobalSettings.UsePassive);
+        form.reset();
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A settings file from before the choice sends three files at once; a number
+// out of range is taken as the nearest the dialog offers.
+TEST_F(SettingsStore, TheFilesSentAtOnceLoadWithinTheirRange) {
+    const std::pair<std::optional<std::uint32_t>, int> cases[] = {
+        {std::nullopt, 3}, {1u, 1}, {10u, 10}, {0u, 1}, {11u, 10}, {0xffffffffu, 10},
+    };
+    for (const auto& [stored, connections] : cases) {
+        Write(kOptions, "passivemode", true);
+        if (stored) Write(kOptions, "connections", *stored);
+        Start();
+        EXPECT_EQ(settings::GlobalSettings.Connections, connections) << stored.value_or(12345u);
         EXPECT_TRUE(settings::GlobalSettings.UsePassive);
         form.reset();
     }

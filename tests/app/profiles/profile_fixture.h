@@ -89,6 +89,11 @@ protected:
         ASSERT_TRUE(registry.OpenKey(key, true));
         registry.WriteBool(name, flag);
     }
+    static void Write(const std::string& key, const std::string& name, std::uint32_t number) {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(key, true));
+        registry.WriteInteger(name, number);
+    }
     static std::string ReadText(const std::string& key, const std::string& name) {
         platform::TRegistry registry;
         if (!registry.OpenKey(key, false) || !registry.ValueExists(name)) return "(missing)";

@@ -123,6 +123,7 @@ TEST_F(Registry, ReadsTypedValuesAndRefusesAnotherType) {
     EXPECT_EQ(registry.ReadString("cut"), "a");
     EXPECT_TRUE(registry.ReadBool("flag"));
     EXPECT_FALSE(registry.ReadBool("off"));
+    EXPECT_EQ(registry.ReadInteger("flag"), 2u);
     const auto readError = [&](auto read, const std::string& name) {
         try {
             read(name);
@@ -132,6 +133,7 @@ TEST_F(Registry, ReadsTypedValuesAndRefusesAnotherType) {
         return std::string("no error");
     };
     EXPECT_EQ(readError([&](const std::string& n) { registry.ReadBool(n); }, "text"), "Invalid data type for 'text'");
+    EXPECT_EQ(readError([&](const std::string& n) { registry.ReadInteger(n); }, "cut"), "Invalid data type for 'cut'");
     EXPECT_EQ(readError([&](const std::string& n) { registry.ReadString(n); }, "flag"), "Invalid data type for 'flag'");
     EXPECT_EQ(readError([&](const std::string& n) { registry.ReadString(n); }, "blob"), "Invalid data type for 'blob'");
 
