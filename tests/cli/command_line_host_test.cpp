@@ -247,21 +247,21 @@ TEST_F(Host, RefusesAChangedHostKeyWhateverItIsTold) {
 
 TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     std::optional<bool> agreed;
-    Make(With([](cli::HostChoices& c) { c.plainLoginAgreed = true; })).AskPlainLogin("127.0.0.1:21", [&](bool yes) {
+    Make(With([](cli::HostChoices& c) { c.plainLoginAgreed = true; })).AskPlainLogin("127.0.0.1:2121", [&](bool yes) {
         agreed = yes;
     });
     EXPECT_EQ(agreed, true);
 
-    Make().AskPlainLogin("127.0.0.1:21", [&](bool yes) { agreed = yes; });
+    Make().AskPlainLogin("127.0.0.1:2121", [&](bool yes) { agreed = yes; });
     EXPECT_EQ(agreed, false);
     EXPECT_EQ(err_.str(),
-              "dravik send: 127.0.0.1:21 offers no TLS: the password and the files would go unencrypted; not logged "
+              "dravik send: 127.0.0.1:2121 offers no TLS: the password and the files would go unencrypted; not logged "
               "in (--tls=off logs in without TLS)\n");
 
     testsupport::TemporaryConfigHome::WriteFile(
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\home]\n\"address\"=\"127.0.0.1\"\n");
     agreed.reset();
-    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true).AskPlainLogin("127.0.0.1:21", [&](bool yes) {
+    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true).AskPlainLogin("127.0.0.1:2121", [&](bool yes) {
         agreed = yes;
     });
     EXPECT_NE(pty_.Shown().find("Log in without TLS? [y/N] "), std::string::npos);

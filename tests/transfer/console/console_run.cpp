@@ -6,7 +6,7 @@
 // Exit status 0 when every file was sent; 1 when one was not; 3 when a GUI
 // library of Qt was loaded into the process, which the run must not need.
 
-#include "transfer/ftp/ftp_store.h"
+#include "tests/transfer/console/console_host.h"
 #include "transfer/upload_run.h"
 
 #include <QCoreApplication>
@@ -24,23 +24,6 @@ bool GuiLibraryLoaded() {
     return false;
 }
 
-// Prints what it is told; answers every question with the cautious answer.
-class PrintingHost final : public transfer::RunHost {
-public:
-    void Log(const std::string& line) override { std::printf("%s\n", line.c_str()); }
-    void Progress(const transfer::RunProgress&) override {}
-    void Status(const std::string& text) override { std::printf("status: %s\n", text.c_str()); }
-    void Tell(const std::string& failure) override { std::fprintf(stderr, "%s\n", failure.c_str()); }
-    void AskMakeDirectory(const std::string&, std::function<void(bool)> answer) override { answer(false); }
-    void AskExistingFile(const transfer::ExistingFileQuestion&,
-                         std::function<void(transfer::ExistingFileAnswer)> answer) override {
-        answer({});
-    }
-    void AskTryTheRest(const std::string&, std::function<void(bool)> answer) override { answer(false); }
-    void AskTrust(const transfer::PeerIdentity&, std::function<void(bool)> answer) override { answer(false); }
-    void AskPlainLogin(const std::string&, std::function<void(bool)> answer) override { answer(false); }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,23 +39,11 @@ int main(int argc, char** argv) {
         item.localPath = argv[i];
         inputs.items.push_back(item);
     }
-    inputs.makeStore = [port = std::string(argv[1]), user = std::string(argv[2]), pass = std::string(argv[3])] {
-        auto client = std::make_unique<ftp::TCustomFtpCli>();
-        client->HostName = "127.0.0.1";
-        client->Port = port;
-        client->UserName = user;
-        client->PassWord = pass;
-        client->PassiveMode = true;
-        return std::make_unique<transfer::FtpStore>(std::move(client), transfer::FtpStore::Options{30});
-    };
-    PrintingHost host;
+    inputs.makeStore = testsupport::LoopbackStoreMaker(argv[1], argv[2], argv[3]);
+    testsupport::PrintingHost host({.printStatus = true});
     transfer::UploadRun run(std::move(inputs), host);
     int status = 1;
-    run.Finished = [&status](const transfer::RunOutcome& outcome) {
-        std::printf("%s\n", outcome.Text("the server").c_str());
-        status = outcome.EverythingSent() ? 0 : 1;
-        QCoreApplication::quit();
-    };
+    run.Finished = testsupport::PrintOutcomeAndQuit(status);
     run.Start();
     QCoreApplication::exec();
     if (GuiLibraryLoaded()) {

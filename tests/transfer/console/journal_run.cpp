@@ -8,55 +8,14 @@
 // once (unbuffered). Exit status 0 when every file was sent, 1 when one was
 // not, 2 on bad usage or no run to finish.
 
-#include "transfer/ftp/ftp_store.h"
+#include "tests/transfer/console/console_host.h"
 #include "transfer/journal_resume.h"
 
 #include <QCoreApplication>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-class PrintingHost final : public transfer::RunHost {
-public:
-    explicit PrintingHost(int delayUs) : delayUs_(delayUs) {}
-    void Log(const std::string& line) override { std::printf("%s\n", line.c_str()); }
-    void Progress(const transfer::RunProgress&) override {
-        if (delayUs_ > 0) ::usleep(static_cast<useconds_t>(delayUs_));
-    }
-    void Status(const std::string&) override {}
-    void Tell(const std::string& failure) override { std::fprintf(stderr, "%s\n", failure.c_str()); }
-    void AskMakeDirectory(const std::string&, std::function<void(bool)> answer) override { answer(false); }
-    void AskExistingFile(const transfer::ExistingFileQuestion&,
-                         std::function<void(transfer::ExistingFileAnswer)> answer) override {
-        answer({});
-    }
-    void AskTryTheRest(const std::string&, std::function<void(bool)> answer) override { answer(false); }
-    void AskTrust(const transfer::PeerIdentity&, std::function<void(bool)> answer) override { answer(false); }
-    void AskPlainLogin(const std::string&, std::function<void(bool)> answer) override { answer(true); }
-
-private:
-    int delayUs_;
-};
-
-std::function<std::unique_ptr<transfer::RemoteStore>()> StoreMaker(std::string port, std::string user,
-                                                                   std::string pass) {
-    return [port, user, pass] {
-        auto client = std::make_unique<ftp::TCustomFtpCli>();
-        client->HostName = "127.0.0.1";
-        client->Port = port;
-        client->UserName = user;
-        client->PassWord = pass;
-        client->PassiveMode = true;
-        return std::make_unique<transfer::FtpStore>(std::move(client), transfer::FtpStore::Options{30});
-    };
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -66,14 +25,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: journal_run send PORT USER PASS DELAY_US FILE... | resume PORT USER PASS\n");
         return 2;
     }
-    const auto makeStore = StoreMaker(argv[2], argv[3], argv[4]);
-    PrintingHost host(verb == "send" ? std::atoi(argv[5]) : 0);
+    const auto makeStore = testsupport::LoopbackStoreMaker(argv[2], argv[3], argv[4]);
+    testsupport::PrintingHost host(
+        {.agreePlainLogin = true, .delayUsPerChunk = verb == "send" ? std::atoi(argv[5]) : 0});
     int status = 1;
-    const auto finished = [&status](const transfer::RunOutcome& outcome) {
-        std::printf("%s\n", outcome.Text("the server").c_str());
-        status = outcome.EverythingSent() ? 0 : 1;
-        QCoreApplication::quit();
-    };
+    const auto finished = testsupport::PrintOutcomeAndQuit(status);
     std::string problem;
     std::vector<std::string> setAside;
     if (verb == "resume") {
