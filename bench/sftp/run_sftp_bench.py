@@ -35,7 +35,6 @@ The peers are in the [bench] section of scripts/debian-packages.txt
 """
 
 import argparse
-import hashlib
 import os
 import shutil
 import statistics
@@ -46,36 +45,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upload"))
 import emulated_link  # noqa: E402
+from run_upload_bench import Loopback, sha256_of, write_random  # noqa: E402
 
 SMALL_SIZE = 8 * 1024
 CLIENTS = ("dravik", "sftp", "sftp aes128-ctr", "curl", "lftp")
-
-
-def sha256_of(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
-
-
-def write_random(path, size):
-    with open(path, "wb") as f:
-        for left in range(size, 0, -(1 << 20)):
-            f.write(os.urandom(min(left, 1 << 20)))
-
-
-class Loopback:
-    host = "127.0.0.1"
-
-    def in_client(self, command):
-        return command
-
-    def in_server(self, command):
-        return command
-
-    def close(self):
-        pass
 
 
 class Server:
