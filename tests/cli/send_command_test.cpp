@@ -3,6 +3,7 @@
 #include "settings/password_scrambler.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/send_fixture.h"
+#include "tests/support/headless_program.h"
 
 #include "platform/core/registry.h"
 
@@ -197,11 +198,7 @@ namespace {
 TEST_F(SendTest, NeedsNoQtGuiLibrary) {
     SaveHomeProfile("unused");  // the anonymous log-in's address
     EXPECT_EQ(Send({"ftp://127.0.0.1", "/d/a.txt"}), 0);
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        EXPECT_EQ(line.find("libQt6Gui"), std::string::npos) << line;
-        EXPECT_EQ(line.find("libQt6Widgets"), std::string::npos) << line;
-    }
+    EXPECT_EQ(testsupport::QtGuiLibraryLine(), std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 // A program of the project run as cron or ssh would run it: no display, and
 // a Qt platform that does not exist, so that one that needed a GUI platform
-// stops at once.
+// stops at once; and the check, from inside such a program, that no Qt GUI
+// library was loaded.
 
 #include <QFile>
 #include <QProcess>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <fstream>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -45,6 +48,15 @@ inline std::string WritePatternFile(const QString& path) {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0) return {};
     return bytes;
+}
+
+// The line of /proc/self/maps that maps Qt Gui or Qt Widgets into this
+// process; nothing when neither is there.
+inline std::optional<std::string> QtGuiLibraryLine() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libQt6Gui") != std::string::npos || line.find("libQt6Widgets") != std::string::npos) return line;
+    return std::nullopt;
 }
 
 }  // namespace testsupport

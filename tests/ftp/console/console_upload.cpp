@@ -7,24 +7,13 @@
 // library of Qt was loaded into the process, which the client must not need.
 
 #include "ftp/ftpcli.h"
+#include "tests/support/headless_program.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
-
-namespace {
-
-bool GuiLibraryLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("libQt6Gui") != std::string::npos || line.find("libQt6Widgets") != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -48,7 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     client.QuitSync();
-    if (GuiLibraryLoaded()) {
+    if (testsupport::QtGuiLibraryLine()) {
         std::fprintf(stderr, "console_upload: a Qt GUI library was loaded\n");
         return 3;
     }

@@ -6,25 +6,14 @@
 // Exit status 0 when every file was sent; 1 when one was not; 3 when a GUI
 // library of Qt was loaded into the process, which the run must not need.
 
+#include "tests/support/headless_program.h"
 #include "tests/transfer/console/console_host.h"
 #include "transfer/upload_run.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
-
-namespace {
-
-bool GuiLibraryLoaded() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("libQt6Gui") != std::string::npos || line.find("libQt6Widgets") != std::string::npos) return true;
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -46,7 +35,7 @@ int main(int argc, char** argv) {
     run.Finished = testsupport::PrintOutcomeAndQuit(status);
     run.Start();
     QCoreApplication::exec();
-    if (GuiLibraryLoaded()) {
+    if (testsupport::QtGuiLibraryLine()) {
         std::fprintf(stderr, "console_run: a Qt GUI library was loaded\n");
         return 3;
     }
