@@ -1,5 +1,6 @@
 #include "cli/command_line_host.h"
 
+#include "cli/file_ending_line.h"
 #include "cli/terminal.h"
 #include "settings/encryption_settings.h"
 #include "transfer/transfer_rate.h"
@@ -90,7 +91,7 @@ std::optional<ExistingFileAnswer> ExistingFileReply(const std::string& line, boo
 }
 
 CommandLineHost::CommandLineHost(HostChoices choices, HostOutputs outputs)
-    : choices_(std::move(choices)), outputs_(outputs) {
+    : choices_(std::move(choices)), outputs_(outputs), fileLines_(outputs.progressFd < 0 && !choices_.quiet) {
     if (outputs_.progressFd >= 0 && !choices_.quiet) progress_ = std::make_unique<ProgressWriter>(outputs_.progressFd);
 }
 
@@ -114,10 +115,17 @@ void CommandLineHost::Tell(const std::string& failure) {
     Say(*outputs_.err, choices_.program + ": " + failure);
 }
 
+void CommandLineHost::FileEnded(const transfer::FileEnding& ending) {
+    // A failure is told on standard error as it comes.
+    const bool toldAlready = ending.fate == transfer::FileEnding::Fate::Failed && outputs_.out == outputs_.err;
+    if (fileLines_ && !toldAlready) Say(*outputs_.out, FileEndingLine(ending));
+}
+
 ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const std::string& destination) {
     if (progress_) progress_->Clear();
     if (!choices_.quiet) {
-        for (const std::string& name : outcome.skipped) Say(*outputs_.out, "skipped " + name);
+        if (!fileLines_)
+            for (const std::string& name : outcome.skipped) Say(*outputs_.out, "skipped " + name);
         for (const transfer::FileNotSent& passed : outcome.passedOver)
             Say(*outputs_.out, "not sent " + passed.name + ": " + passed.reason);
     }
@@ -129,10 +137,7 @@ ExitStatus CommandLineHost::Finished(const transfer::RunOutcome& outcome, const 
     // tells only one that did not send everything.
     const bool quietlyDone = choices_.quiet && outcome.EverythingSent();
     if (!notConnected && outcome.files > 0 && !quietlyDone) Say(*outputs_.out, outcome.Text(destination));
-    // The SFTP store refuses a changed host key itself, at the log-in's host-key step.
-    const bool hostKeyRefused =
-        choices_.hostKeys && outcome.end == End::NotConnected && outcome.loginOrigin == transfer::FailureOrigin::Tls;
-    return ExitStatusOf(outcome, identityRefused_ || hostKeyRefused);
+    return ExitStatusOf(outcome, identityRefused_);
 }
 
 void CommandLineHost::AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) {

@@ -2,9 +2,13 @@
 
 // The command line as the run's host: the dialogue goes to the --log file,
 // progress to a terminal as one line rewritten in place, each failure to
-// standard error as it happens, and at the end a line per file skipped or not
-// sent and the outcome to standard output; a cancelled run says
-// "interrupted". The questions go to the controlling terminal, or, without
+// standard error as it happens, and the outcome to standard output; a
+// cancelled run says "interrupted". Without the progress line (standard
+// error no terminal) each file's fate has a line of its own on standard
+// output as it is known (file_ending_line.h; a failed one only where that is
+// not standard error, which tells it already), and at the end a line per
+// file not sent; with it, at the end a line per file skipped or not sent.
+// --quiet leaves out the lines per file. The questions go to the controlling terminal, or, without
 // one, get the answer a script needs:
 //   - the run's folder cannot be entered: make it? Asked on a terminal;
 //     otherwise no, and the run ends without its folder;
@@ -45,7 +49,6 @@ struct HostChoices {
     std::optional<std::string> trustedFingerprint;  // --trust
     bool plainLoginAgreed = false;
     std::string profileName;              // a saved profile keeps a yes to a log-in without TLS; empty for a URL
-    bool hostKeys = false;                // SFTP: a log-in refused at its encryption step is a host key refused
     std::string program = "dravik send";  // what the lines on standard error start with
 };
 
@@ -65,6 +68,7 @@ public:
     void Progress(const transfer::RunProgress& progress) override;
     void Status(const std::string& text) override;
     void Tell(const std::string& failure) override;
+    void FileEnded(const transfer::FileEnding& ending) override;
 
     void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) override;
     void AskExistingFile(const transfer::ExistingFileQuestion& question,
@@ -89,6 +93,7 @@ private:
     HostChoices choices_;
     HostOutputs outputs_;
     std::unique_ptr<ProgressWriter> progress_;
+    const bool fileLines_;  // a line per file as its fate is known
     bool identityRefused_ = false;
     std::string lastTold_;  // the outcome's failure is not told twice
 };

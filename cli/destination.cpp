@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace cli {
 namespace {
 
@@ -20,6 +23,13 @@ DestinationLookup Mistaken(std::string text) {
     return {std::nullopt, std::move(text)};
 }
 
+// The name this process runs under, as ssh takes it for a host without a
+// user; empty when the system has no entry for it.
+std::string LocalUserName() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry && entry->pw_name ? entry->pw_name : std::string();
+}
+
 DestinationLookup FromUrl(const std::string& text) {
     const ftp::TAddressParse parse = ftp::ParseServerAddress(text);
     if (!parse.address) return Mistaken("DESTINATION '" + text + "': " + parse.error);
@@ -30,10 +40,18 @@ DestinationLookup FromUrl(const std::string& text) {
             "--password-stdin, a saved profile's password or the prompt on a terminal");
     Destination destination;
     destination.name = ftp::HostPortText(address);
-    destination.anonymous = !address.user || AnonymousUser(*address.user);
-    if (!destination.anonymous) destination.user = *address.user;
     destination.remoteDirectory = address.path;
     destination.protocol = ProtocolOf(address.scheme, settings::TProtocol::Ftp);
+    if (destination.protocol == settings::TProtocol::Sftp) {
+        // SSH has no anonymous log-in: every name is a user's.
+        destination.user = address.user.value_or(LocalUserName());
+        if (destination.user.empty())
+            return Mistaken("DESTINATION '" + text + "' names no user, and this process's user has no name: give "
+                            "sftp://USER@host/");
+    } else {
+        destination.anonymous = !address.user || AnonymousUser(*address.user);
+        if (!destination.anonymous) destination.user = *address.user;
+    }
     address.user.reset();
     address.path.clear();
     destination.address = std::move(address);

@@ -27,8 +27,11 @@ struct SavedProfile {
 struct Destination {
     std::string name;             // the profile's stored name, or the URL's host[:port], for the outcome
     ftp::TServerAddress address;  // user, password and path left out: they are below
-    bool anonymous = false;       // a URL without a user, or with "anonymous" or "ftp", logs in anonymously
-    std::string user;             // empty when anonymous
+    // An FTP URL without a user, or with "anonymous" or "ftp", logs in
+    // anonymously; an sftp:// URL without one logs in as the local user (as
+    // ssh does).
+    bool anonymous = false;
+    std::string user;  // empty when anonymous
     std::string remoteDirectory;  // the server's bytes; empty: the log-in directory
     settings::TProtocol protocol = settings::TProtocol::Ftp;
     std::optional<SavedProfile> profile;  // the saved profile, when DESTINATION names one

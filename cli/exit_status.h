@@ -15,7 +15,9 @@ enum class ExitStatus : int {
 };
 
 // The status of how the run ended; `identityRefused`: a certificate or host key was
-// refused, which ends the log-in.
+// refused, which ends the log-in (as does one the store refused itself,
+// RunOutcome::loginIdentityRefused). A failed handshake is a failed
+// connection.
 ExitStatus ExitStatusOf(const transfer::RunOutcome& outcome, bool identityRefused);
 
 inline int Code(ExitStatus status) {

@@ -100,8 +100,7 @@ private:
         password_ = std::move(answer.password);
         host_ = std::make_unique<CommandLineHost>(
             HostChoices{plan_.quiet, plan_.connection.trustedFingerprint, plan_.connection.plainLoginAgreed,
-                        destination_.profile ? destination_.profile->name : std::string(),
-                        plan_.connection.protocol == settings::TProtocol::Sftp, program_},
+                        destination_.profile ? destination_.profile->name : std::string(), program_},
             // With --print-urls standard output holds the links alone.
             HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), plan_.linksFrom ? env_.err : env_.out,
                         env_.err});

@@ -88,12 +88,11 @@ void SftpConnect::CheckHostKey() {
         case HostKeyVerdict::Changed:
             log_("! WARNING: THE HOST KEY OF " + server + " HAS CHANGED. It is now " + key.type + " " +
                  key.fingerprint + ". Someone may be listening in; nothing is sent.");
-            return Fail(FailureOrigin::Tls, "The host key of " + server + " has changed (now " + key.type + " " +
-                                                key.fingerprint + "); the connection is refused");
+            return Refuse("The host key of " + server + " has changed (now " + key.type + " " + key.fingerprint +
+                          "); the connection is refused");
         case HostKeyVerdict::Unknown: {
             if (!questions_.trust)
-                return Fail(FailureOrigin::Tls,
-                            "The host key of " + server + " is unknown (" + key.type + " " + key.fingerprint + ")");
+                return Refuse("The host key of " + server + " is unknown (" + key.type + " " + key.fingerprint + ")");
             transfer::PeerIdentity identity;
             identity.kind = transfer::PeerIdentity::Kind::HostKey;
             identity.server = server;
@@ -103,7 +102,7 @@ void SftpConnect::CheckHostKey() {
             log_("! The host key of " + server + " is unknown: " + key.type + " " + key.fingerprint);
             return questions_.trust(identity, [this, alive, key](bool yes) {
                 if (alive.expired()) return;
-                if (!yes) return Fail(FailureOrigin::Tls, "The host key of " + Server() + " was not trusted");
+                if (!yes) return Refuse("The host key of " + Server() + " was not trusted");
                 acceptedFingerprint_ = key.fingerprint;
                 hostKeyNote_ = key.type + " host key trusted by you";
                 LogIn();
@@ -202,6 +201,16 @@ void SftpConnect::Fail(FailureOrigin origin, const std::string& text, int result
     StoreOutcome outcome = StoreOutcome::Failure(origin, shown);
     outcome.timedOut = result == SshLink::kTimedOut;
     if (LinkBroke(result)) outcome.origin = FailureOrigin::Connection;
+    End(outcome);
+}
+
+void SftpConnect::Refuse(const std::string& text) {
+    StoreOutcome outcome = StoreOutcome::Failure(FailureOrigin::Tls, text);
+    outcome.identityRefused = true;
+    End(outcome);
+}
+
+void SftpConnect::End(const StoreOutcome& outcome) {
     Done done = std::move(done_);
     login_.reset();
     connection_.reset();

@@ -9,7 +9,8 @@
 //
 // Done runs once, from the event loop: success with the connection, or the
 // outcome of the step that failed (Connection, Tls for the handshake and the
-// host key, Server for the log-in and SFTP's start). Destroying the connect
+// host key, the latter with identityRefused, Server for the log-in and SFTP's
+// start). Destroying the connect
 // earlier closes everything it opened and calls nothing.
 
 #include "ssh/sftp_channel.h"
@@ -67,6 +68,9 @@ private:
     void AskLimits();
     void AskHome();
     void Fail(transfer::FailureOrigin origin, const std::string& text, int result = 0);
+    // The host key is not trusted: FailureOrigin::Tls with identityRefused.
+    void Refuse(const std::string& text);
+    void End(const transfer::StoreOutcome& outcome);
     void Succeed();
     std::string Server() const;
 

@@ -7,6 +7,7 @@
 // nested event loop. The host cancels the run through UploadRun::Cancel.
 
 #include "transfer/remote_store.h"
+#include "transfer/run_observer.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,23 @@ struct ExistingFileAnswer {
     bool forTheRest = false;
 };
 
+// How one file of the run ended, told once its fate is known: after its
+// delivery check (which may come with the next file's commands), when it is
+// passed over for what the server holds, or when it failed for good.
+struct FileEnding {
+    enum class Fate { Sent, Skipped, Failed };
+    Fate fate = Fate::Sent;
+    std::string shownName;   // as the log names it
+    std::string localPath;   // its own bytes
+    std::string remoteName;  // below the run's directory, the server's bytes
+    // Sent: what the server confirmed (nothing for an ASCII file or a server
+    // that cannot say).
+    Confirmation confirmation;
+    // Skipped: why it was passed over ("it exists on the server", "same size,
+    // and the server's copy is not older"); Failed: why it was not sent.
+    std::string reason;
+};
+
 class RunHost {
 public:
     virtual ~RunHost() = default;
@@ -61,6 +79,9 @@ public:
     // A failure that ends the run or a file, told once so the user sees it
     // (the window's message box); the log has it already.
     virtual void Tell(const std::string& failure) = 0;
+    // A file's fate, once per file the run tried or passed over for what the
+    // server holds; the default shows nothing.
+    virtual void FileEnded(const FileEnding& /*ending*/) {}
 
     // The run's remote directory cannot be entered: make it?
     virtual void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) = 0;

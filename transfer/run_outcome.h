@@ -43,6 +43,9 @@ struct RunOutcome {
     // certificate the user did not trust or a server without the required
     // encryption; Server for a refused log-in; Connection for no answer).
     FailureOrigin loginOrigin = FailureOrigin::None;
+    // End::NotConnected: the log-in ended because the peer's certificate or
+    // host key was refused (StoreOutcome::identityRefused).
+    bool loginIdentityRefused = false;
     // The connections that logged in and sent (RunOptions::connections at
     // most): fewer where the server refused the others.
     int connections = 1;

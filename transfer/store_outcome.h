@@ -11,7 +11,7 @@ enum class FailureOrigin {
     LocalFile,   // the local file cannot be read, or changed while it was sent
     Connection,  // the connection (control or data, TCP or SSH) broke, was refused or went silent
     Server,      // the server answered with a refusal or an error
-    Tls,         // the TLS or SSH handshake failed, or the peer's identity was not trusted
+    Tls,         // the TLS or SSH handshake failed, or the peer's identity was not trusted (identityRefused)
     Cancelled,   // the run was cancelled (Abort)
 };
 
@@ -29,6 +29,11 @@ struct StoreOutcome {
     // then this upload's to continue (a try refused before its first byte
     // left an older copy as it was).
     bool bytesStored = false;
+    // FailureOrigin::Tls: the peer's certificate or host key was refused
+    // (changed, not trusted, unknown with nobody to ask), as against a
+    // handshake that failed (no common algorithm, the peer gone during the
+    // key exchange), which is the connection's failure.
+    bool identityRefused = false;
 
     bool Succeeded() const { return origin == FailureOrigin::None; }
     static StoreOutcome Success() { return {}; }

@@ -333,6 +333,7 @@ public:
     void Progress(const RunProgress& progress) override { host_.Progress(progress); }
     void Status(const std::string& text) override { host_.Status(text); }
     void Tell(const std::string& failure) override { host_.Tell(failure); }
+    void FileEnded(const FileEnding& ending) override { host_.FileEnded(ending); }
     void AskMakeDirectory(const std::string& shownPath, std::function<void(bool)> answer) override {
         host_.AskMakeDirectory(shownPath, std::move(answer));
     }
@@ -383,6 +384,7 @@ public:
             co_return false;
         }
         outcome_.loginOrigin = login.origin;
+        outcome_.loginIdentityRefused = login.identityRefused;
         EndUnconnected(WithReason("Cannot connect to " + Shown(inputs_.serverName), login.text));
         co_return false;
     }
@@ -670,8 +672,10 @@ private:
         if (cancelled_) co_return false;
         if (!from) {
             Observer().Skipped(Observed(file));
-            const std::string why = std::exchange(skipReason_, {});
-            host_.Log("Skipped " + file.shownName + ": " + (why.empty() ? "it exists on the server" : why));
+            std::string why = std::exchange(skipReason_, {});
+            if (why.empty()) why = "it exists on the server";
+            host_.Log("Skipped " + file.shownName + ": " + why);
+            host_.FileEnded(EndingOf(FileEnding::Fate::Skipped, file, {}, why));
             host_.Status("Skipped " + file.shownName);
             outcome_.Skipped(file.shownName);
             co_return true;
@@ -698,6 +702,7 @@ private:
             ++outcome_.sent;
             outcome_.sentPaths.push_back(upload.file.remoteName);
             Observer().Sent(Observed(upload.file), ConfirmationOf(upload));
+            host_.FileEnded(EndingOf(FileEnding::Fate::Sent, upload.file, ConfirmationOf(upload), {}));
             if (inputs_.options.keepTimes) co_await KeepModifyTime(upload.file);
             co_return true;
         }
@@ -707,6 +712,7 @@ private:
         const std::string reason = localProblem.empty() ? tried.failure.text : localProblem;
         outcome_.Failed(upload.file.shownName, reason);
         Observer().Failed(Observed(upload.file), reason);
+        host_.FileEnded(EndingOf(FileEnding::Fate::Failed, upload.file, {}, reason));
         co_return co_await GoOnAfter(WithReason("Cannot send " + upload.file.shownName + " to remote host", reason),
                                      last);
     }
@@ -745,6 +751,11 @@ private:
     }
 
     static ObservedFile Observed(const FileToSend& file) { return {file.localPath, file.remoteName, file.ascii}; }
+
+    static FileEnding EndingOf(FileEnding::Fate fate, const FileToSend& file, Confirmation confirmation,
+                               std::string reason) {
+        return {fate, file.shownName, file.localPath, file.remoteName, std::move(confirmation), std::move(reason)};
+    }
 
     static Confirmation ConfirmationOf(const Upload& upload) {
         const DeliveryCheck::Proof proof = upload.check.Proven();

@@ -1,6 +1,7 @@
 #include "cli/command_line_host.h"
 
 #include "cli/exit_status.h"
+#include "cli/file_ending_line.h"
 #include "cli/terminal.h"
 #include "settings/encryption_settings.h"
 #include "tests/cli/pseudo_terminal.h"
@@ -40,10 +41,13 @@ cli::HostChoices With(Set set) {
 // A host over string streams, with a pseudo-terminal or none.
 class Host : public testing::Test {
 protected:
-    cli::CommandLineHost& Make(cli::HostChoices choices = {}, bool withTerminal = false) {
+    // `progressLine`: standard error is the terminal, which shows the progress line.
+    cli::CommandLineHost& Make(cli::HostChoices choices = {}, bool withTerminal = false, bool progressLine = false,
+                               std::ostream* out = nullptr) {
         if (withTerminal) terminal_ = std::make_unique<cli::Terminal>(dup(pty_.ProgramSide()));
-        host_ = std::make_unique<cli::CommandLineHost>(std::move(choices),
-                                                       cli::HostOutputs{terminal_.get(), -1, nullptr, &out_, &err_});
+        host_ = std::make_unique<cli::CommandLineHost>(
+            std::move(choices), cli::HostOutputs{terminal_.get(), progressLine ? pty_.ProgramSide() : -1, nullptr,
+                                                 out ? out : &out_, &err_});
         return *host_;
     }
 
@@ -68,7 +72,7 @@ TEST_F(Host, TellsFailuresAsTheyComeAndTheOutcomeAtTheEnd) {
         SCOPED_TRACE(quiet);
         out_.str("");
         err_.str("");
-        cli::CommandLineHost& host = Make(With([&](cli::HostChoices& c) { c.quiet = quiet; }));
+        cli::CommandLineHost& host = Make(With([&](cli::HostChoices& c) { c.quiet = quiet; }), false, true);
         std::optional<bool> goOn;
         host.AskTryTheRest("Cannot send c.bin to remote host: Permission denied", [&](bool yes) { goOn = yes; });
         EXPECT_EQ(goOn, true);
@@ -85,6 +89,57 @@ TEST_F(Host, TellsFailuresAsTheyComeAndTheOutcomeAtTheEnd) {
         EXPECT_EQ(host.Finished(all, "home server"), cli::ExitStatus::AllSent);
         EXPECT_EQ(out_.str(), quiet ? "" : all.Text("home server") + "\n");
     }
+}
+
+// Without the progress line each file has its line as its fate is known,
+// where the outcome goes; a failure is told on standard error besides, and
+// only there when the outcome goes there too (--print-urls).
+TEST_F(Host, WithoutAProgressLineTellsEachFileAsItEnds) {
+    using Fate = transfer::FileEnding::Fate;
+    const struct {
+        transfer::FileEnding ending;
+        std::string line;
+    } cases[] = {
+        {{Fate::Sent, "a.bin", "/l/a.bin", "a.bin", {1234, true, "SHA-256"}, ""},
+         "sent a.bin (1,234 bytes, SHA-256 confirmed by the server)"},
+        {{Fate::Sent, "d/e.bin", "/l/d/e.bin", "d/e.bin", {5, true, ""}, ""}, "sent d/e.bin (5 bytes confirmed by the server)"},
+        {{Fate::Sent, "b.txt", "/l/b.txt", "b.txt", {18, false, ""}, ""}, "sent b.txt (18 bytes, not checked)"},
+        {{Fate::Skipped, "b.bin", "/l/b.bin", "b.bin", {}, "it exists on the server"},
+         "skipped b.bin: it exists on the server"},
+        {{Fate::Failed, "c.bin", "/l/c.bin", "c.bin", {}, "Permission denied"}, "failed c.bin: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(cli::FileEndingLine(c.ending), c.line);
+    }
+
+    transfer::RunOutcome outcome;
+    outcome.files = 2;
+    outcome.sent = 1;
+    outcome.Skipped("b.bin");
+    const transfer::FileEnding& sent = cases[0].ending;
+    const transfer::FileEnding& skipped = cases[3].ending;
+    const transfer::FileEnding& failed = cases[4].ending;
+    const std::string outcomeLine = outcome.Text("box") + "\n";
+
+    cli::CommandLineHost& plain = Make();
+    for (const auto& ending : {sent, skipped, failed}) plain.FileEnded(ending);
+    plain.Finished(outcome, "box");
+    EXPECT_EQ(out_.str(), cases[0].line + "\n" + cases[3].line + "\n" + cases[4].line + "\n" + outcomeLine);
+    EXPECT_EQ(err_.str(), "");
+
+    out_.str("");
+    cli::CommandLineHost& linksOnStdout = Make({}, false, false, &err_);  // --print-urls
+    for (const auto& ending : {sent, failed}) linksOnStdout.FileEnded(ending);
+    EXPECT_EQ(err_.str(), cases[0].line + "\n");
+    err_.str("");
+
+    for (const bool quiet : {true, false}) {
+        cli::CommandLineHost& silent = Make(With([&](cli::HostChoices& c) { c.quiet = quiet; }), false, !quiet);
+        for (const auto& ending : {sent, skipped, failed}) silent.FileEnded(ending);
+        EXPECT_EQ(out_.str(), "");
+    }
+    EXPECT_EQ(err_.str(), "");
 }
 
 TEST_F(Host, TellsALogInThatFailed) {
@@ -224,7 +279,7 @@ TEST_F(Host, OnATerminalAsksAboutAnUnknownHostKeyAndKeepsAYesWithTheTrustedHostK
 }
 
 // Neither --trust nor a terminal accepts a changed host key; a changed key
-// the SFTP store refused itself (at the log-in's encryption step) ends with 4.
+// the SFTP store refused itself ends with 4, a failed handshake with 3.
 TEST_F(Host, RefusesAChangedHostKeyWhateverItIsTold) {
     transfer::PeerIdentity changed = UnknownHostKey();
     changed.changed = true;
@@ -239,10 +294,11 @@ TEST_F(Host, RefusesAChangedHostKeyWhateverItIsTold) {
     transfer::RunOutcome refused;
     refused.end = transfer::RunOutcome::End::NotConnected;
     refused.loginOrigin = transfer::FailureOrigin::Tls;
+    refused.loginIdentityRefused = true;
     refused.failure = "Cannot connect to 127.0.0.1:2222: The host key of 127.0.0.1:2222 has changed";
-    EXPECT_EQ(Make(With([](cli::HostChoices& c) { c.hostKeys = true; })).Finished(refused, "box"),
-              cli::ExitStatus::CertificateRefused);
-    EXPECT_EQ(Make().Finished(refused, "box"), cli::ExitStatus::NotLoggedIn);  // FTP: a server without TLS
+    EXPECT_EQ(Make().Finished(refused, "box"), cli::ExitStatus::CertificateRefused);
+    refused.loginIdentityRefused = false;  // the handshake failed, or FTP: a server without TLS
+    EXPECT_EQ(Make().Finished(refused, "box"), cli::ExitStatus::NotLoggedIn);
 }
 
 TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {

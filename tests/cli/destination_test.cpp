@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 using Scheme = ftp::TAddressScheme;
@@ -80,8 +83,18 @@ struct UrlCase {
     std::string remoteDirectory;
 };
 
+// The name this test runs under, as the system has it.
+std::string LocalUser() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry ? entry->pw_name : "";
+}
+
 TEST_F(Destination, ReadsAUrlAsTheAddressBoxDoes) {
+    ASSERT_NE(LocalUser(), "");
     const UrlCase cases[] = {
+        // SSH has no anonymous log-in: without a user, the local one, as ssh takes it.
+        {"sftp://files.example.org/www", Scheme::asSftp, "files.example.org", 0, false, LocalUser(), "www"},
+        {"sftp://ftp@files.example.org", Scheme::asSftp, "files.example.org", 0, false, "ftp", ""},
         {"ftp://ftp.example.org", Scheme::asFtp, "ftp.example.org", 0, true, "", ""},
         {"ftp://me@ftp.example.org:2121/www/site/", Scheme::asFtp, "ftp.example.org", 2121, false, "me", "www/site"},
         {"ftpes://m%40e@[::1]/a%20b", Scheme::asFtpes, "::1", 0, false, "m@e", "a b"},

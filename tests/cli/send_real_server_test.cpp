@@ -121,7 +121,13 @@ TEST_F(SendToServer, SendsFilesExactlyAndLogsTheDialogueWithoutThePassword) {
     EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
     EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
     EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
-    EXPECT_EQ(sent.out, "2 files sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+    // Without a terminal, a line per file once the server confirmed it (a.bin's
+    // size came with b.txt's commands); an ASCII file is not checked.
+    EXPECT_EQ(sent.out,
+              "sent a.bin (200,003 bytes confirmed by the server)\n"
+              "sent b.txt (18 bytes, not checked)\n"
+              "2 files sent to 127.0.0.1:" +
+                  std::to_string(server->Port()) + "\n");
     EXPECT_EQ(sent.err, "");
     EXPECT_NE(sent.log.find("> PASS (hidden)"), std::string::npos) << sent.log;
     EXPECT_NE(sent.log.find("> TYPE A"), std::string::npos) << sent.log;
@@ -154,7 +160,11 @@ TEST_F(SendToServer, SendsOnTheConnectionsAskedAndTheServerAllows) {
         EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
         EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
         EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
-        EXPECT_EQ(sent.out, "2 files sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+        EXPECT_NE(sent.out.find("sent a.bin (200,003 bytes confirmed by the server)\n"), std::string::npos) << sent.out;
+        EXPECT_NE(sent.out.find("sent b.txt (18 bytes confirmed by the server)\n"), std::string::npos) << sent.out;
+        EXPECT_NE(sent.out.find("\n2 files sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n"),
+                  std::string::npos)
+            << sent.out;
         EXPECT_NE(sent.log.find(c.logged), std::string::npos) << sent.log;
     }
 }
@@ -178,7 +188,7 @@ TEST_F(SendToServer, SendsToASavedProfileWithItsOptions) {
     }
     const Finished sent = Send({"Home Server", QString::fromStdString(Local("b.txt"))}, std::nullopt);
     EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
-    EXPECT_EQ(sent.out, "1 file sent to home server\n");
+    EXPECT_EQ(sent.out, "sent b.txt (18 bytes, not checked)\n1 file sent to home server\n");
     EXPECT_EQ(server->ReadFile("www/b.txt"), FileText(Local("b.txt")));
     EXPECT_NE(sent.log.find("> PORT "), std::string::npos) << sent.log;
     EXPECT_NE(sent.log.find("> TYPE A"), std::string::npos) << sent.log;
@@ -221,7 +231,8 @@ TEST_F(SendToServer, ExistingFilesAreSkippedReplacedOrResumed) {
     server->WriteFile("a.bin", "old");
     const Finished skipped = send("skip");
     EXPECT_EQ(skipped.status, 0) << skipped.err;
-    EXPECT_EQ(skipped.out.rfind("skipped a.bin\n", 0), 0u) << skipped.out;
+    EXPECT_EQ(skipped.out.rfind("skipped a.bin: it exists on the server\n0 files sent, 1 skipped (a.bin)", 0), 0u)
+        << skipped.out;
     EXPECT_EQ(server->ReadFile("a.bin"), "old");
 
     server->WriteFile("a.bin", whole.substr(0, 1000));
@@ -235,6 +246,40 @@ TEST_F(SendToServer, ExistingFilesAreSkippedReplacedOrResumed) {
     EXPECT_EQ(server->ReadFile("a.bin"), whole);
 }
 
+// Without a terminal each file has its line as its fate is known: sent and
+// how the server confirmed it, passed over and why, failed and why (the
+// failure also on standard error).
+TEST_F(SendToServer, WithoutATerminalTellsEachFileSentSkippedOrFailed) {
+    const auto server = testsupport::StartProftpd();
+    // A folder where c.bin would go: the server refuses the file.
+    std::filesystem::create_directory(server->PathOf("c.bin"));
+    WriteLocal("c.bin", "refused");
+    const QStringList sendAll{QString::fromStdString(Url(*server)), QString::fromStdString(Local("a.bin")),
+                              QString::fromStdString(Local("b.txt")), QString::fromStdString(Local("c.bin"))};
+
+    const Finished first = Send(QStringList{"--ascii=", "--retries=0"} + sendAll, server->PassWord());
+    EXPECT_EQ(first.status, 1) << first.err << first.log;
+    EXPECT_EQ(first.out.rfind("sent a.bin (200,003 bytes, SHA-256 confirmed by the server)\n"
+                              "sent b.txt (18 bytes, SHA-256 confirmed by the server)\n"
+                              "failed c.bin: ",
+                              0),
+              0u)
+        << first.out;
+    EXPECT_NE(first.err.find("Cannot send c.bin to remote host"), std::string::npos) << first.err;
+
+    const Finished second = Send(QStringList{"--ascii=", "--retries=0", "--existing=skip"} + sendAll, server->PassWord());
+    EXPECT_EQ(second.status, 1) << second.err << second.log;
+    EXPECT_EQ(second.out.rfind("skipped a.bin: it exists on the server\n"
+                               "skipped b.txt: it exists on the server\n"
+                               "failed c.bin: ",
+                               0),
+              0u)
+        << second.out;
+
+    const Finished quiet = Send(QStringList{"--quiet", "--existing=skip"} + sendAll, server->PassWord());
+    EXPECT_EQ(quiet.out.rfind("0 of 3 files sent, 2 skipped", 0), 0u) << quiet.out;  // the outcome alone
+}
+
 TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
     const auto server = testsupport::StartPyftpdlib();
     const QString url = QString::fromStdString(Url(*server));
@@ -243,7 +288,10 @@ TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
              server->PassWord());
     EXPECT_EQ(missing.status, 1) << missing.err;
     EXPECT_EQ(missing.err, "dravik send: Cannot send no such.bin to remote host: No longer there\n");
-    EXPECT_EQ(missing.out, "1 of 2 files sent; no such.bin: no longer there\n");
+    EXPECT_EQ(missing.out,
+              "failed no such.bin: No longer there\n"
+              "sent b.txt (18 bytes confirmed by the server)\n"
+              "1 of 2 files sent; no such.bin: no longer there\n");
     EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
 
     const Finished wrong = Send({"--retries=0", url, QString::fromStdString(Local("b.txt"))}, "not the password");
@@ -305,7 +353,11 @@ TEST_F(SendToServer, PrintsTheSentFilesWebLinksAloneOnStandardOutput) {
     EXPECT_EQ(sent.out,
               "https://example.org/files/in/a%20b%23.bin\n"
               "https://example.org/files/in/day%201/x%3F%C3%BC.txt\n");
-    EXPECT_EQ(sent.err, "2 files sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+    EXPECT_EQ(sent.err,
+              "sent a b#.bin (3 bytes confirmed by the server)\n"
+              "sent day 1/x?\u00fc.txt (3 bytes confirmed by the server)\n"
+              "2 files sent to 127.0.0.1:" +
+                  std::to_string(server->Port()) + "\n");
     EXPECT_EQ(server->ReadFile("in/a b#.bin"), "one");
     EXPECT_EQ(server->ReadFile("in/day 1/x?\u00fc.txt"), "two");
 }
@@ -433,7 +485,8 @@ TEST_F(SendToServer, SendsOverSftpAndRefusesAHostKeyNotTrusted) {
 
     const Finished trusted = Send({trust, url, file}, server->Password());
     EXPECT_EQ(trusted.status, 0) << trusted.err << trusted.log;
-    EXPECT_EQ(trusted.out, "1 file sent to 127.0.0.1:" + std::to_string(server->Port()) + "\n");
+    EXPECT_EQ(trusted.out, "sent a.bin (200,003 bytes confirmed by the server)\n1 file sent to 127.0.0.1:" +
+                               std::to_string(server->Port()) + "\n");
     EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
     EXPECT_EQ(testsupport::TemporaryConfigHome::FileText().find(fingerprint), std::string::npos);  // kept nowhere
 
