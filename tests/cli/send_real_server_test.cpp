@@ -6,6 +6,7 @@
 #include "settings/password_scrambler.h"
 #include "tests/platform/core/temporary_config_home.h"
 #include "tests/support/real_servers/real_ftp_server.h"
+#include "tests/support/ssh_server/cutting_relay.h"
 #include "tests/support/ssh_server/ssh_server.h"
 #include "transfer/journal_file.h"
 #include "tests/support/tls/test_pki.h"
@@ -498,6 +499,40 @@ TEST_F(SendToServer, SendsOverSftpAndRefusesAHostKeyNotTrusted) {
     EXPECT_EQ(changed.status, 4) << changed.err << changed.log;
     EXPECT_NE(changed.err.find("has changed"), std::string::npos) << changed.err;
     EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
+}
+
+// A handshake that fails (no cipher in common, the link cut during the key
+// exchange) is a failed connection, 3; only a host key refused is 4.
+TEST_F(SendToServer, AnSshHandshakeThatFailsIsAConnectionFailure) {
+    const struct {
+        const char* name;
+        std::string sshdLines;
+        std::int64_t cutAfter;  // bytes from the client; -1: no cut
+        int status;
+        const char* told;
+    } cases[] = {
+        // libssh2 1.10 has neither ChaCha20-Poly1305 nor AES-GCM.
+        {"no cipher in common", "Ciphers chacha20-poly1305@openssh.com\n", -1, 3, "The SSH handshake failed"},
+        {"cut during the key exchange", "", 100, 3, "The SSH handshake failed"},
+        {"host key not known", "", -1, 4, "is not known"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SshdOptions options;
+        options.extraConfiguration = c.sshdLines;
+        const auto server = testsupport::StartSshd(options);
+        testsupport::CuttingRelay relay(server->Address(), server->Port());
+        relay.CutAfter(c.cutAfter);
+        const Finished failed = Send({"--retries=0",
+                                      QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" +
+                                                             std::to_string(relay.Port()) + "/"),
+                                      QString::fromStdString(Local("a.bin"))},
+                                     server->Password());
+        EXPECT_EQ(failed.status, c.status) << failed.err << failed.log;
+        EXPECT_NE(failed.err.find(c.told), std::string::npos) << failed.err;
+        EXPECT_EQ(relay.Cuts(), c.cutAfter < 0 ? 0 : 1);
+        EXPECT_FALSE(std::filesystem::exists(server->PathOf("a.bin")));
+    }
 }
 
 // While it waits on a silent server the process holds the password: it is in

@@ -38,6 +38,8 @@ struct SshdOptions {
     bool scripted = false;
     std::string scriptedBehaviours;
     std::string address = "127.0.0.1";  // or "::1"
+    // More sshd_config lines ("Ciphers chacha20-poly1305@openssh.com\n"), after its own.
+    std::string extraConfiguration;
 };
 
 class SshServer {
