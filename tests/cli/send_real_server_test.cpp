@@ -24,6 +24,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -499,6 +500,28 @@ TEST_F(SendToServer, SendsOverSftpAndRefusesAHostKeyNotTrusted) {
     EXPECT_EQ(changed.status, 4) << changed.err << changed.log;
     EXPECT_NE(changed.err.find("has changed"), std::string::npos) << changed.err;
     EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
+}
+
+// sftp:// without a user logs in as the local user, as ssh does. The test's
+// sshd logs in only its own account: the user running the tests, whose
+// log-in then works; for root it is another, so root is refused by name.
+TEST_F(SendToServer, SftpWithoutAUserLogsInAsTheLocalUser) {
+    const auto server = testsupport::StartSshd();
+    const passwd* local = getpwuid(geteuid());
+    ASSERT_TRUE(local);
+    const std::string user = local->pw_name;
+    const Finished sent = Send({QString::fromStdString("--trust=" + server->HostKeyFingerprint()),
+                                QString::fromStdString("sftp://127.0.0.1:" + std::to_string(server->Port()) + "/"),
+                                QString::fromStdString(Local("a.bin"))},
+                               server->Password());
+    if (user == server->UserName()) {
+        EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
+        EXPECT_NE(sent.log.find("! Logged in as " + user + " with "), std::string::npos) << sent.log;
+        EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+    } else {
+        EXPECT_EQ(sent.status, 3) << sent.err << sent.log;
+        EXPECT_NE(sent.err.find("none of the ways to log in as " + user), std::string::npos) << sent.err;
+    }
 }
 
 // A handshake that fails (no cipher in common, the link cut during the key
