@@ -160,6 +160,7 @@ Mistake ReadWebAddress(const std::string& value, SendArguments& into) {
 // holds what the run does with its files, and where they go.
 constexpr const char* kJournals = " is the stopped run's own: dravik resume sends its files as it was to";
 constexpr const char* kNoLinks = " is dravik send's only: a resumed run's folder is its journal's";
+constexpr const char* kNoDryRun = " is dravik send's only: dravik resume --list shows what is left";
 
 const std::vector<Option>& Options() {
     using A = SendArguments;
@@ -179,6 +180,7 @@ const std::vector<Option>& Options() {
         {"--quiet", false, Set<&A::quiet, true>},
         {"--print-urls", false, Set<&A::printUrls, true>, kNoLinks},
         {"--web-address", true, ReadWebAddress, kNoLinks},
+        {"--dry-run", false, Set<&A::dryRun, true>, kNoDryRun},
     };
     return options;
 }
@@ -237,6 +239,7 @@ SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
         return read;
     if (operands.empty()) return Mistaken("no DESTINATION given (a saved profile's name or a URL)");
     if (operands.size() == 1) return Mistaken("no PATH given: name the files or folders to send");
+    if (into.dryRun && into.printUrls) return Mistaken("--dry-run sends nothing, so --print-urls has no links to print");
     into.destination = operands.front();
     into.paths.assign(operands.begin() + 1, operands.end());
     return {SendParse::Request::Send, std::move(into), {}};
@@ -296,6 +299,9 @@ const char* SendUsage() {
            "                           profile's web address or --web-address\n"
            "  --web-address=URL        the web address of the login directory, for\n"
            "                           --print-urls (default: the profile's)\n"
+           "  --dry-run                log in and list what would be sent, replaced, resumed\n"
+           "                           and passed over, sending nothing and making no folder\n"
+           "                           (not with --print-urls)\n"
            "  -h, --help               show this help and exit\n"
            "  --                       every argument after it is DESTINATION or a PATH\n"
            "\n"
@@ -309,7 +315,8 @@ const char* SendUsage() {
            "\n"
            "Exit status: 0 every file sent (and checked where the server allows), 1 some\n"
            "file failed, 2 bad usage, 3 the connection, the log-in or the remote folder\n"
-           "failed, 4 certificate or host key refused.\n";
+           "failed, 4 certificate or host key refused. With --dry-run: 0 when the server\n"
+           "was asked, 3 and 4 as above.\n";
 }
 
 }  // namespace cli

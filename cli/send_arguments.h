@@ -39,6 +39,7 @@ struct SendArguments {
     bool quiet = false;
     bool printUrls = false;                 // the sent files' web links alone on standard output
     std::optional<std::string> webAddress;  // the login directory's web address, over the profile's
+    bool dryRun = false;                    // what would be sent, replaced and passed over; nothing sent
 
     bool operator==(const SendArguments&) const = default;
 };

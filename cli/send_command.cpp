@@ -3,7 +3,9 @@
 #include "cli/ftp_connection.h"
 #include "cli/interruption.h"
 #include "cli/password_source.h"
+#include "cli/preview_report.h"
 #include "cli/terminal.h"
+#include "cli/upload_start.h"
 
 #include "links/web_links.h"
 #include "platform/core/registry.h"
@@ -104,11 +106,22 @@ private:
             // With --print-urls standard output holds the links alone.
             HostOutputs{env_.terminal.get(), env_.progressFd, log_.get(), plan_.linksFrom ? env_.err : env_.out,
                         env_.err});
+        if (plan_.dryRun) return StartPreview();
         run_ = startRun_({plan_, password_, *host_, env_.terminal.get(), [this](const transfer::RunOutcome& outcome) {
                               const ExitStatus status = host_->Finished(outcome, plan_.run.destinationName);
                               PrintLinks(outcome);
                               Finish(status);
                           }});
+    }
+
+    void StartPreview() {
+        run_ = StartSendPreview(
+            {plan_, password_, *host_, env_.terminal.get(), [this](const transfer::PreviewOutcome& outcome) {
+                 Finish(ReportPreview(outcome,
+                                      {program_, plan_.run.destinationName, plan_.run.remoteDirectory,
+                                       env_.terminal != nullptr, plan_.quiet, host_->IdentityRefused()},
+                                      *env_.out, *env_.err));
+             }});
     }
 
     // One web link per file sent, also after a run that did not send all.

@@ -5,7 +5,9 @@
 // profiles, the saved options applied under the options given, the --log
 // file opened, the password fetched, and the run started with the command
 // line as its host. Needs a QCoreApplication (no window, no display) and runs
-// its event loop until the run has ended. The first Ctrl+C (or SIGTERM,
+// its event loop until the run has ended. With --dry-run the run's preview
+// (transfer/send_preview.h) goes in its place over the same store, and its
+// report (preview_report.h) ends the command. The first Ctrl+C (or SIGTERM,
 // SIGHUP) cancels the run, which then ends as cancelled (status 1) with its
 // outcome told; one before the run has started ends the command with status 3.
 
@@ -14,6 +16,7 @@
 #include "cli/send_plan.h"
 #include "cli/terminal.h"
 #include "settings/password_keyring.h"
+#include "transfer/send_preview.h"
 
 #include <functional>
 #include <iosfwd>
@@ -41,6 +44,16 @@ public:
 };
 // Starts the run; nothing when it ended at once.
 using RunStarter = std::function<std::unique_ptr<StartedRun>(RunStart start)>;
+
+// What a preview (--dry-run) is started with; `ended` is called once, from
+// the event loop, with its outcome.
+struct PreviewStart {
+    const SendPlan& plan;
+    const std::optional<std::string>& password;
+    CommandLineHost& host;
+    Terminal* terminal;
+    std::function<void(const transfer::PreviewOutcome&)> ended;
+};
 
 // Where the command talks to: the process's own streams, or a test's.
 struct CommandEnvironment {

@@ -125,6 +125,7 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
     plan.passwordFromStdin = arguments.passwordFromStdin;
     plan.logFile = arguments.logFile;
     plan.quiet = arguments.quiet;
+    plan.dryRun = arguments.dryRun;
     if (arguments.printUrls) plan.linksFrom = webAddress;
     return {std::move(plan), {}};
 }

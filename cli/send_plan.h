@@ -37,6 +37,7 @@ struct SendPlan {
     bool quiet = false;
     // --print-urls: the login directory's web address the links are made from.
     std::optional<std::string> linksFrom;
+    bool dryRun = false;  // preview the run (transfer/send_preview.h) instead of sending
 };
 
 struct SendPlanning {

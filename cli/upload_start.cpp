@@ -6,6 +6,7 @@
 #include "transfer/ftp/ftp_store.h"
 #include "transfer/journal_file.h"
 #include "transfer/journal_resume.h"
+#include "transfer/send_preview.h"
 #include "transfer/upload_run.h"
 
 namespace cli {
@@ -14,7 +15,8 @@ namespace {
 using StoreMaker = std::function<std::unique_ptr<transfer::RemoteStore>()>;
 
 // A store for each log-in: the first one and each try again.
-StoreMaker StoreMakerOf(const RunStart& start) {
+template <typename Start>
+StoreMaker StoreMakerOf(const Start& start) {
     if (start.plan.connection.protocol == settings::TProtocol::Sftp)
         return [config = MakeSftpConfig(start.plan.connection, start.password, start.terminal)] {
             return std::make_unique<ssh::SftpStore>(config);
@@ -35,6 +37,25 @@ private:
     transfer::UploadRun run_;
 };
 
+class StartedPreview final : public StartedRun {
+public:
+    StartedPreview(transfer::RunInputs inputs, transfer::RunHost& host) : preview_(std::move(inputs), host) {}
+    transfer::SendPreview& Preview() { return preview_; }
+    void Cancel() override { preview_.Cancel(); }
+
+private:
+    transfer::SendPreview preview_;
+};
+
+// The run's inputs as the plan gives them, with the store it makes.
+template <typename Start>
+transfer::RunInputs InputsOf(const Start& start) {
+    transfer::RunInputs inputs = start.plan.run;
+    inputs.serverName = start.plan.connection.address.host;
+    inputs.makeStore = StoreMakerOf(start);
+    return inputs;
+}
+
 class StartedResumedRun final : public StartedRun {
 public:
     explicit StartedResumedRun(transfer::FinishingRun finishing) : finishing_(std::move(finishing)) {}
@@ -47,12 +68,16 @@ private:
 }  // namespace
 
 std::unique_ptr<StartedRun> StartUploadRun(RunStart start) {
-    transfer::RunInputs inputs = start.plan.run;
-    inputs.serverName = start.plan.connection.address.host;
-    inputs.makeStore = StoreMakerOf(start);
-    auto started = std::make_unique<StartedUploadRun>(std::move(inputs), start.host);
+    auto started = std::make_unique<StartedUploadRun>(InputsOf(start), start.host);
     started->Run().Finished = std::move(start.ended);
     started->Run().Start();
+    return started;
+}
+
+std::unique_ptr<StartedRun> StartSendPreview(PreviewStart start) {
+    auto started = std::make_unique<StartedPreview>(InputsOf(start), start.host);
+    started->Preview().Finished = std::move(start.ended);
+    started->Preview().Start();
     return started;
 }
 

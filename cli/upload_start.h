@@ -14,6 +14,10 @@ namespace cli {
 // SFTP store (see sftp_connection.h); the run's outcome ends it.
 std::unique_ptr<StartedRun> StartUploadRun(RunStart start);
 
+// Starts the preview of the plan's run (--dry-run) over the store the run
+// would use; the preview's outcome ends it.
+std::unique_ptr<StartedRun> StartSendPreview(PreviewStart start);
+
 // A starter that finishes the newest stopped run, whose journal names the
 // profile `destinationName` (the plan's), over the store the plan makes. A
 // run that cannot be finished (another process took it, or a newer one

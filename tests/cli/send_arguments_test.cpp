@@ -64,6 +64,7 @@ TEST(SendArguments, ReadsEveryOption) {
              a.printUrls = true;
              a.webAddress = "https://example.org/a b/";
          })},
+        {{"--dry-run"}, Expected([](SendArguments& a) { a.dryRun = true; })},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
@@ -109,6 +110,7 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
         {{"--log=", "home", "a"}, "--log takes a file name"},
         {{"--web-address=", "home", "a"}, "--web-address takes a URL such as https://example.org/files/"},
         {{"--print-urls=yes", "home", "a"}, "--print-urls takes no value"},
+        {{"--dry-run", "--print-urls", "home", "a"}, "--dry-run sends nothing, so --print-urls has no links to print"},
         {{"--existing=ask", "home", "a"}, "--existing takes replace, skip, resume or changed, not 'ask'"},
         {{"--existing=Replace", "home", "a"}, "--existing takes replace, skip, resume or changed, not 'Replace'"},
         {{"--tls=on", "home", "a"}, "--tls takes required, when-offered or off, not 'on'"},
@@ -156,7 +158,7 @@ TEST(SendArguments, HelpNamesEveryOption) {
          {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
           "--tls=required|when-offered|off", "--retries=N", "--connections=N", "--temporary-names", "--keep-times",
           "--trust=FINGERPRINT", "--password-stdin", "--log=FILE", "--quiet", "--print-urls", "--web-address=URL",
-          "--help"})
+          "--dry-run", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -188,6 +190,7 @@ TEST(ResumeArguments, TakesOnlyTheConnectionsOptionsOrList) {
         {{"--print-urls"},
          Request::Mistake,
          "--print-urls is dravik send's only: a resumed run's folder is its journal's"},
+        {{"--dry-run"}, Request::Mistake, "--dry-run is dravik send's only: dravik resume --list shows what is left"},
         {{"home"}, Request::Mistake, "dravik resume takes no DESTINATION or PATH: 'home'"},
         {{"--lists"}, Request::Mistake, "unknown option '--lists'"},
     };

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -280,6 +281,99 @@ TEST_F(SendToServer, WithoutATerminalTellsEachFileSentSkippedOrFailed) {
 
     const Finished quiet = Send(QStringList{"--quiet", "--existing=skip"} + sendAll, server->PassWord());
     EXPECT_EQ(quiet.out.rfind("0 of 3 files sent, 2 skipped", 0), 0u) << quiet.out;  // the outcome alone
+}
+
+// Every file below a folder, with its bytes: the server's disk as a value.
+std::map<std::string, std::string> DiskOf(const std::string& root) {
+    std::map<std::string, std::string> disk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        disk[entry.path().string()] = entry.is_directory() ? "(folder)" : FileText(entry.path().string());
+    return disk;
+}
+
+// --dry-run lists what a run would do with each file by the rule given, and
+// changes nothing: the server's disk is as it was, and neither the dialogue
+// nor the server's own log has a command that stores, makes or removes.
+TEST_F(SendToServer, ADryRunListsWhatWouldBeSentAndSendsNothing) {
+    WriteLocal("new.bin", "new");
+    WriteLocal("same.bin", "same bytes");
+    WriteLocal("changed.bin", "changed bytes");
+    std::filesystem::create_directories(Local("site/sub"));
+    WriteLocal("site/d.bin", "dd");
+    WriteLocal("site/sub/e.bin", "eee");
+    const QStringList paths{QString::fromStdString(Local("new.bin")), QString::fromStdString(Local("same.bin")),
+                            QString::fromStdString(Local("changed.bin")), QString::fromStdString(Local("site"))};
+    const std::string tree =
+        "would make the folder site\n"
+        "would send site/d.bin (2 bytes, new)\n"
+        "would make the folder site/sub\n"
+        "would send site/sub/e.bin (3 bytes, new)\n";
+    const struct {
+        const char* existing;
+        std::string lines;
+    } cases[] = {
+        {"--existing=changed",
+         "would send new.bin (3 bytes, new)\n"
+         "would pass over same.bin: same size, and the server's copy is not older\n"
+         "would replace changed.bin (13 bytes): another size\n" +
+             tree + "dry run, nothing sent: 3 to send, 1 to replace, 1 to pass over, to 127.0.0.1:"},
+        {"--existing=resume",
+         "would send new.bin (3 bytes, new)\n"
+         "would replace same.bin (10 bytes)\n"  // as long as the file: nothing to resume
+         "would resume changed.bin from byte 7 of 13\n" +
+             tree + "dry run, nothing sent: 3 to send, 1 to replace, 1 to resume, to 127.0.0.1:"},
+        {"--existing=replace",
+         "would send new.bin (3 bytes, new)\n"
+         "would replace same.bin (10 bytes)\n"
+         "would replace changed.bin (13 bytes)\n" +
+             tree + "dry run, nothing sent: 3 to send, 2 to replace, to 127.0.0.1:"},
+    };
+    const auto proftpd = testsupport::StartProftpd();
+    // Its protocol log on: every command it gets.
+    const auto vsftpd = testsupport::StartVsftpd(nullptr, "127.0.0.1", "xferlog_enable=YES\n");
+    {
+        platform::TRegistry registry;  // the password of vsftpd's anonymous log-in
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts", true));
+        registry.WriteString("emailaddress", "guest@example.org");
+    }
+    for (const testsupport::RealFtpServer* server : {proftpd.get(), vsftpd.get()}) {
+        // Written after the local files: the server's copy is not older.
+        server->WriteFile("same.bin", "same bytes");
+        server->WriteFile("changed.bin", "changed");
+    }
+    const auto before = DiskOf(proftpd->Root());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.existing);
+        const Finished previewed =
+            Send(QStringList{"--dry-run", c.existing, QString::fromStdString(Url(*proftpd))} + paths, proftpd->PassWord());
+        EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
+        EXPECT_EQ(previewed.out.rfind(c.lines, 0), 0u) << previewed.out;
+        EXPECT_EQ(previewed.err, "");
+        for (const char* changing : {"> STOR", "> APPE", "> MKD", "> DELE", "> RNFR", "> RNTO", "> MFMT", "> SITE"})
+            EXPECT_EQ(previewed.log.find(changing), std::string::npos) << previewed.log;
+    }
+    EXPECT_EQ(DiskOf(proftpd->Root()), before);
+
+    // vsftpd logs every command it gets: none that changes anything.
+    const Finished previewed = Send(QStringList{"--dry-run", QString::fromStdString(Url(*vsftpd))} + paths, std::nullopt);
+    EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
+    const std::string serverLog = vsftpd->Log();
+    EXPECT_NE(serverLog.find("\"SIZE new.bin\""), std::string::npos) << serverLog;  // the file looked at
+    for (const char* changing : {"\"STOR", "\"APPE", "\"MKD", "\"DELE", "\"RNFR", "\"RNTO", "\"MFMT", "\"SITE"})
+        EXPECT_EQ(serverLog.find(changing), std::string::npos) << serverLog;
+    EXPECT_FALSE(std::filesystem::exists(vsftpd->PathOf("new.bin")));
+    EXPECT_FALSE(std::filesystem::exists(vsftpd->PathOf("site")));
+
+    // A run's folder not on the server: without a terminal the run would end
+    // there, and so does the preview; a log-in refused is 3 as in a run.
+    const Finished noFolder = Send(
+        QStringList{"--dry-run", QString::fromStdString(Url(*proftpd) + "nowhere")} + paths, proftpd->PassWord());
+    EXPECT_EQ(noFolder.status, 3) << noFolder.err;
+    EXPECT_EQ(noFolder.err.rfind("dravik send: the folder nowhere is not on the server", 0), 0u) << noFolder.err;
+    EXPECT_EQ(noFolder.out, "");
+    EXPECT_EQ(noFolder.log.find("> MKD"), std::string::npos) << noFolder.log;
+    EXPECT_EQ(Send(QStringList{"--dry-run", QString::fromStdString(Url(*proftpd))} + paths, "wrong").status, 3);
+    EXPECT_EQ(DiskOf(proftpd->Root()), before);
 }
 
 TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
