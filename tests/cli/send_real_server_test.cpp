@@ -376,6 +376,26 @@ TEST_F(SendToServer, ADryRunListsWhatWouldBeSentAndSendsNothing) {
     EXPECT_EQ(DiskOf(proftpd->Root()), before);
 }
 
+// Over SFTP the same: the server's copies are asked about, nothing is written.
+TEST_F(SendToServer, ADryRunOverSftpWritesNothing) {
+    const auto server = testsupport::StartSshd();
+    server->WriteFile("a.bin", "old");
+    const auto before = DiskOf(server->Root());
+    const Finished previewed =
+        Send({"--dry-run", "--existing=skip", QString::fromStdString("--trust=" + server->HostKeyFingerprint()),
+              QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" + std::to_string(server->Port()) +
+                                     "/"),
+              QString::fromStdString(Local("a.bin")), QString::fromStdString(Local("b.txt"))},
+             server->Password());
+    EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
+    EXPECT_EQ(previewed.out,
+              "would pass over a.bin: it exists on the server\n"
+              "would send b.txt (18 bytes, new)\n"
+              "dry run, nothing sent: 1 to send, 1 to pass over, to 127.0.0.1:" +
+                  std::to_string(server->Port()) + "\n");
+    EXPECT_EQ(DiskOf(server->Root()), before);
+}
+
 TEST_F(SendToServer, EndsWithOneWhenAFileFailsAndThreeWhenTheLogInDoes) {
     const auto server = testsupport::StartPyftpdlib();
     const QString url = QString::fromStdString(Url(*server));
