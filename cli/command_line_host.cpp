@@ -67,7 +67,8 @@ void KeepPlainLoginAgreed(const std::string& profile) {
 
 std::string ExistingFilePrompt(const transfer::ExistingFileQuestion& question) {
     std::string sizes = "here " + transfer::TransferRate::BytesText(static_cast<double>(question.localSize));
-    if (question.serverSize) sizes += ", there " + transfer::TransferRate::BytesText(static_cast<double>(*question.serverSize));
+    if (question.serverSize)
+        sizes += ", there " + transfer::TransferRate::BytesText(static_cast<double>(*question.serverSize));
     const std::string keys = question.resumable ? "r/s/u" : "r/s";
     return question.shownName + " is on the server already (" + sizes + "). Replace, skip" +
            (question.resumable ? " or resume" : "") + "? [" + keys + ", capital for the rest of the run] ";

@@ -46,7 +46,8 @@ DestinationLookup FromUrl(const std::string& text) {
         // SSH has no anonymous log-in: every name is a user's.
         destination.user = address.user.value_or(LocalUserName());
         if (destination.user.empty())
-            return Mistaken("DESTINATION '" + text + "' names no user, and this process's user has no name: give "
+            return Mistaken("DESTINATION '" + text +
+                            "' names no user, and this process's user has no name: give "
                             "sftp://USER@host/");
     } else {
         destination.anonymous = !address.user || AnonymousUser(*address.user);

@@ -31,7 +31,7 @@ struct Destination {
     // anonymously; an sftp:// URL without one logs in as the local user (as
     // ssh does).
     bool anonymous = false;
-    std::string user;  // empty when anonymous
+    std::string user;             // empty when anonymous
     std::string remoteDirectory;  // the server's bytes; empty: the log-in directory
     settings::TProtocol protocol = settings::TProtocol::Ftp;
     std::optional<SavedProfile> profile;  // the saved profile, when DESTINATION names one

@@ -21,8 +21,8 @@ std::string Because(const std::string& reason) {
 
 // The summary's words for each action that is counted, in its order.
 constexpr std::pair<Action, const char*> kCounted[] = {
-    {Action::Send, "to send"},         {Action::Replace, "to replace"},        {Action::Resume, "to resume"},
-    {Action::Ask, "to ask about"},     {Action::PassOver, "to pass over"},     {Action::Fail, "to fail"},
+    {Action::Send, "to send"},     {Action::Replace, "to replace"},    {Action::Resume, "to resume"},
+    {Action::Ask, "to ask about"}, {Action::PassOver, "to pass over"}, {Action::Fail, "to fail"},
 };
 
 std::string Summary(const transfer::PreviewOutcome& outcome, const std::string& destination) {
@@ -46,8 +46,7 @@ std::string PreviewLine(const transfer::PreviewEntry& entry) {
         case Action::Resume:
             return "would resume " + name + " from byte " + transfer::GroupedNumber(entry.from) + " of " +
                    transfer::GroupedNumber(entry.size);
-        case Action::Ask:
-            return "would ask about " + name + " (" + Bytes(entry.size) + "): it exists on the server";
+        case Action::Ask: return "would ask about " + name + " (" + Bytes(entry.size) + "): it exists on the server";
         case Action::PassOver: return "would pass over " + name + Because(entry.reason);
         case Action::MakeFolder: return "would make the folder " + name + Because(entry.reason);
         case Action::Fail: break;
@@ -55,8 +54,8 @@ std::string PreviewLine(const transfer::PreviewEntry& entry) {
     return "would fail " + name + Because(entry.reason);
 }
 
-ExitStatus ReportPreview(const transfer::PreviewOutcome& outcome, const PreviewReporting& reporting,
-                         std::ostream& out, std::ostream& err) {
+ExitStatus ReportPreview(const transfer::PreviewOutcome& outcome, const PreviewReporting& reporting, std::ostream& out,
+                         std::ostream& err) {
     using End = transfer::PreviewOutcome::End;
     const auto tell = [&](const std::string& line) { err << reporting.program << ": " << line << std::endl; };
     if (outcome.end == End::Cancelled) {
@@ -66,7 +65,7 @@ ExitStatus ReportPreview(const transfer::PreviewOutcome& outcome, const PreviewR
     if (outcome.end == End::NotConnected) {
         tell(outcome.failure);
         return reporting.identityRefused || outcome.loginIdentityRefused ? ExitStatus::CertificateRefused
-                                                                           : ExitStatus::NotLoggedIn;
+                                                                         : ExitStatus::NotLoggedIn;
     }
     const std::string folder = transfer::ShownName(reporting.remoteDirectory);
     if (outcome.directoryMissing && !reporting.terminal) {

@@ -37,7 +37,7 @@ std::string PreviewLine(const transfer::PreviewEntry& entry);
 // Prints the report and gives the exit status: 0 when the server was asked,
 // 3 when the connection, the log-in or (without a terminal) the run's folder
 // failed, 4 when a certificate or host key was refused, 1 when interrupted.
-ExitStatus ReportPreview(const transfer::PreviewOutcome& outcome, const PreviewReporting& reporting,
-                         std::ostream& out, std::ostream& err);
+ExitStatus ReportPreview(const transfer::PreviewOutcome& outcome, const PreviewReporting& reporting, std::ostream& out,
+                         std::ostream& err);
 
 }  // namespace cli

@@ -239,7 +239,8 @@ SendParse ParseSendArguments(const std::vector<std::string>& arguments) {
         return read;
     if (operands.empty()) return Mistaken("no DESTINATION given (a saved profile's name or a URL)");
     if (operands.size() == 1) return Mistaken("no PATH given: name the files or folders to send");
-    if (into.dryRun && into.printUrls) return Mistaken("--dry-run sends nothing, so --print-urls has no links to print");
+    if (into.dryRun && into.printUrls)
+        return Mistaken("--dry-run sends nothing, so --print-urls has no links to print");
     into.destination = operands.front();
     into.paths.assign(operands.begin() + 1, operands.end());
     return {SendParse::Request::Send, std::move(into), {}};

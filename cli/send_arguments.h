@@ -29,7 +29,7 @@ struct SendArguments {
     std::optional<std::vector<std::string>> asciiExtensions;  // lower-case with the dot: ".txt"; empty: none
     std::optional<DataConnection> dataConnection;
     std::optional<TlsChoice> tls;
-    std::optional<int> retries;  // 0-100
+    std::optional<int> retries;      // 0-100
     std::optional<int> connections;  // files sent at once, 1-10
     bool temporaryNames = false;
     bool keepTimes = false;

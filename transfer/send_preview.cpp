@@ -73,8 +73,7 @@ struct LookedAt {
 
 class SendPreview::Body {
 public:
-    Body(RunInputs inputs, RunHost& host)
-        : inputs_(std::move(inputs)), host_(host), rule_(inputs_.options.existing) {}
+    Body(RunInputs inputs, RunHost& host) : inputs_(std::move(inputs)), host_(host), rule_(inputs_.options.existing) {}
 
     ~Body() {
         // The frame first: its waits close, then the store goes quietly.

@@ -44,9 +44,9 @@ struct PreviewEntry {
         Fail,        // would fail: a folder that cannot be made (a file has its name)
     };
     Action action = Action::Send;
-    std::string shownName;    // control characters escaped (shown_name.h)
-    std::int64_t size = 0;    // a file's, here
-    std::int64_t from = 0;    // Resume: the server's copy's size
+    std::string shownName;  // control characters escaped (shown_name.h)
+    std::int64_t size = 0;  // a file's, here
+    std::int64_t from = 0;  // Resume: the server's copy's size
     // Why, where the rule says more than the action: "another size", "same
     // size, and the server's copy is not older", "it exists on the server",
     // "not a regular file", "the server did not say whether it has it".

@@ -102,7 +102,8 @@ TEST_F(Host, WithoutAProgressLineTellsEachFileAsItEnds) {
     } cases[] = {
         {{Fate::Sent, "a.bin", "/l/a.bin", "a.bin", {1234, true, "SHA-256"}, ""},
          "sent a.bin (1,234 bytes, SHA-256 confirmed by the server)"},
-        {{Fate::Sent, "d/e.bin", "/l/d/e.bin", "d/e.bin", {5, true, ""}, ""}, "sent d/e.bin (5 bytes confirmed by the server)"},
+        {{Fate::Sent, "d/e.bin", "/l/d/e.bin", "d/e.bin", {5, true, ""}, ""},
+         "sent d/e.bin (5 bytes confirmed by the server)"},
         {{Fate::Sent, "b.txt", "/l/b.txt", "b.txt", {18, false, ""}, ""}, "sent b.txt (18 bytes, not checked)"},
         {{Fate::Skipped, "b.bin", "/l/b.bin", "b.bin", {}, "it exists on the server"},
          "skipped b.bin: it exists on the server"},
@@ -317,9 +318,8 @@ TEST_F(Host, LogsInWithoutTlsOnlyWhenAgreed) {
     testsupport::TemporaryConfigHome::WriteFile(
         "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Dravik\\Hosts\\home]\n\"address\"=\"127.0.0.1\"\n");
     agreed.reset();
-    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true).AskPlainLogin("127.0.0.1:2121", [&](bool yes) {
-        agreed = yes;
-    });
+    Make(With([](cli::HostChoices& c) { c.profileName = "home"; }), true)
+        .AskPlainLogin("127.0.0.1:2121", [&](bool yes) { agreed = yes; });
     EXPECT_NE(pty_.Shown().find("Log in without TLS? [y/N] "), std::string::npos);
     pty_.Type("y\n");
     pty_.Shown();

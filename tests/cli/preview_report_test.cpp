@@ -21,7 +21,8 @@ TEST(PreviewReport, SaysWhatTheRunWouldDoWithEachFile) {
         {{Action::Replace, "b.bin", 5, 0, "another size"}, "would replace b.bin (5 bytes): another size"},
         {{Action::Resume, "c.bin", 200003, 1000, ""}, "would resume c.bin from byte 1,000 of 200,003"},
         {{Action::Ask, "d.bin", 7, 0, ""}, "would ask about d.bin (7 bytes): it exists on the server"},
-        {{Action::PassOver, "e.bin", 7, 0, "it exists on the server"}, "would pass over e.bin: it exists on the server"},
+        {{Action::PassOver, "e.bin", 7, 0, "it exists on the server"},
+         "would pass over e.bin: it exists on the server"},
         {{Action::MakeFolder, "site/img", 0, 0, ""}, "would make the folder site/img"},
         {{Action::Fail, "site/x", 0, 0, "a file of that name is on the server"},
          "would fail site/x: a file of that name is on the server"},
@@ -65,7 +66,8 @@ TEST(PreviewReport, EndsWithTheStatusTheRunWouldHave) {
          "would end there\n"},
         {"host key refused", refused, false, false, cli::ExitStatus::CertificateRefused, "",
          "dravik send: " + refused.failure + "\n"},
-        {"log-in failed", failed, false, false, cli::ExitStatus::NotLoggedIn, "", "dravik send: " + failed.failure + "\n"},
+        {"log-in failed", failed, false, false, cli::ExitStatus::NotLoggedIn, "",
+         "dravik send: " + failed.failure + "\n"},
         {"interrupted", cancelled, false, false, cli::ExitStatus::SomeFailed, "", "dravik send: interrupted\n"},
     };
     for (const auto& c : cases) {

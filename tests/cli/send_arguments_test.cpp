@@ -154,11 +154,10 @@ TEST(SendArguments, SaysWhatIsWrongWithBadUsage) {
 
 TEST(SendArguments, HelpNamesEveryOption) {
     const std::string usage = cli::SendUsage();
-    for (const char* option :
-         {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
-          "--tls=required|when-offered|off", "--retries=N", "--connections=N", "--temporary-names", "--keep-times",
-          "--trust=FINGERPRINT", "--password-stdin", "--log=FILE", "--quiet", "--print-urls", "--web-address=URL",
-          "--dry-run", "--help"})
+    for (const char* option : {"--existing=replace|skip|resume|changed", "--ascii=EXT", "--passive", "--active",
+                               "--tls=required|when-offered|off", "--retries=N", "--connections=N", "--temporary-names",
+                               "--keep-times", "--trust=FINGERPRINT", "--password-stdin", "--log=FILE", "--quiet",
+                               "--print-urls", "--web-address=URL", "--dry-run", "--help"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

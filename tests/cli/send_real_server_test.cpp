@@ -270,7 +270,8 @@ TEST_F(SendToServer, WithoutATerminalTellsEachFileSentSkippedOrFailed) {
         << first.out;
     EXPECT_NE(first.err.find("Cannot send c.bin to remote host"), std::string::npos) << first.err;
 
-    const Finished second = Send(QStringList{"--ascii=", "--retries=0", "--existing=skip"} + sendAll, server->PassWord());
+    const Finished second =
+        Send(QStringList{"--ascii=", "--retries=0", "--existing=skip"} + sendAll, server->PassWord());
     EXPECT_EQ(second.status, 1) << second.err << second.log;
     EXPECT_EQ(second.out.rfind("skipped a.bin: it exists on the server\n"
                                "skipped b.txt: it exists on the server\n"
@@ -344,8 +345,8 @@ TEST_F(SendToServer, ADryRunListsWhatWouldBeSentAndSendsNothing) {
     const auto before = DiskOf(proftpd->Root());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.existing);
-        const Finished previewed =
-            Send(QStringList{"--dry-run", c.existing, QString::fromStdString(Url(*proftpd))} + paths, proftpd->PassWord());
+        const Finished previewed = Send(
+            QStringList{"--dry-run", c.existing, QString::fromStdString(Url(*proftpd))} + paths, proftpd->PassWord());
         EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
         EXPECT_EQ(previewed.out.rfind(c.lines, 0), 0u) << previewed.out;
         EXPECT_EQ(previewed.err, "");
@@ -355,7 +356,8 @@ TEST_F(SendToServer, ADryRunListsWhatWouldBeSentAndSendsNothing) {
     EXPECT_EQ(DiskOf(proftpd->Root()), before);
 
     // vsftpd logs every command it gets: none that changes anything.
-    const Finished previewed = Send(QStringList{"--dry-run", QString::fromStdString(Url(*vsftpd))} + paths, std::nullopt);
+    const Finished previewed =
+        Send(QStringList{"--dry-run", QString::fromStdString(Url(*vsftpd))} + paths, std::nullopt);
     EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
     const std::string serverLog = vsftpd->Log();
     EXPECT_NE(serverLog.find("\"SIZE new.bin\""), std::string::npos) << serverLog;  // the file looked at
@@ -366,8 +368,8 @@ TEST_F(SendToServer, ADryRunListsWhatWouldBeSentAndSendsNothing) {
 
     // A run's folder not on the server: without a terminal the run would end
     // there, and so does the preview; a log-in refused is 3 as in a run.
-    const Finished noFolder = Send(
-        QStringList{"--dry-run", QString::fromStdString(Url(*proftpd) + "nowhere")} + paths, proftpd->PassWord());
+    const Finished noFolder =
+        Send(QStringList{"--dry-run", QString::fromStdString(Url(*proftpd) + "nowhere")} + paths, proftpd->PassWord());
     EXPECT_EQ(noFolder.status, 3) << noFolder.err;
     EXPECT_EQ(noFolder.err.rfind("dravik send: the folder nowhere is not on the server", 0), 0u) << noFolder.err;
     EXPECT_EQ(noFolder.out, "");
@@ -381,12 +383,11 @@ TEST_F(SendToServer, ADryRunOverSftpWritesNothing) {
     const auto server = testsupport::StartSshd();
     server->WriteFile("a.bin", "old");
     const auto before = DiskOf(server->Root());
-    const Finished previewed =
-        Send({"--dry-run", "--existing=skip", QString::fromStdString("--trust=" + server->HostKeyFingerprint()),
-              QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" + std::to_string(server->Port()) +
-                                     "/"),
-              QString::fromStdString(Local("a.bin")), QString::fromStdString(Local("b.txt"))},
-             server->Password());
+    const Finished previewed = Send(
+        {"--dry-run", "--existing=skip", QString::fromStdString("--trust=" + server->HostKeyFingerprint()),
+         QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" + std::to_string(server->Port()) + "/"),
+         QString::fromStdString(Local("a.bin")), QString::fromStdString(Local("b.txt"))},
+        server->Password());
     EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
     EXPECT_EQ(previewed.out,
               "would pass over a.bin: it exists on the server\n"
@@ -661,8 +662,8 @@ TEST_F(SendToServer, AnSshHandshakeThatFailsIsAConnectionFailure) {
         testsupport::CuttingRelay relay(server->Address(), server->Port());
         relay.CutAfter(c.cutAfter);
         const Finished failed = Send({"--retries=0",
-                                      QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" +
-                                                             std::to_string(relay.Port()) + "/"),
+                                      QString::fromStdString("sftp://" + server->UserName() +
+                                                             "@127.0.0.1:" + std::to_string(relay.Port()) + "/"),
                                       QString::fromStdString(Local("a.bin"))},
                                      server->Password());
         EXPECT_EQ(failed.status, c.status) << failed.err << failed.log;
