@@ -272,7 +272,8 @@ const char* SendUsage() {
            "Send files and folders to an FTP or SFTP server without a window: over ssh, from\n"
            "cron, from a script. DESTINATION is a saved profile's name or a URL,\n"
            "ftp://[user@]host[:port][/folder] (ftpes:// requires TLS, ftps:// is TLS from the\n"
-           "first byte, sftp:// is SFTP over SSH); its folder is where the files go. Each\n"
+           "first byte, sftp:// is SFTP over SSH); its folder is where the files go. A URL\n"
+           "without a user logs in anonymously over FTP, as your own user over SFTP. Each\n"
            "PATH is a file or a folder, sent whole. The saved profiles, options, keyring\n"
            "passwords, trusted certificates and host keys apply; an option given here wins\n"
            "over the saved one.\n"
@@ -311,13 +312,14 @@ const char* SendUsage() {
            "--password-stdin, else the saved e-mail address. A certificate that is unknown or has\n"
            "changed is refused with its fingerprint printed, unless --trust names it or you\n"
            "confirm it on the terminal; so is an unknown SSH host key, and a changed one is\n"
-           "always refused. Ctrl+C cancels the run in order; a second one ends\n"
-           "the program at once.\n"
+           "always refused. On a terminal a progress line shows; otherwise each file sent,\n"
+           "skipped or failed gets a line once its fate is known. Ctrl+C cancels the run in\n"
+           "order; a second one ends the program at once.\n"
            "\n"
            "Exit status: 0 every file sent (and checked where the server allows), 1 some\n"
-           "file failed, 2 bad usage, 3 the connection, the log-in or the remote folder\n"
-           "failed, 4 certificate or host key refused. With --dry-run: 0 when the server\n"
-           "was asked, 3 and 4 as above.\n";
+           "file failed, 2 bad usage, 3 the connection (an SSH handshake too), the log-in\n"
+           "or the remote folder failed, 4 certificate or host key refused. With --dry-run:\n"
+           "0 when the server was asked, 3 and 4 as above.\n";
 }
 
 }  // namespace cli
