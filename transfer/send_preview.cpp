@@ -51,11 +51,6 @@ bool BelowAny(const std::string& path, const std::vector<std::string>& folders) 
     });
 }
 
-// The connection is gone (or the preview cancelled): nothing more can be asked.
-bool Broken(const StoreOutcome& outcome) {
-    return outcome.origin == FailureOrigin::Connection || outcome.origin == FailureOrigin::Cancelled;
-}
-
 std::string WithReason(const std::string& what, const std::string& reason) {
     return reason.empty() ? what : what + ": " + reason;
 }
@@ -97,6 +92,14 @@ public:
     const PreviewOutcome& Outcome() const { return outcome_; }
 
 private:
+    // The connection is gone (or the preview cancelled): nothing more can be
+    // asked. Told by the store's state, not the failure's origin alone: a
+    // refusal is no broken link while the connection stands.
+    bool Broken(const StoreOutcome& outcome) const {
+        if (outcome.Succeeded()) return false;
+        return cancelled_ || outcome.origin == FailureOrigin::Cancelled || outcome.timedOut || !store_->Connected();
+    }
+
     Task<void> Run() {
         store_ = inputs_.makeStore();
         store_->OnLog = [this](const std::string& line) { host_.Log(line); };
@@ -134,8 +137,7 @@ private:
     Task<bool> EnterRunDirectory() {
         const std::string& directory = inputs_.remoteDirectory;
         if (directory.empty()) co_return true;
-        const StoreOutcome entered =
-            co_await Await<StoreOutcome>([&](auto resume) { store_->ChangeDirectory(directory, resume); });
+        const StoreOutcome entered = co_await ChangeDirectory(directory);
         if (entered.Succeeded()) co_return true;
         const std::string cannot = WithReason("Cannot change directory to " + ShownName(directory), entered.text);
         if (Broken(entered)) {
@@ -192,16 +194,18 @@ private:
             }
             const StatResult stat = co_await Stat(entry.remotePath);
             if (Broken(stat.first)) co_return Lost(entry.remotePath, stat.first);
-            if (!stat.first.Succeeded()) {
-                folder.reason = "the server did not say whether it has it";
-            } else if (!stat.second) {
-                missing.push_back(entry.remotePath);
-            } else if (stat.second->directory) {
-                continue;  // there already, used as it is
-            } else {
-                folder = {Action::Fail, folder.shownName, 0, 0, "a file of that name is on the server"};
+            if (stat.second && !stat.second->directory) {
+                Add({Action::Fail, folder.shownName, 0, 0, "a file of that name is on the server"});
                 refused.push_back(entry.remotePath);
+                continue;
             }
+            if (stat.second) continue;  // there already, used as it is
+            // A server that tells only files' sizes (SIZE) finds no folder:
+            // entered, it is there, as the run finds it.
+            const std::optional<bool> there = co_await Enters(entry.remotePath);
+            if (!there) co_return Lost(entry.remotePath, lost_);
+            if (*there) continue;
+            missing.push_back(entry.remotePath);
             Add(folder);
         }
         co_return true;
@@ -229,6 +233,7 @@ private:
     // The server holds a copy: the rule's verdict, into `entry`; false when
     // the connection broke on the way.
     Task<bool> Judge(const LookedAt& file, const RemoteFileInfo& copy, PreviewEntry& entry) {
+        lost_ = StoreOutcome::Success();
         if (inputs_.options.existing == ExistingFiles::ReplaceChanged) {
             Difference found = CompareByStat(copy, file.localPath, file.ascii);
             if (found.verdict == Difference::Verdict::Unknown) found = co_await CompareHashes(file);
@@ -275,6 +280,25 @@ private:
         co_return untold;
     }
 
+    // Whether the folder can be entered, coming back out as many levels;
+    // nothing (lost_ saying why) when the connection broke on the way.
+    Task<std::optional<bool>> Enters(const std::string& remotePath) {
+        lost_ = co_await ChangeDirectory(remotePath);
+        if (Broken(lost_)) co_return std::nullopt;
+        if (!lost_.Succeeded()) co_return false;
+        const auto depth = std::count(remotePath.begin(), remotePath.end(), '/') + 1;
+        for (std::ptrdiff_t up = 0; up < depth; ++up) {
+            lost_ = co_await ChangeDirectory("..");
+            // Not back where the run's files go: nothing more may be asked.
+            if (!lost_.Succeeded()) co_return std::nullopt;
+        }
+        co_return true;
+    }
+
+    Task<StoreOutcome> ChangeDirectory(const std::string& path) {
+        co_return co_await Await<StoreOutcome>([&](auto resume) { store_->ChangeDirectory(path, resume); });
+    }
+
     Task<StatResult> Stat(const std::string& name) {
         co_return co_await Await<StatResult>([&](auto resume) {
             store_->Stat(name, [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
@@ -295,7 +319,7 @@ private:
     ExistingFileRule rule_;
     PreviewOutcome outcome_;
     std::unique_ptr<RemoteStore> store_;
-    StoreOutcome lost_;  // a hash request the broken connection ended
+    StoreOutcome lost_;  // the request the broken connection ended
     bool cancelled_ = false;
     std::optional<Task<void>> task_;
     QObject context_;

@@ -355,16 +355,27 @@ TEST_F(SendToServer, ADryRunListsWhatWouldBeSentAndSendsNothing) {
     }
     EXPECT_EQ(DiskOf(proftpd->Root()), before);
 
-    // vsftpd logs every command it gets: none that changes anything.
+    // vsftpd logs every command it gets: none that changes anything. Its SIZE
+    // finds no folder: one it lets in is there.
+    std::filesystem::create_directory(vsftpd->PathOf("site"));
+    vsftpd->WriteFile("site/d.bin", "dd");
     const Finished previewed =
         Send(QStringList{"--dry-run", QString::fromStdString(Url(*vsftpd))} + paths, std::nullopt);
     EXPECT_EQ(previewed.status, 0) << previewed.err << previewed.log;
+    EXPECT_NE(previewed.out.find("would send new.bin (3 bytes, new)\n"
+                                 "would replace same.bin (10 bytes)\n"
+                                 "would replace changed.bin (13 bytes)\n"
+                                 "would replace site/d.bin (2 bytes)\n"
+                                 "would make the folder site/sub\n"
+                                 "would send site/sub/e.bin (3 bytes, new)\n"),
+              std::string::npos)
+        << previewed.out;
     const std::string serverLog = vsftpd->Log();
     EXPECT_NE(serverLog.find("\"SIZE new.bin\""), std::string::npos) << serverLog;  // the file looked at
     for (const char* changing : {"\"STOR", "\"APPE", "\"MKD", "\"DELE", "\"RNFR", "\"RNTO", "\"MFMT", "\"SITE"})
         EXPECT_EQ(serverLog.find(changing), std::string::npos) << serverLog;
     EXPECT_FALSE(std::filesystem::exists(vsftpd->PathOf("new.bin")));
-    EXPECT_FALSE(std::filesystem::exists(vsftpd->PathOf("site")));
+    EXPECT_FALSE(std::filesystem::exists(vsftpd->PathOf("site/sub")));
 
     // A run's folder not on the server: without a terminal the run would end
     // there, and so does the preview; a log-in refused is 3 as in a run.
