@@ -10,8 +10,8 @@
 // Done runs once, from the event loop: success with the connection, or the
 // outcome of the step that failed (Connection, Tls for the handshake and the
 // host key, the latter with identityRefused, Server for the log-in and SFTP's
-// start). Destroying the connect
-// earlier closes everything it opened and calls nothing.
+// start). Destroying the connect earlier closes everything it opened and
+// calls nothing.
 
 #include "ssh/sftp_channel.h"
 #include "ssh/sftp_store_config.h"
