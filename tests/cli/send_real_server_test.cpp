@@ -722,20 +722,24 @@ std::string ShownUntil(int terminal, const std::string& wanted) {
 // Ctrl+C cancels the run in order, here while it waits for a silent server:
 // nothing is sent, nor told as sent.
 TEST_F(SendToServer, AnInterruptCancelsTheRun) {
-    const auto server = testsupport::StartPyftpdlib();
-    server->Pause();
-    QProcess& program =
-        Start({QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))}, server->PassWord());
-    QTest::qWait(500);
-    kill(static_cast<pid_t>(program.processId()), SIGINT);
-    ASSERT_TRUE(program.waitForFinished(20000));
-    server->Resume();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1);
-    EXPECT_EQ(program.readAllStandardError().toStdString(), "dravik send: interrupted\n");
-    const std::string out = program.readAllStandardOutput().toStdString();
-    EXPECT_EQ(out.find(" sent to "), std::string::npos) << out;  // never told as sent
-    EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
+    for (const QStringList& options : {QStringList{}, QStringList{"--dry-run"}}) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        const auto server = testsupport::StartPyftpdlib();
+        server->Pause();
+        QProcess& program =
+            Start(options + QStringList{QString::fromStdString(Url(*server)), QString::fromStdString(Local("b.txt"))},
+                  server->PassWord());
+        QTest::qWait(500);
+        kill(static_cast<pid_t>(program.processId()), SIGINT);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        server->Resume();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.readAllStandardError().toStdString(), "dravik send: interrupted\n");
+        const std::string out = program.readAllStandardOutput().toStdString();
+        EXPECT_EQ(out.find(" sent to "), std::string::npos) << out;  // never told as sent
+        EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
+    }
 }
 
 // The program on a pseudo-terminal of its own (its controlling terminal),
@@ -793,6 +797,27 @@ TEST_F(SendToServer, OnATerminalAsksForThePasswordAndShowsProgress) {
     EXPECT_NE(shown.find("\x1b[K"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\r\x1b[K1 file sent to 127.0.0.1:"), std::string::npos) << shown;
     EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+}
+
+// On a terminal a saved "Ask" is a question the run would put: --dry-run
+// says so, and asks nothing.
+TEST_F(SendToServer, ADryRunOnATerminalSaysItWouldAsk) {
+    const auto server = testsupport::StartPyftpdlib();
+    server->WriteFile("a.bin", "old");
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Options", true));
+        registry.WriteString("existingfiles", "ask");
+    }
+    int terminal = -1;
+    const pid_t child = StartOnTerminal(terminal, {"--dry-run", Url(*server), Local("a.bin"), Local("b.txt")});
+    ASSERT_GE(child, 0);
+    std::string shown;
+    EXPECT_EQ(TypePasswordAndWait(terminal, child, *server, {{"dry run, nothing sent", ""}}, shown), 0) << shown;
+    EXPECT_NE(shown.find("would ask about a.bin (200,003 bytes): it exists on the server"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("would send b.txt (18 bytes, new)"), std::string::npos) << shown;
+    EXPECT_EQ(server->ReadFile("a.bin"), "old");
+    EXPECT_FALSE(std::filesystem::exists(server->PathOf("b.txt")));
 }
 
 // A saved "Ask" for existing files asks on the terminal.
