@@ -5,6 +5,7 @@
 
 #include <map>
 #include <ostream>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -31,7 +32,8 @@ std::string Summary(const transfer::PreviewOutcome& outcome, const std::string& 
     std::string parts;
     for (const auto& [action, words] : kCounted)
         if (counts[action] > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(counts[action]) + " " + words;
-    return "dry run, nothing sent: " + (parts.empty() ? std::string("no file") : parts) + ", to " + destination;
+    if (parts.empty()) return "dry run: nothing to send to " + destination;
+    return "dry run, nothing sent: " + parts + ", to " + destination;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 //   would make the folder site/img
 //   would fail site/x: a file of that name is on the server
 //   dry run, nothing sent: 1 to send, 1 to replace, 1 to resume, 1 to ask about, 1 to pass over, to home server
+// ("dry run: nothing to send to home server" when no file is left).
 // --quiet leaves out the lines per file. A run's folder that is not on the
 // server is asked about on a terminal (the lines then say what would follow
 // a yes); without one the run would end there, and so does the report.

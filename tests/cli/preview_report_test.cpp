@@ -43,6 +43,7 @@ TEST(PreviewReport, EndsWithTheStatusTheRunWouldHave) {
     refused.loginIdentityRefused = true;
     transfer::PreviewOutcome failed = refused;
     failed.loginIdentityRefused = false;
+    const transfer::PreviewOutcome empty;
     transfer::PreviewOutcome cancelled;
     cancelled.end = End::Cancelled;
     const std::string summary = "dry run, nothing sent: 1 to send, 1 to pass over, to box\n";
@@ -56,6 +57,7 @@ TEST(PreviewReport, EndsWithTheStatusTheRunWouldHave) {
         {"looked", looked, false, false, cli::ExitStatus::AllSent,
          "would send a.bin (3 bytes, new)\nwould pass over b.bin: it exists on the server\n" + summary, ""},
         {"quiet", looked, false, true, cli::ExitStatus::AllSent, summary, ""},
+        {"no file", empty, false, false, cli::ExitStatus::AllSent, "dry run: nothing to send to box\n", ""},
         {"folder missing, a terminal", missing, true, false, cli::ExitStatus::AllSent,
          "would ask to make the folder www, and then:\nwould send a.bin (3 bytes, new)\n"
          "would pass over b.bin: it exists on the server\n" +
