@@ -5,6 +5,7 @@
 #include "settings/encryption_settings.h"
 #include "settings/password_scrambler.h"
 #include "tests/platform/core/temporary_config_home.h"
+#include "tests/support/fault_proxy/fault_proxy.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "tests/support/ssh_server/cutting_relay.h"
 #include "tests/support/ssh_server/ssh_server.h"
@@ -282,6 +283,25 @@ TEST_F(SendToServer, WithoutATerminalTellsEachFileSentSkippedOrFailed) {
 
     const Finished quiet = Send(QStringList{"--quiet", "--existing=skip"} + sendAll, server->PassWord());
     EXPECT_EQ(quiet.out.rfind("0 of 3 files sent, 2 skipped", 0), 0u) << quiet.out;  // the outcome alone
+}
+
+// A file is told sent only once the server confirmed it: a size that
+// disagrees (SIZE answered by a relay) makes it a failed file, never a sent
+// one.
+TEST_F(SendToServer, AFileIsToldSentOnlyOnceTheServerConfirmedIt) {
+    const auto server = testsupport::StartPyftpdlib();
+    testsupport::FaultProxy proxy(server->Address(), server->Port());
+    proxy.Answer("SIZE", "213 5");
+    const Finished sent = Send(
+        {"--retries=0", "--passive",
+         QString::fromStdString("ftp://" + server->UserName() + "@127.0.0.1:" + std::to_string(proxy.Port()) + "/"),
+         QString::fromStdString(Local("a.bin"))},
+        server->PassWord());
+    EXPECT_EQ(sent.status, 1) << sent.err << sent.log;
+    EXPECT_EQ(sent.out,
+              "failed a.bin: The server's copy has 5 bytes, not 200,003\n"
+              "0 of 1 file sent; a.bin: the server's copy has 5 bytes, not 200,003\n")
+        << sent.log;
 }
 
 // Every file below a folder, with its bytes: the server's disk as a value.
