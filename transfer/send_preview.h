@@ -6,8 +6,10 @@
 // the run's directory, walks the items as the run does (folder_tree.h) and
 // asks Stat of every file and folder, judging each by the run's own rules
 // (existing_file_rule.h, changed_file.h: the server's hash where the times
-// cannot tell). It makes no directory and stores, renames or deletes
-// nothing: the server sees only log-in, CWD, stat and hash requests.
+// cannot tell); a folder that stat does not find (FTP's SIZE finds none)
+// is entered and left, as the run finds it. It makes no directory and
+// stores, renames or deletes nothing: the server sees only the log-in's
+// commands, CWD, stat and hash requests.
 //
 //     transfer::SendPreview preview(inputs, host);
 //     preview.Finished = [](const transfer::PreviewOutcome& outcome) { ... };
