@@ -78,6 +78,14 @@ std::optional<RemoteFileInfo> FromFacts(const std::string& factLine) {
 
 }  // namespace
 
+std::optional<std::int64_t> TimeOfMdtmReply(const std::string& replyLine) {
+    const std::string_view stamp = ftp::WithoutReplyCode(replyLine);
+    if (stamp.size() < 14) return std::nullopt;
+    const QDateTime time = QDateTime::fromString(QString::fromLatin1(stamp.data(), 14), QStringLiteral("yyyyMMddHHmmss"));
+    if (!time.isValid()) return std::nullopt;
+    return QDateTime(time.date(), time.time(), Qt::UTC).toSecsSinceEpoch();
+}
+
 std::optional<PeerIdentity> UntrustedCertificate(const ftp::TCustomFtpCli& client) {
     const net::TlsCertificate& certificate = client.TlsPeerCertificate;
     if (client.TlsCertificateProblems.empty() || certificate.fingerprint.empty() ||
@@ -447,7 +455,7 @@ void FtpStore::Stat(const std::string& name,
             return;
         }
         if (!mlst) {
-            done(StoreOutcome::Success(), RemoteFileInfo{client_.SizeReplyValue, std::nullopt, false});
+            AddModifyTime(RemoteFileInfo{client_.SizeReplyValue, std::nullopt, false}, done);
             return;
         }
         const std::optional<RemoteFileInfo> info = FromFacts(client_.MlstFactLine);
@@ -470,6 +478,24 @@ void FtpStore::Stat(const std::string& name,
         }
         client_.HostFileName = name;
         Request(&ftp::TCustomFtpCli::StartSize, [answered](std::uint16_t error) { answered(error, false); });
+    });
+}
+
+void FtpStore::AddModifyTime(RemoteFileInfo info,
+                             std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) {
+    if (!client_.Features().Has("MDTM")) {
+        done(StoreOutcome::Success(), info);
+        return;
+    }
+    // HostFileName still names the file SIZE asked about.
+    Quote("MDTM " + client_.HostFileName, [this, info, done](std::uint16_t error) mutable {
+        // A time refused leaves what SIZE found; a broken connection fails.
+        if (error != 0 && !client_.ControlConnectionOpen()) {
+            done(FailureOf(error), std::nullopt);
+            return;
+        }
+        if (error == 0 && client_.ReplyCode == 213) info.modifyTimeUtc = TimeOfMdtmReply(client_.ReplyLine);
+        done(StoreOutcome::Success(), info);
     });
 }
 

@@ -22,7 +22,9 @@
 //   fingerprint; a server without TLS under ftpTlsWhenOffered asks
 //   plainLogin (an answer given at once lets the same log-in go on, a later
 //   yes logs in again).
-// - Stat: MLST where FEAT lists it, else SIZE in binary type; 550 is no file.
+// - Stat: MLST where FEAT lists it, else SIZE in binary type and then MDTM
+//   where FEAT lists it (a refused MDTM leaves the time unknown); 550 to
+//   MLST or SIZE is no file.
 // - Put: TYPE A or I where the connection is not in it yet, then STOR, or
 //   REST and STOR from an offset.
 // - Rename: RNFR, RNTO; an RNTO refused has the target deleted (DELE) and
@@ -122,6 +124,9 @@ private:
     void LearnFeatures();
     // TYPE A or I where the connection is not in it; then `then`.
     void SetType(bool ascii, Then then);
+    // Stat's SIZE answer, with MDTM's time where the server offers it.
+    void AddModifyTime(RemoteFileInfo info,
+                       std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done);
     void RenameOnce(const std::string& from, const std::string& to, Then then);
     void CheckSilence();
 
@@ -174,6 +179,10 @@ std::vector<std::string> OfferedHashes(std::string_view featParameters);
 // range as the server gave it and its hex in lower case; nothing for any
 // other line.
 std::optional<RemoteHash> HashOfReply(const std::string& replyLine, const std::string& algorithm);
+
+// An MDTM reply line "213 20240101120000[.123]": seconds since the epoch
+// (the time is UTC); nothing for any other line.
+std::optional<std::int64_t> TimeOfMdtmReply(const std::string& replyLine);
 
 // The certificate the client's last log-in refused as not verified, to be
 // asked about; nothing when it refused none, or only the one already trusted.
