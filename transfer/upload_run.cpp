@@ -4,6 +4,7 @@
 #include "transfer/upload_run.h"
 
 #include "transfer/changed_file.h"
+#include "transfer/folder_listings.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
 #include "transfer/folder_tree.h"
@@ -34,6 +35,7 @@ using run::Task;
 using StatResult = std::pair<StoreOutcome, std::optional<RemoteFileInfo>>;
 using SizeResult = std::pair<StoreOutcome, std::optional<std::int64_t>>;
 using HashResult = std::pair<StoreOutcome, std::optional<RemoteHash>>;
+using ListResult = std::pair<StoreOutcome, std::optional<std::vector<ListedEntry>>>;
 
 // Progress is sampled for the speed this often, never per chunk.
 constexpr std::int64_t kRateSampleMs = 250;
@@ -775,12 +777,7 @@ private:
     // "Replace it when different": 0 to send it whole, nothing (skipReason_
     // saying why) when the server's copy is the file.
     Task<std::optional<std::int64_t>> StartIfChanged(const FileToSend& file) {
-        const StatResult stat = co_await Await<StatResult>([&](auto resume) {
-            store_->Stat(file.remoteName,
-                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
-                             resume({outcome, info});
-                         });
-        });
+        const StatResult stat = co_await ListedOrStat(file);
         if (!stat.first.Succeeded()) {
             host_.Log(file.shownName + ": sent whole, the server did not say whether it has it (" + stat.first.text +
                       ")");
@@ -795,6 +792,31 @@ private:
         }
         host_.Log(file.shownName + ": replaced, " + found.reason);
         co_return 0;
+    }
+
+    // The server's copy as its folder's listing shows it, where the store
+    // lists; else, and for a name the listing lacks, as Stat says.
+    Task<StatResult> ListedOrStat(const FileToSend& file) {
+        if (store_->Features().listing) {
+            const std::string folder = FolderListings::FolderOf(file.remoteName);
+            if (!listings_.Asked(folder)) {
+                const ListResult listed = co_await Await<ListResult>([&](auto resume) {
+                    store_->List(folder, [resume](const StoreOutcome& outcome,
+                                                  const std::optional<std::vector<ListedEntry>>& entries) {
+                        resume({outcome, entries});
+                    });
+                });
+                listings_.Keep(folder, listed.first.Succeeded() ? listed.second : std::nullopt);
+            }
+            if (std::optional<RemoteFileInfo> copy = listings_.Find(file.remoteName))
+                co_return StatResult{StoreOutcome::Success(), std::move(copy)};
+        }
+        co_return co_await Await<StatResult>([&](auto resume) {
+            store_->Stat(file.remoteName,
+                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
+                             resume({outcome, info});
+                         });
+        });
     }
 
     // Where the times cannot tell: the server's hash of its copy against the file's.
@@ -1080,6 +1102,7 @@ private:
     const std::vector<std::shared_ptr<const FolderTree>>& trees_;
     const int number_;  // 1-based
     std::unique_ptr<RemoteStore> store_;
+    FolderListings listings_;  // "Replace it when different": what this connection listed
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
     // Why the file being looked at is passed over, where the rule says more than that it exists.
