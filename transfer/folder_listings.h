@@ -6,7 +6,7 @@
 // A listing is trusted only for the names it holds: a file it does not list,
 // or a folder the server lists nothing usable of, is asked with Stat.
 //
-//     if (!listings.Asked(folder)) listings.Keep(folder, ...store.List(folder)...);
+//     if (!listings.Asked(folder)) { listings.Begin(folder); listings.Keep(folder, ...store.List(folder)...); }
 //     if (auto copy = listings.Find(remoteName)) ... else ...Stat...
 
 #include "transfer/remote_store.h"
@@ -25,6 +25,8 @@ public:
     static std::string FolderOf(const std::string& remoteName);
 
     bool Asked(const std::string& folder) const { return folders_.count(folder) != 0; }
+    // The folder is being listed: asked, and nothing found in it until Keep.
+    void Begin(const std::string& folder) { folders_[folder].reset(); }
     // The folder's listing, or nothing when it could not be used.
     void Keep(const std::string& folder, std::optional<std::vector<ListedEntry>> entries);
     // What its folder's listing says of `remoteName`; nothing when the

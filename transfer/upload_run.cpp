@@ -184,6 +184,7 @@ public:
     bool cancelled = false;
     bool stopped = false;       // a connection ended the run: no more work is taken
     bool timesRefused = false;  // the server set no modification time: not asked again
+    FolderListings listings;    // "Replace it when different": what any connection listed
     bool several = false;       // more than one connection sends
     std::int64_t runBytes = 0;  // of every file of the run
     int fileCount = 0;          // to send
@@ -370,6 +371,7 @@ public:
           outcome_(state.outcome),
           cancelled_(state.cancelled),
           timesRefused_(state.timesRefused),
+          listings_(state.listings),
           trees_(state.trees),
           number_(number),
           store_(inputs_.makeStore()) {
@@ -795,11 +797,13 @@ private:
     }
 
     // The server's copy as its folder's listing shows it, where the store
-    // lists; else, and for a name the listing lacks, as Stat says.
+    // lists; else, for a name the listing lacks, and while another
+    // connection lists its folder, as Stat says.
     Task<StatResult> ListedOrStat(const FileToSend& file) {
         if (store_->Features().listing) {
             const std::string folder = FolderListings::FolderOf(file.remoteName);
             if (!listings_.Asked(folder)) {
+                listings_.Begin(folder);
                 const ListResult listed = co_await Await<ListResult>([&](auto resume) {
                     store_->List(folder, [resume](const StoreOutcome& outcome,
                                                   const std::optional<std::vector<ListedEntry>>& entries) {
@@ -1099,10 +1103,10 @@ private:
     RunOutcome& outcome_;
     const bool& cancelled_;
     bool& timesRefused_;
+    FolderListings& listings_;
     const std::vector<std::shared_ptr<const FolderTree>>& trees_;
     const int number_;  // 1-based
     std::unique_ptr<RemoteStore> store_;
-    FolderListings listings_;  // "Replace it when different": what this connection listed
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
     // Why the file being looked at is passed over, where the rule says more than that it exists.

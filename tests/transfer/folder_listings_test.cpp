@@ -62,11 +62,14 @@ TEST(FolderListings, AListingSpeaksOnlyForTheNamesItHolds) {
     listings.Keep("tree", std::vector<ListedEntry>{{"a.bin", copy}});
     listings.Keep("", std::vector<ListedEntry>{{"top.bin", copy}});
     listings.Keep("tree/unusable", std::nullopt);
+    listings.Begin("tree/being-listed");
     EXPECT_TRUE(listings.Asked("tree") && listings.Asked("") && listings.Asked("tree/unusable"));
     EXPECT_FALSE(listings.Asked("tree/other"));
     EXPECT_EQ(listings.Find("tree/a.bin")->size, 4);
     EXPECT_EQ(listings.Find("top.bin")->size, 4);
-    for (const char* untold : {"tree/b.bin", "a.bin", "tree/unusable/a.bin", "tree/other/a.bin", "tree/sub/a.bin"})
+    EXPECT_TRUE(listings.Asked("tree/being-listed"));
+    for (const char* untold : {"tree/b.bin", "a.bin", "tree/unusable/a.bin", "tree/other/a.bin", "tree/sub/a.bin",
+                               "tree/being-listed/a.bin"})
         EXPECT_FALSE(listings.Find(untold)) << untold;
 }
 
