@@ -32,6 +32,7 @@ protected:
     void StopAfterTheFirstFile(const std::string& prefix = {}) {
         transfer::RunInputs inputs;
         inputs.destinationName = "test";
+        inputs.options.keepTimes = keepTimes;
         for (const std::string name : {"a.bin", "b.bin", "c.bin"})
             inputs.items.push_back({MakeFile(prefix + name, prefix + name + " bytes"), false, {}, {}, {}});
         std::string problem;
@@ -59,9 +60,11 @@ protected:
         return runs.empty() ? nullptr : std::move(runs.front());
     }
     std::vector<std::string> asked;
+    bool keepTimes = false;  // the stopped run's choice
 };
 
 TEST_F(StoppedRunTest, YesFinishesTheRunWithoutSendingAConfirmedFileAgain) {
+    keepTimes = true;
     StopAfterTheFirstFile();
     const std::int64_t firstStored = ModifiedNs(server->PathOf("a.bin"));
     std::unique_ptr<transfer::ResumedRun> resumed = Asked(StoppedRunAnswer::Finish);
@@ -82,6 +85,8 @@ TEST_F(StoppedRunTest, YesFinishesTheRunWithoutSendingAConfirmedFileAgain) {
     EXPECT_EQ(server->ReadFile("new.bin"), "new bytes");
     EXPECT_EQ(ModifiedNs(server->PathOf("a.bin")), firstStored) << "a.bin was stored again";
     EXPECT_EQ(CommandsOf({"STOR"}), (std::vector<std::string>{"STOR b.bin", "STOR c.bin", "STOR new.bin"}));
+    // The stopped run's options, not the window's (which keep no times).
+    EXPECT_EQ(CommandsOf({"MFMT"}).size(), 3u);
     const std::vector<std::string> log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "a.bin: sent and confirmed before, not sent again"), 1);
 }
