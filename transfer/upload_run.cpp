@@ -4,9 +4,9 @@
 #include "transfer/upload_run.h"
 
 #include "transfer/changed_file.h"
-#include "transfer/folder_listings.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
+#include "transfer/folder_listings.h"
 #include "transfer/folder_tree.h"
 #include "transfer/local_file_problem.h"
 #include "transfer/retry_policy.h"

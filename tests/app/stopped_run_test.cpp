@@ -122,8 +122,8 @@ TEST_F(StoppedRunTest, SeveralStoppedRunsAreEachAskedAboutAndThoseToFinishFinish
     app::TForm1& window = OpenWithProfile(app::FilesToFinish(*runs.front(), {}));
     window.FinishStoppedRuns(std::move(runs));
     ASSERT_TRUE(ProcessUntil([&] { return Journals().size() == 1; })) << "the runs to finish are not done";
-    EXPECT_EQ(CommandsOf({"STOR"}), (std::vector<std::string>{"STOR new-b.bin", "STOR new-c.bin", "STOR old-b.bin",
-                                                              "STOR old-c.bin"}));
+    EXPECT_EQ(CommandsOf({"STOR"}),
+              (std::vector<std::string>{"STOR new-b.bin", "STOR new-c.bin", "STOR old-b.bin", "STOR old-c.bin"}));
     for (const char* name : {"new-b.bin", "new-c.bin", "old-b.bin", "old-c.bin"})
         EXPECT_EQ(server->ReadFile(name), std::string(name) + " bytes");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(server->PathOf("kept-b.bin"))));

@@ -111,9 +111,13 @@ TEST_F(ChangedFileTest, AFolderTreeIsDecidedByOneListingPerFolderOrBySizeAndTime
         const char* folder;  // where the log-in may write
         std::vector<std::string> lookUps;
     } servers[] = {
-        {"proftpd", [] { return testsupport::StartProftpd(); }, "",
+        {"proftpd",
+         [] { return testsupport::StartProftpd(); },
+         "",
          {"MLSD tree", "MLSD tree/sub", "MLST tree/sub/new.bin"}},
-        {"vsftpd", [] { return testsupport::StartVsftpd(); }, "up/",
+        {"vsftpd",
+         [] { return testsupport::StartVsftpd(); },
+         "up/",
          {"MDTM tree/a.bin", "MDTM tree/sub/b.bin", "MDTM tree/sub/c.bin", "MDTM tree/sub/new.bin"}},
     };
     ASSERT_EQ(::mkdir(PathOf("tree").c_str(), 0700), 0);
@@ -125,16 +129,16 @@ TEST_F(ChangedFileTest, AFolderTreeIsDecidedByOneListingPerFolderOrBySizeAndTime
     for (const auto& each : servers) {
         const auto server = each.start();
         const std::string top = each.folder;
+        // Folders the log-in may write to, and the server's copies there:
+        // a.bin newer than here, b.bin of the same size but older, c.bin as here.
         for (const std::string folder : {"", "tree", "tree/sub"}) {
             if (top.empty() && folder.empty()) continue;
             ASSERT_EQ(::mkdir(server->PathOf(top + folder).c_str(), 0777), 0);
             ASSERT_EQ(::chmod(server->PathOf(top + folder).c_str(), 0777), 0);
         }
-        // The server's copies: a.bin newer there, b.bin of the same size but
-        // older, c.bin as here; in folders the log-in may write to.
-        for (const auto& [name, bytes, modified] : {std::tuple{"tree/a.bin", "aaaa", past + 60},
-                                                    std::tuple{"tree/sub/b.bin", "BBBB", past},
-                                                    std::tuple{"tree/sub/c.bin", "cccc", past}}) {
+        for (const auto& [name, bytes, modified] :
+             {std::tuple{"tree/a.bin", "aaaa", past + 60}, std::tuple{"tree/sub/b.bin", "BBBB", past},
+              std::tuple{"tree/sub/c.bin", "cccc", past}}) {
             server->WriteFile(top + name, bytes);
             const utimbuf times{static_cast<time_t>(modified), static_cast<time_t>(modified)};
             ASSERT_EQ(::utime(server->PathOf(top + name).c_str(), &times), 0);
@@ -159,8 +163,7 @@ TEST_F(ChangedFileTest, AFolderTreeIsDecidedByOneListingPerFolderOrBySizeAndTime
 
         EXPECT_TRUE(outcome->EverythingSent()) << each.server;
         EXPECT_EQ(host.CommandsOf({"MLSD", "MLST", "MDTM"}), each.lookUps) << each.server;
-        EXPECT_EQ(host.CommandsOf({"STOR"}),
-                  (std::vector<std::string>{"STOR tree/sub/b.bin", "STOR tree/sub/new.bin"}))
+        EXPECT_EQ(host.CommandsOf({"STOR"}), (std::vector<std::string>{"STOR tree/sub/b.bin", "STOR tree/sub/new.bin"}))
             << each.server;
         EXPECT_EQ(host.LinesWith("Skipped").size(), 2u) << each.server;
         EXPECT_EQ(server->ReadFile(top + "tree/sub/b.bin"), "bbbb") << each.server;

@@ -34,7 +34,7 @@ TEST(FolderListings, AnMlsdListingIsReadWholeOrNotAtAll) {
     for (const char* unusable : {
              "type=file;size=3;modify=20270104213015; a.bin\r\nb.bin\r\n",  // a line without facts
              "type=file;size=3;modify=20270104213015;\r\n",                 // without a name
-             "-rw-r--r-- 1 ftp ftp 3 Jan 04 21:30 a.bin\r\n",                // a LIST line
+             "-rw-r--r-- 1 ftp ftp 3 Jan 04 21:30 a.bin\r\n",               // a LIST line
          })
         EXPECT_FALSE(transfer::EntriesOfMlsd(unusable)) << unusable;
 }
@@ -44,11 +44,9 @@ TEST(FolderListings, AnMdtmReplyGivesItsTimeInUtc) {
         const char* reply;
         std::optional<std::int64_t> time;
     } cases[] = {
-        {"213 20270104213015", 1'799'098'215},
-        {"213 20270104213015.123", 1'799'098'215},
+        {"213 20270104213015", 1'799'098'215}, {"213 20270104213015.123", 1'799'098'215},
         {"213 20271304213015", std::nullopt},  // month 13
-        {"213 2027010421", std::nullopt},
-        {"550 Could not get file modification time.", std::nullopt},
+        {"213 2027010421", std::nullopt},      {"550 Could not get file modification time.", std::nullopt},
     };
     for (const auto& each : cases) EXPECT_EQ(transfer::TimeOfMdtmReply(each.reply), each.time) << each.reply;
 }

@@ -54,9 +54,8 @@ namespace {
 // reply) in UTC, read by hand: parsing it as text asks the local time zone
 // each time, which a listing of thousands of files feels.
 std::optional<std::int64_t> UtcSecondsOf(std::string_view stamp) {
-    if (stamp.size() < 14 || !std::all_of(stamp.begin(), stamp.begin() + 14, [](unsigned char c) {
-            return std::isdigit(c);
-        }))
+    if (stamp.size() < 14 ||
+        !std::all_of(stamp.begin(), stamp.begin() + 14, [](unsigned char c) { return std::isdigit(c); }))
         return std::nullopt;
     const auto number = [stamp](std::size_t at, std::size_t digits) {
         int value = 0;
@@ -560,7 +559,8 @@ void FtpStore::List(const std::string& path,
     // come in two chunks.
     auto landed = std::make_shared<QTemporaryFile>();
     if (!landed->open()) {
-        Later([done] { done(StoreOutcome::Failure(FailureOrigin::LocalFile, "No file for the listing"), std::nullopt); });
+        Later(
+            [done] { done(StoreOutcome::Failure(FailureOrigin::LocalFile, "No file for the listing"), std::nullopt); });
         return;
     }
     landed->close();
