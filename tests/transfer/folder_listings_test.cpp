@@ -1,11 +1,16 @@
 // What a folder's listing tells "Replace it when different": an MLSD
 // listing read into typed entries (or not used at all when a line makes no
-// sense), an MDTM reply's time, and the look-up that trusts a listing only
-// for the names it holds.
+// sense), an MDTM reply's time, the look-up that trusts a listing only for
+// the names it holds, and the FTP store's List and Stat against real
+// servers.
+#include "tests/transfer/store_fixture.h"
 #include "transfer/folder_listings.h"
 #include "transfer/ftp/ftp_store.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 namespace {
 
@@ -69,6 +74,87 @@ TEST(FolderListings, AListingSpeaksOnlyForTheNamesItHolds) {
     for (const char* untold : {"tree/b.bin", "a.bin", "tree/unusable/a.bin", "tree/other/a.bin", "tree/sub/a.bin",
                                "tree/being-listed/a.bin"})
         EXPECT_FALSE(listings.Find(untold)) << untold;
+}
+
+class ListingStoreTest : public transfertest::StoreTest {
+protected:
+    void Open(const testsupport::RealFtpServer& server) {
+        store = std::make_unique<transfer::FtpStore>(transfertest::ClientFor(server), transfer::FtpStore::Options{30});
+        ASSERT_TRUE(Wait([&](auto done) { store->Connect({}, done); }).Succeeded());
+    }
+    std::optional<std::vector<ListedEntry>> List(const std::string& path, transfer::StoreOutcome& outcome) {
+        std::optional<std::vector<ListedEntry>> entries;
+        outcome = Wait([&](auto done) {
+            store->List(path, [&entries, done](const transfer::StoreOutcome& o,
+                                               const std::optional<std::vector<ListedEntry>>& e) {
+                entries = e;
+                done(o);
+            });
+        });
+        return entries;
+    }
+    std::optional<transfer::RemoteFileInfo> Stat(const std::string& name) {
+        std::optional<transfer::RemoteFileInfo> info;
+        EXPECT_TRUE(Wait([&](auto done) {
+                        store->Stat(name, [&info, done](const transfer::StoreOutcome& o,
+                                                        const std::optional<transfer::RemoteFileInfo>& i) {
+                            info = i;
+                            done(o);
+                        });
+                    }).Succeeded());
+        return info;
+    }
+    static void Date(const std::string& path, std::int64_t utc) {
+        const utimbuf times{static_cast<time_t>(utc), static_cast<time_t>(utc)};
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    }
+
+    std::unique_ptr<transfer::FtpStore> store;
+};
+
+TEST_F(ListingStoreTest, ProftpdListsAFolderWithItsFactsAndRefusesOneItLacks) {
+    const auto server = testsupport::StartProftpd();
+    ASSERT_EQ(::mkdir(server->PathOf("dir").c_str(), 0777), 0);
+    server->WriteFile("dir/a b.bin", "abc");
+    Date(server->PathOf("dir/a b.bin"), 1'799'098'215);
+    Open(*server);
+    EXPECT_TRUE(store->Features().listing);
+
+    transfer::StoreOutcome outcome;
+    const std::optional<std::vector<ListedEntry>> entries = List("dir", outcome);
+    ASSERT_TRUE(outcome.Succeeded()) << outcome.text;
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].name, "a b.bin");
+    EXPECT_EQ((*entries)[0].info.size, 3);
+    EXPECT_EQ((*entries)[0].info.modifyTimeUtc, 1'799'098'215);
+
+    const std::optional<std::vector<ListedEntry>> top = List("", outcome);
+    ASSERT_TRUE(outcome.Succeeded() && top);
+    EXPECT_TRUE(std::any_of(top->begin(), top->end(),
+                            [](const ListedEntry& entry) { return entry.name == "dir" && entry.info.directory; }));
+
+    EXPECT_FALSE(List("missing", outcome));
+    EXPECT_EQ(outcome.origin, transfer::FailureOrigin::Server);
+    EXPECT_EQ(outcome.serverCode, 550);
+    EXPECT_TRUE(store->Connected());
+}
+
+// vsftpd lists no facts: Stat asks SIZE with MDTM in the same write.
+TEST_F(ListingStoreTest, VsftpdTellsSizeAndTimeOfEachFile) {
+    const auto server = testsupport::StartVsftpd();
+    server->WriteFile("a.bin", "abcd");
+    Date(server->PathOf("a.bin"), 1'799'098'215);
+    Open(*server);
+    EXPECT_FALSE(store->Features().listing);
+    EXPECT_TRUE(store->Features().modifyTime);
+    const std::optional<transfer::RemoteFileInfo> info = Stat("a.bin");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 4);
+    EXPECT_EQ(info->modifyTimeUtc, 1'799'098'215);
+    EXPECT_FALSE(Stat("missing.bin"));
+    // The MDTM answer of a missing file is not taken for the next question's.
+    EXPECT_EQ(Stat("a.bin")->modifyTimeUtc, 1'799'098'215);
 }
 
 }  // namespace
