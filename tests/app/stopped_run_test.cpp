@@ -118,6 +118,11 @@ TEST_F(StoppedRunTest, SeveralStoppedRunsAreEachAskedAboutAndThoseToFinishFinish
     EXPECT_EQ(runs[0]->Journal().items.front().localPath, PathOf("new-a.bin"));
     EXPECT_EQ(runs[1]->Journal().items.front().localPath, PathOf("old-a.bin"));
     EXPECT_EQ(Journals().size(), 3) << "the one forgotten goes at once";
+    // Another start meanwhile (another window) is offered only the run kept:
+    // the runs to finish are claimed.
+    asked.clear();
+    EXPECT_FALSE(Asked(StoppedRunAnswer::Keep));
+    EXPECT_EQ(asked.size(), 1u);
 
     app::TForm1& window = OpenWithProfile(app::FilesToFinish(*runs.front(), {}));
     window.FinishStoppedRuns(std::move(runs));
