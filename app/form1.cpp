@@ -397,6 +397,14 @@ void TForm1::AddDroppedFiles(const std::vector<std::string>& files) {
     columns_->Fit();
 }
 
+// The list holds these files instead of those it held.
+void TForm1::ListFiles(const std::vector<std::string>& files) {
+    ListView1->clear();
+    files_.clear();
+    folderCounts_.clear();
+    AddDroppedFiles(files);
+}
+
 bool TForm1::AcceptsDroppedFiles() const {
     return !busy_ && OKBn->isEnabled();
 }

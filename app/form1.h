@@ -128,8 +128,10 @@ public:
     void Timer1Timer();
     void ListView1Change(QTreeWidgetItem* item);
     void OKBnClick();
-    // Opened to finish a stopped run (stopped_run.cpp): its profile, then OK.
-    void FinishStoppedRun(std::unique_ptr<transfer::ResumedRun> resumed);
+    // Opened to finish stopped runs (stopped_run.cpp), the window listing
+    // the first one's files: its profile, then OK; once it is done, the
+    // next one's files, profile and OK.
+    void FinishStoppedRuns(std::vector<std::unique_ptr<transfer::ResumedRun>> runs);
     void CancelBnClick();
     void ExitBnClick();
     void OptionsBnClick();
@@ -169,6 +171,11 @@ private:
     void AddFileEntry(const std::string& path);
     // Starts the count of a folder entry's tree; its row shows it when done.
     void CountFolder(std::size_t entry, QTreeWidgetItem* item);
+    void ListFiles(const std::vector<std::string>& files);
+    // Finishing stopped runs (stopped_run.cpp): the one now, and the next
+    // once the one before is done (false when none waits).
+    void StartFinishing();
+    bool FinishNextStoppedRun();
     void AddDroppedFiles(const std::vector<std::string>& files);
     bool AcceptsDroppedFiles() const;
     void MarkAsciiFiles();

@@ -22,11 +22,11 @@ std::vector<std::string> FilesToList(const std::vector<std::string>& files) {
 }  // namespace
 
 int RunDravik(const std::vector<std::string>& files) {
-    // A run that stopped before its end is asked about first.
-    std::unique_ptr<transfer::ResumedRun> stopped = StoppedRunToFinish(AskInBox);
-    TForm1 form(stopped ? FilesToFinish(*stopped, FilesToList(files)) : FilesToList(files));
+    // Runs that stopped before their end are asked about first.
+    std::vector<std::unique_ptr<transfer::ResumedRun>> stopped = StoppedRunsToFinish(AskInBox);
+    TForm1 form(stopped.empty() ? FilesToList(files) : FilesToFinish(*stopped.front(), FilesToList(files)));
     form.show();
-    if (stopped) form.FinishStoppedRun(std::move(stopped));
+    if (!stopped.empty()) form.FinishStoppedRuns(std::move(stopped));
     return QApplication::exec();
 }
 

@@ -25,22 +25,24 @@ StoppedRunAnswer AskInBox(const std::string& question) {
     return box.clickedButton() == box.button(QMessageBox::Yes) ? StoppedRunAnswer::Finish : StoppedRunAnswer::Keep;
 }
 
-std::unique_ptr<transfer::ResumedRun> StoppedRunToFinish(const StoppedRunQuestion& ask) {
+std::vector<std::unique_ptr<transfer::ResumedRun>> StoppedRunsToFinish(const StoppedRunQuestion& ask) {
     std::vector<std::string> setAside;
     const std::vector<transfer::StoppedRun> stopped = transfer::StoppedRuns(transfer::JournalFolder(), setAside);
     for (const std::string& message : setAside) platform::ShowMessage(message);
-    if (stopped.empty()) return nullptr;
-    const StoppedRunAnswer answer = ask(transfer::FinishQuestion(stopped.front()));
-    if (answer == StoppedRunAnswer::Keep) return nullptr;
-    std::string problem;
-    std::unique_ptr<transfer::ResumedRun> resumed = transfer::ResumedRun::Claim(stopped.front().path, problem);
-    if (!resumed) {
-        platform::ShowMessage(problem);
-        return nullptr;
+    std::vector<std::unique_ptr<transfer::ResumedRun>> toFinish;
+    for (const transfer::StoppedRun& run : stopped) {
+        const StoppedRunAnswer answer = ask(transfer::FinishQuestion(run));
+        if (answer == StoppedRunAnswer::Keep) continue;
+        std::string problem;
+        std::unique_ptr<transfer::ResumedRun> resumed = transfer::ResumedRun::Claim(run.path, problem);
+        if (!resumed)
+            platform::ShowMessage(problem);
+        else if (answer == StoppedRunAnswer::Finish)
+            toFinish.push_back(std::move(resumed));
+        else
+            resumed->Forget();
     }
-    if (answer == StoppedRunAnswer::Finish) return resumed;
-    resumed->Forget();
-    return nullptr;
+    return toFinish;
 }
 
 std::vector<std::string> FilesToFinish(const transfer::ResumedRun& resumed, const std::vector<std::string>& given) {
@@ -51,13 +53,26 @@ std::vector<std::string> FilesToFinish(const transfer::ResumedRun& resumed, cons
     return files;
 }
 
+void TForm1::FinishStoppedRuns(std::vector<std::unique_ptr<transfer::ResumedRun>> runs) {
+    journal_.Finish(std::move(runs));
+    StartFinishing();
+}
+
 // The stopped run's profile, then OK, once the window shows.
-void TForm1::FinishStoppedRun(std::unique_ptr<transfer::ResumedRun> resumed) {
-    const std::string& profile = resumed->Journal().destinationName;
+void TForm1::StartFinishing() {
+    const std::string& profile = journal_.Finishing()->destinationName;
     hostcmbox->setEditText(QString::fromStdString(profile));
     profiles_->LoadProfile(profile, TProfileLoad::plSwitch);
-    journal_.Finish(std::move(resumed));
     QTimer::singleShot(0, this, &TForm1::OKBnClick);
+}
+
+bool TForm1::FinishNextStoppedRun() {
+    const transfer::ResumedRun* next = journal_.FinishNext();
+    if (!next) return false;
+    ListFiles(FilesToFinish(*next, {}));
+    OKBn->setEnabled(true);
+    StartFinishing();
+    return true;
 }
 
 }  // namespace app

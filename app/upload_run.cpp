@@ -58,7 +58,7 @@ void TForm1::OKBnClick() {
         case transfer::RunOutcome::End::Stopped:
         case transfer::RunOutcome::End::Cancelled: break;
     }
-    if (outcome.end == transfer::RunOutcome::End::Completed) FinishRun();
+    if (outcome.end == transfer::RunOutcome::End::Completed && !FinishNextStoppedRun()) FinishRun();
 }
 
 // The window waits for the run as OK always has; the run itself waits on

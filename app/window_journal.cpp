@@ -1,11 +1,20 @@
 #include "app/window_journal.h"
 
+#include <iterator>
 #include <utility>
 
 namespace app {
 
-void WindowJournal::Finish(std::unique_ptr<transfer::ResumedRun> resumed) {
-    resumed_ = std::move(resumed);
+void WindowJournal::Finish(std::vector<std::unique_ptr<transfer::ResumedRun>> runs) {
+    waiting_.assign(std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
+    FinishNext();
+}
+
+const transfer::ResumedRun* WindowJournal::FinishNext() {
+    if (resumed_ || waiting_.empty()) return nullptr;
+    resumed_ = std::move(waiting_.front());
+    waiting_.pop_front();
+    return resumed_.get();
 }
 
 void WindowJournal::Attach(transfer::RunInputs& inputs, const std::function<void(const std::string&)>& log) {
@@ -15,6 +24,8 @@ void WindowJournal::Attach(transfer::RunInputs& inputs, const std::function<void
         inputs.remoteDirectory = journal.remoteDirectory;
         inputs.options.existing = journal.existing;
         inputs.options.temporaryNames = journal.temporaryNames;
+        inputs.options.keepTimes = journal.keepTimes;
+        inputs.options.asciiExtensions = journal.asciiExtensions;
         inputs.observer = &resumed_->Recorder();
         return;
     }

@@ -2,8 +2,9 @@
 
 // The journal of the window's runs: each run behind OK writes one, so that
 // a later start can finish it. The window keeps one journal: the stopped
-// run it was opened to finish (until that run ends with every file done),
-// or that of its last run, which a new OK replaces.
+// run it is finishing (until that run ends with every file done; the
+// stopped runs to finish after it wait, claimed), or that of its last run,
+// which a new OK replaces.
 //
 //     journal_.Attach(inputs, log);   // before the run starts on `inputs`
 //     ... the run ...
@@ -11,18 +12,25 @@
 
 #include "transfer/journal_resume.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace app {
 
 class WindowJournal {
 public:
-    // The next runs finish this stopped run (the window lists its files).
-    void Finish(std::unique_ptr<transfer::ResumedRun> resumed);
+    // The next runs finish these stopped runs, in this order, the first
+    // now (the window lists its files).
+    void Finish(std::vector<std::unique_ptr<transfer::ResumedRun>> runs);
     // The stopped run being finished, or null.
     const transfer::RunJournal* Finishing() const { return resumed_ ? &resumed_->Journal() : nullptr; }
+    // Once the run being finished has ended with every file done: the next
+    // stopped run to finish, now being finished; null when none waits or
+    // the one before is not done.
+    const transfer::ResumedRun* FinishNext();
 
     // Gives the run that is to start on `inputs` its journal: the stopped
     // run's destination, options and record where one is being finished,
@@ -33,6 +41,7 @@ public:
 
 private:
     std::unique_ptr<transfer::ResumedRun> resumed_;
+    std::deque<std::unique_ptr<transfer::ResumedRun>> waiting_;
     std::unique_ptr<transfer::JournalRecorder> recorder_;
 };
 

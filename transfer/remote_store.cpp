@@ -1,5 +1,6 @@
 #include "transfer/remote_store.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace transfer {
@@ -9,6 +10,11 @@ void RemoteStore::Size(const std::string& name,
     Stat(name, [done = std::move(done)](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
         done(outcome, info ? info->size : std::nullopt);
     });
+}
+
+void RemoteStore::List(const std::string&,
+                       std::function<void(const StoreOutcome&, const std::optional<std::vector<ListedEntry>>&)>) {
+    throw std::logic_error("List on a store without listings");
 }
 
 bool RemoteStore::SizeAhead(const std::string&) {

@@ -60,6 +60,7 @@ struct StoreFeatures {
     bool atomicRename = false;        // Rename replaces an existing target in one step
     bool utf8 = false;                // names are UTF-8 on the server
     bool asciiMode = false;           // the protocol has an ASCII transfer mode (FTP only)
+    bool listing = false;             // List gives a folder's entries with typed facts (FTP: MLSD)
     std::vector<std::string> hashes;  // hash algorithms Hash can use, best first ("SHA-256", "SHA-1")
 };
 
@@ -68,6 +69,13 @@ struct RemoteFileInfo {
     std::optional<std::int64_t> size;
     std::optional<std::int64_t> modifyTimeUtc;  // seconds since the epoch
     bool directory = false;
+};
+
+// One entry of a folder's listing: its name as the server listed it, and
+// what Stat would say of it.
+struct ListedEntry {
+    std::string name;
+    RemoteFileInfo info;
 };
 
 struct PutRequest {
@@ -113,6 +121,15 @@ public:
     virtual void MakeDirectory(const std::string& name, Done done) = 0;
     virtual void Stat(const std::string& name,
                       std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) = 0;
+    // The entries of the folder `path` (relative to the current directory;
+    // empty for the current one) with their facts, in one request, where
+    // Features().listing (calling it elsewhere is a programming error: the
+    // default throws std::logic_error). Nothing, with a success, when the
+    // server's listing cannot be used (cut off at its bound, or without
+    // facts): the caller then asks Stat per file, as it must for any name
+    // the listing does not hold.
+    virtual void List(const std::string& path,
+                      std::function<void(const StoreOutcome&, const std::optional<std::vector<ListedEntry>>&)> done);
     // Stores the file; a failure that has the server's copy changed (bytes
     // went out) says so in StoreOutcome::bytesStored.
     virtual void Put(const PutRequest& request, Done done) = 0;

@@ -6,6 +6,7 @@
 #include "transfer/changed_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
+#include "transfer/folder_listings.h"
 #include "transfer/folder_tree.h"
 #include "transfer/local_file_problem.h"
 #include "transfer/retry_policy.h"
@@ -34,6 +35,7 @@ using run::Task;
 using StatResult = std::pair<StoreOutcome, std::optional<RemoteFileInfo>>;
 using SizeResult = std::pair<StoreOutcome, std::optional<std::int64_t>>;
 using HashResult = std::pair<StoreOutcome, std::optional<RemoteHash>>;
+using ListResult = std::pair<StoreOutcome, std::optional<std::vector<ListedEntry>>>;
 
 // Progress is sampled for the speed this often, never per chunk.
 constexpr std::int64_t kRateSampleMs = 250;
@@ -182,6 +184,7 @@ public:
     bool cancelled = false;
     bool stopped = false;       // a connection ended the run: no more work is taken
     bool timesRefused = false;  // the server set no modification time: not asked again
+    FolderListings listings;    // "Replace it when different": what any connection listed
     bool several = false;       // more than one connection sends
     std::int64_t runBytes = 0;  // of every file of the run
     int fileCount = 0;          // to send
@@ -369,6 +372,7 @@ public:
           outcome_(state.outcome),
           cancelled_(state.cancelled),
           timesRefused_(state.timesRefused),
+          listings_(state.listings),
           trees_(state.trees),
           number_(number),
           store_(inputs_.makeStore()) {
@@ -786,12 +790,7 @@ private:
     // "Replace it when different": 0 to send it whole, nothing (skipReason_
     // saying why) when the server's copy is the file.
     Task<std::optional<std::int64_t>> StartIfChanged(const FileToSend& file) {
-        const StatResult stat = co_await Await<StatResult>([&](auto resume) {
-            store_->Stat(file.remoteName,
-                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
-                             resume({outcome, info});
-                         });
-        });
+        const StatResult stat = co_await ListedOrStat(file);
         if (!stat.first.Succeeded()) {
             host_.Log(file.shownName + ": sent whole, the server did not say whether it has it (" + stat.first.text +
                       ")");
@@ -806,6 +805,33 @@ private:
         }
         host_.Log(file.shownName + ": replaced, " + found.reason);
         co_return 0;
+    }
+
+    // The server's copy as its folder's listing shows it, where the store
+    // lists; else, for a name the listing lacks, and while another
+    // connection lists its folder, as Stat says.
+    Task<StatResult> ListedOrStat(const FileToSend& file) {
+        if (store_->Features().listing) {
+            const std::string folder = FolderListings::FolderOf(file.remoteName);
+            if (!listings_.Asked(folder)) {
+                listings_.Begin(folder);
+                const ListResult listed = co_await Await<ListResult>([&](auto resume) {
+                    store_->List(folder, [resume](const StoreOutcome& outcome,
+                                                  const std::optional<std::vector<ListedEntry>>& entries) {
+                        resume({outcome, entries});
+                    });
+                });
+                listings_.Keep(folder, listed.first.Succeeded() ? listed.second : std::nullopt);
+            }
+            if (std::optional<RemoteFileInfo> copy = listings_.Find(file.remoteName))
+                co_return StatResult{StoreOutcome::Success(), std::move(copy)};
+        }
+        co_return co_await Await<StatResult>([&](auto resume) {
+            store_->Stat(file.remoteName,
+                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
+                             resume({outcome, info});
+                         });
+        });
     }
 
     // Where the times cannot tell: the server's hash of its copy against the file's.
@@ -1088,6 +1114,7 @@ private:
     RunOutcome& outcome_;
     const bool& cancelled_;
     bool& timesRefused_;
+    FolderListings& listings_;
     const std::vector<std::shared_ptr<const FolderTree>>& trees_;
     const int number_;  // 1-based
     std::unique_ptr<RemoteStore> store_;

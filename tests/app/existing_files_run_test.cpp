@@ -173,7 +173,7 @@ TEST_F(ExistingFilesRun, AnAnswerForTheRestOfTheRunIsAskedOnce) {
 }
 
 // vsftpd has no MLST: SIZE (in binary type) tells, 550 means not there, and
-// the question has no date for the server's copy.
+// MDTM gives the question the date of the server's copy.
 TEST_F(ExistingFilesRun, SizeTellsWhereTheServerHasNoMlst) {
     const auto own = testsupport::StartVsftpd();
     own->WriteFile("a.bin", kShorter);
@@ -194,7 +194,10 @@ TEST_F(ExistingFilesRun, SizeTellsWhereTheServerHasNoMlst) {
     EXPECT_EQ(own->ReadFile("s.txt"), "old\n");
     EXPECT_TRUE(own->ReadFile("a.bin") == kLocal);
     EXPECT_EQ(own->ReadFile("new.bin"), "fresh");
-    EXPECT_EQ(serverDates, (Strings{"date unknown", "date unknown"}));
+    // MDTM, in the same write as each SIZE, tells the copies' times.
+    ASSERT_EQ(serverDates.size(), 2u);
+    for (const std::string& date : serverDates) EXPECT_NE(date, "date unknown");
+    EXPECT_EQ(CommandsOf({"MDTM"}), (Strings{"MDTM s.txt", "MDTM a.bin", "MDTM new.bin"}));
     // Each SIZE after a STOR is the delivery check's.
     EXPECT_EQ(CommandsOf({"MLST", "SIZE", "TYPE", "REST", "STOR"}),
               (Strings{"TYPE I", "SIZE s.txt", "SIZE a.bin", "REST 100000", "STOR a.bin", "SIZE a.bin", "SIZE new.bin",

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <map>
 #include <random>
 
@@ -112,6 +115,45 @@ TEST_F(SftpRun, SeveralConnectionsSendAFolderEachFileOnce) {
     for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
     EXPECT_EQ(host.LinesWith("Connecting to").size(), 3u);
     EXPECT_TRUE(host.questions.empty());
+}
+
+std::int64_t ModifiedOf(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mtime : -1;
+}
+
+void SetModified(const std::string& path, std::int64_t when) {
+    const utimbuf times{static_cast<time_t>(when), static_cast<time_t>(when)};
+    EXPECT_EQ(::utime(path.c_str(), &times), 0) << path;
+}
+
+// "Keep the files' modification times" over SFTP: each file's time set by
+// SETSTAT, under a temporary name too; a second send "when different" then
+// passes over what the times show unchanged and replaces a file of the
+// same size edited since.
+TEST_F(SftpRun, KeptTimesReachTheServerAndASecondSendReplacesOnlyTheChangedFile) {
+    constexpr std::int64_t kMade = 1'700'000'123;
+    const std::string a = LocalFile("tree/a.bin", "aaaa"), b = LocalFile("tree/sub/b.bin", "bbbb");
+    for (const std::string& path : {a, b}) SetModified(path, kMade);
+    transfer::RunInputs first = InputsFor({local.filePath("tree").toStdString()}, server->Port());
+    first.options.keepTimes = true;
+    first.options.temporaryNames = true;
+    ASSERT_TRUE(RunToEnd(std::move(first)).EverythingSent());
+    EXPECT_EQ(ModifiedOf(server->PathOf("tree/a.bin")), kMade);
+    EXPECT_EQ(ModifiedOf(server->PathOf("tree/sub/b.bin")), kMade);
+    EXPECT_TRUE(host.LinesWith("modification time").empty());
+
+    LocalFile("tree/sub/b.bin", "BBBB");
+    SetModified(b, kMade + 60);
+    transfer::RunInputs again = InputsFor({local.filePath("tree").toStdString()}, server->Port());
+    again.options.keepTimes = true;
+    again.options.existing = transfer::ExistingFiles::ReplaceChanged;
+    const RunOutcome outcome = RunToEnd(std::move(again));
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("web");
+    EXPECT_EQ(server->ReadFile("tree/sub/b.bin"), "BBBB");
+    EXPECT_EQ(ModifiedOf(server->PathOf("tree/sub/b.bin")), kMade + 60);
+    EXPECT_EQ(host.LinesWith("Skipped tree/a.bin: same size, and the server's copy is not older").size(), 1u);
+    EXPECT_EQ(host.LinesWith("tree/sub/b.bin: replaced, older on the server").size(), 1u);
 }
 
 TEST_F(SftpRun, ACutConnectionIsTriedAgainAndTheFileContinuedWhereTheServersCopyEnds) {

@@ -1,12 +1,15 @@
 // "Replace it when different": the verdict by size and time, by hash where
-// the times cannot tell, and whole runs against proftpd (MLST, SIZE, HASH)
-// that send only new and changed files and say why each other was passed over.
+// the times cannot tell, and whole runs against proftpd (MLST, MLSD, SIZE,
+// HASH) and vsftpd (SIZE, MDTM) that send only new and changed files and say
+// why each other was passed over; a folder's files decided by one listing of
+// it where the server lists (MLSD), a name it lacks asked on its own.
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/changed_file.h"
 #include "transfer/upload_run.h"
 
 #include <sys/stat.h>
+#include <tuple>
 #include <utime.h>
 
 namespace {
@@ -97,6 +100,75 @@ TEST_F(ChangedFileTest, AFolderSentAgainSendsOnlyNewAndChangedFiles) {
     EXPECT_EQ(server->ReadFile("new.bin"), "new");
     EXPECT_EQ(outcome->sent, 3);
     EXPECT_EQ(outcome->skipped, (std::vector<std::string>{"same.bin"}));
+    EXPECT_EQ(host.CommandsOf({"MLSD", "MLST"}), (std::vector<std::string>{"MLSD", "MLST new.bin"}));
+}
+
+TEST_F(ChangedFileTest, AFolderTreeIsDecidedByOneListingPerFolderOrBySizeAndTime) {
+    const std::int64_t past = 1'700'000'000;
+    const struct {
+        const char* server;
+        std::unique_ptr<testsupport::RealFtpServer> (*start)();
+        const char* folder;  // where the log-in may write
+        std::vector<std::string> lookUps;
+    } servers[] = {
+        {"proftpd",
+         [] { return testsupport::StartProftpd(); },
+         "",
+         {"MLSD tree", "MLSD tree/sub", "MLST tree/sub/new.bin"}},
+        {"vsftpd",
+         [] { return testsupport::StartVsftpd(); },
+         "up/",
+         {"MDTM tree/a.bin", "MDTM tree/sub/b.bin", "MDTM tree/sub/c.bin", "MDTM tree/sub/new.bin"}},
+    };
+    ASSERT_EQ(::mkdir(PathOf("tree").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(PathOf("tree/sub").c_str(), 0700), 0);
+    FileAt("tree/a.bin", "aaaa", past);
+    FileAt("tree/sub/b.bin", "bbbb", past + 3600);
+    FileAt("tree/sub/c.bin", "cccc", past);
+    FileAt("tree/sub/new.bin", "new", past);
+    for (const auto& each : servers) {
+        const auto server = each.start();
+        const std::string top = each.folder;
+        // Folders the log-in may write to, and the server's copies there:
+        // a.bin newer than here, b.bin of the same size but older, c.bin as here.
+        for (const std::string folder : {"", "tree", "tree/sub"}) {
+            if (top.empty() && folder.empty()) continue;
+            ASSERT_EQ(::mkdir(server->PathOf(top + folder).c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(server->PathOf(top + folder).c_str(), 0777), 0);
+        }
+        for (const auto& [name, bytes, modified] :
+             {std::tuple{"tree/a.bin", "aaaa", past + 60}, std::tuple{"tree/sub/b.bin", "BBBB", past},
+              std::tuple{"tree/sub/c.bin", "cccc", past}}) {
+            server->WriteFile(top + name, bytes);
+            const utimbuf times{static_cast<time_t>(modified), static_cast<time_t>(modified)};
+            ASSERT_EQ(::utime(server->PathOf(top + name).c_str(), &times), 0);
+            ASSERT_EQ(::chmod(server->PathOf(top + name).c_str(), 0666), 0);
+        }
+        transfer::RunInputs inputs;
+        inputs.destinationName = "test";
+        inputs.serverName = "127.0.0.1";
+        inputs.remoteDirectory = top.empty() ? std::string() : top.substr(0, top.size() - 1);
+        inputs.items.push_back({PathOf("tree"), false, {}, {}, {}});
+        inputs.options.existing = transfer::ExistingFiles::ReplaceChanged;
+        inputs.makeStore = [&server] {
+            return std::make_unique<transfer::FtpStore>(transfertest::ClientFor(*server),
+                                                        transfer::FtpStore::Options{30});
+        };
+        transfertest::RecordingHost host;
+        transfer::UploadRun run(std::move(inputs), host);
+        std::optional<transfer::RunOutcome> outcome;
+        run.Finished = [&](const transfer::RunOutcome& result) { outcome = result; };
+        run.Start();
+        ASSERT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000)) << each.server;
+
+        EXPECT_TRUE(outcome->EverythingSent()) << each.server;
+        EXPECT_EQ(host.CommandsOf({"MLSD", "MLST", "MDTM"}), each.lookUps) << each.server;
+        EXPECT_EQ(host.CommandsOf({"STOR"}), (std::vector<std::string>{"STOR tree/sub/b.bin", "STOR tree/sub/new.bin"}))
+            << each.server;
+        EXPECT_EQ(host.LinesWith("Skipped").size(), 2u) << each.server;
+        EXPECT_EQ(server->ReadFile(top + "tree/sub/b.bin"), "bbbb") << each.server;
+        EXPECT_EQ(server->ReadFile(top + "tree/sub/new.bin"), "new") << each.server;
+    }
 }
 
 }  // namespace

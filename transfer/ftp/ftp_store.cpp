@@ -7,9 +7,11 @@
 #include "net/socket_errors.h"
 
 #include <QDateTime>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -48,6 +50,24 @@ std::vector<std::string> OfferedHashes(std::string_view parameters) {
 
 namespace {
 
+// A time "YYYYMMDDHHMMSS" (the start of an MLST modify fact or an MDTM
+// reply) in UTC, read by hand: parsing it as text asks the local time zone
+// each time, which a listing of thousands of files feels.
+std::optional<std::int64_t> UtcSecondsOf(std::string_view stamp) {
+    if (stamp.size() < 14 ||
+        !std::all_of(stamp.begin(), stamp.begin() + 14, [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const auto number = [stamp](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (stamp[i] - '0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(4, 2), number(6, 2));
+    const QTime time(number(8, 2), number(10, 2), number(12, 2));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
 // An MLST fact line " type=file;size=6;modify=20240101120000; name".
 std::optional<RemoteFileInfo> FromFacts(const std::string& factLine) {
     const std::size_t space = factLine.find(' ', factLine.find_first_not_of(' '));
@@ -67,16 +87,38 @@ std::optional<RemoteFileInfo> FromFacts(const std::string& factLine) {
                    std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c); })) {
             info.size = std::stoll(value);
         } else if (SameLetters(name, "modify")) {
-            const QDateTime time =
-                QDateTime::fromString(QString::fromStdString(value.substr(0, 14)), QStringLiteral("yyyyMMddHHmmss"));
-            if (time.isValid()) info.modifyTimeUtc = QDateTime(time.date(), time.time(), Qt::UTC).toSecsSinceEpoch();
+            info.modifyTimeUtc = UtcSecondsOf(value);
         }
     }
     if (!typed && !info.size) return std::nullopt;
     return info;
 }
 
+// A listing bigger than this is not read: its files are asked one by one.
+constexpr std::int64_t kListingLimit = 16 << 20;
+
 }  // namespace
+
+std::optional<std::vector<ListedEntry>> EntriesOfMlsd(const std::string& listing) {
+    std::vector<ListedEntry> entries;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        // "facts; name": the name is all after the first space, blanks kept.
+        const std::size_t space = line.find(' ');
+        const std::optional<RemoteFileInfo> info = FromFacts(line);
+        if (space == std::string::npos || space + 1 == line.size() || !info) return std::nullopt;
+        std::string name = line.substr(space + 1);
+        if (name == "." || name == "..") continue;
+        entries.push_back({std::move(name), *info});
+    }
+    return entries;
+}
+
+std::optional<std::int64_t> TimeOfMdtmReply(const std::string& replyLine) {
+    return UtcSecondsOf(ftp::WithoutReplyCode(replyLine));
+}
 
 std::optional<PeerIdentity> UntrustedCertificate(const ftp::TCustomFtpCli& client) {
     const net::TlsCertificate& certificate = client.TlsPeerCertificate;
@@ -405,6 +447,8 @@ void FtpStore::LearnFeatures() {
     features_.setModifyTime = feat.Has("MFMT");
     features_.utf8 = feat.Has("UTF8");
     features_.asciiMode = true;
+    // MLST in FEAT stands for MLSD too (RFC 3659).
+    features_.listing = feat.Has("MLST");
     if (const auto hash = feat.Parameters("HASH")) features_.hashes = OfferedHashes(*hash);
 }
 
@@ -436,7 +480,8 @@ void FtpStore::MakeDirectory(const std::string& name, Done done) {
 void FtpStore::Stat(const std::string& name,
                     std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) {
     if (RefusedName(name, [done](const StoreOutcome& outcome) { done(outcome, std::nullopt); })) return;
-    const auto answered = [this, done](std::uint16_t error, bool mlst) {
+    const auto answered = [this, done](std::uint16_t error, bool mlst, bool mdtmAhead = false) {
+        const std::optional<std::int64_t> aheadTime = mdtmAhead ? TakeMdtmAhead() : std::nullopt;
         if (error != 0) {
             // 550: nothing under that name.
             if (!aborted_ && !timedOut_ && client_.ControlConnectionOpen() && client_.ReplyCode == kNotFound) {
@@ -446,8 +491,12 @@ void FtpStore::Stat(const std::string& name,
             done(FailureOf(error), std::nullopt);
             return;
         }
+        if (mdtmAhead) {
+            done(StoreOutcome::Success(), RemoteFileInfo{client_.SizeReplyValue, aheadTime, false});
+            return;
+        }
         if (!mlst) {
-            done(StoreOutcome::Success(), RemoteFileInfo{client_.SizeReplyValue, std::nullopt, false});
+            AddModifyTime(RemoteFileInfo{client_.SizeReplyValue, std::nullopt, false}, done);
             return;
         }
         const std::optional<RemoteFileInfo> info = FromFacts(client_.MlstFactLine);
@@ -469,7 +518,67 @@ void FtpStore::Stat(const std::string& name,
             return;
         }
         client_.HostFileName = name;
-        Request(&ftp::TCustomFtpCli::StartSize, [answered](std::uint16_t error) { answered(error, false); });
+        // MDTM in the same write as SIZE: the time costs no round trip of its own.
+        const bool mdtmAhead = client_.Features().Has("MDTM") && client_.SendAhead("MDTM " + name);
+        Request(&ftp::TCustomFtpCli::StartSize,
+                [answered, mdtmAhead](std::uint16_t error) { answered(error, false, mdtmAhead); });
+    });
+}
+
+std::optional<std::int64_t> FtpStore::TakeMdtmAhead() {
+    const ftp::TFtpAheadCommand& ahead = client_.Ahead();
+    std::optional<std::int64_t> time;
+    if (ahead.Now() == ftp::TFtpAheadCommand::State::Answered && ahead.ReplyCode() == 213)
+        time = TimeOfMdtmReply(ahead.ReplyLine());
+    client_.ClearAhead();
+    return time;
+}
+
+void FtpStore::AddModifyTime(RemoteFileInfo info,
+                             std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) {
+    if (!client_.Features().Has("MDTM")) {
+        done(StoreOutcome::Success(), info);
+        return;
+    }
+    // HostFileName still names the file SIZE asked about.
+    Quote("MDTM " + client_.HostFileName, [this, info, done](std::uint16_t error) mutable {
+        // A time refused leaves what SIZE found; a broken connection fails.
+        if (error != 0 && !client_.ControlConnectionOpen()) {
+            done(FailureOf(error), std::nullopt);
+            return;
+        }
+        if (error == 0 && client_.ReplyCode == 213) info.modifyTimeUtc = TimeOfMdtmReply(client_.ReplyLine);
+        done(StoreOutcome::Success(), info);
+    });
+}
+
+void FtpStore::List(const std::string& path,
+                    std::function<void(const StoreOutcome&, const std::optional<std::vector<ListedEntry>>&)> done) {
+    if (RefusedName(path, [done](const StoreOutcome& outcome) { done(outcome, std::nullopt); })) return;
+    // The listing lands in a file of its own and is read whole: a line may
+    // come in two chunks.
+    auto landed = std::make_shared<QTemporaryFile>();
+    if (!landed->open()) {
+        Later(
+            [done] { done(StoreOutcome::Failure(FailureOrigin::LocalFile, "No file for the listing"), std::nullopt); });
+        return;
+    }
+    landed->close();
+    client_.HostFileName = path;
+    client_.LocalFileName = landed->fileName().toStdString();
+    const std::int64_t limit = std::exchange(client_.ReceiveLimit, kListingLimit);
+    Request(&ftp::TCustomFtpCli::StartMachineList, [this, landed, limit, done](std::uint16_t error) {
+        client_.ReceiveLimit = limit;
+        const bool cut = client_.ReceiveCut;
+        if (error != 0 && !(cut && client_.ControlConnectionOpen())) {
+            done(FailureOf(error), std::nullopt);
+            return;
+        }
+        if (cut || !landed->open()) {
+            done(StoreOutcome::Success(), std::nullopt);
+            return;
+        }
+        done(StoreOutcome::Success(), EntriesOfMlsd(landed->readAll().toStdString()));
     });
 }
 

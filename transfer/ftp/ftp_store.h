@@ -22,7 +22,13 @@
 //   fingerprint; a server without TLS under ftpTlsWhenOffered asks
 //   plainLogin (an answer given at once lets the same log-in go on, a later
 //   yes logs in again).
-// - Stat: MLST where FEAT lists it, else SIZE in binary type; 550 is no file.
+// - Stat: MLST where FEAT lists it, else SIZE in binary type with MDTM, where
+//   FEAT lists it, in the same write (SendAhead; after SIZE where the client
+//   holds another command ahead); a refused MDTM leaves the time unknown;
+//   550 to MLST or SIZE is no file.
+// - List: MLSD of the folder, where FEAT lists MLST, into a temporary file
+//   read whole once the listing is in (up to 16 MiB: a bigger one is not
+//   used).
 // - Put: TYPE A or I where the connection is not in it yet, then STOR, or
 //   REST and STOR from an offset.
 // - Rename: RNFR, RNTO; an RNTO refused has the target deleted (DELE) and
@@ -79,6 +85,8 @@ public:
     void MakeDirectory(const std::string& name, Done done) override;
     void Stat(const std::string& name,
               std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done) override;
+    void List(const std::string& path,
+              std::function<void(const StoreOutcome&, const std::optional<std::vector<ListedEntry>>&)> done) override;
     void Put(const PutRequest& request, Done done) override;
     void Size(const std::string& name,
               std::function<void(const StoreOutcome&, const std::optional<std::int64_t>&)> done) override;
@@ -122,6 +130,11 @@ private:
     void LearnFeatures();
     // TYPE A or I where the connection is not in it; then `then`.
     void SetType(bool ascii, Then then);
+    // The time an MDTM sent ahead of SIZE answered, taken out of the way.
+    std::optional<std::int64_t> TakeMdtmAhead();
+    // Stat's SIZE answer, with MDTM's time where the server offers it.
+    void AddModifyTime(RemoteFileInfo info,
+                       std::function<void(const StoreOutcome&, const std::optional<RemoteFileInfo>&)> done);
     void RenameOnce(const std::string& from, const std::string& to, Then then);
     void CheckSilence();
 
@@ -174,6 +187,15 @@ std::vector<std::string> OfferedHashes(std::string_view featParameters);
 // range as the server gave it and its hex in lower case; nothing for any
 // other line.
 std::optional<RemoteHash> HashOfReply(const std::string& replyLine, const std::string& algorithm);
+
+// The entries of an MLSD listing ("type=file;size=6;modify=...; a.bin"
+// per line), "." and ".." (cdir, pdir) left out; nothing when a line has no
+// facts or no name, so that the listing is not used.
+std::optional<std::vector<ListedEntry>> EntriesOfMlsd(const std::string& listing);
+
+// An MDTM reply line "213 20240101120000[.123]": seconds since the epoch
+// (the time is UTC); nothing for any other line.
+std::optional<std::int64_t> TimeOfMdtmReply(const std::string& replyLine);
 
 // The certificate the client's last log-in refused as not verified, to be
 // asked about; nothing when it refused none, or only the one already trusted.
