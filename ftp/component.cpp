@@ -306,6 +306,12 @@ void TCustomFtpCli::FailStep(std::string Line, std::int32_t Code, std::uint16_t 
 // ---- Ending steps and requests.
 
 void TCustomFtpCli::BeginStep(TFtpPhase phase) {
+    if (Request.Value() == TFtpPhase::Ended) {
+        // A request of its own starts with no failure, as a compound one
+        // does: an earlier request's refusal must not stand for this one's.
+        ErrorMessage.clear();
+        FailureOrigin = ftpFailureElsewhere;
+    }
     SetPhase(phase);  // from Starting: the compound request's step; from Ended: a request of its own
 }
 

@@ -242,7 +242,7 @@ protected:
     std::string PassedRefusal;
 
 public:
-    std::string ErrorMessage;  // the first failure text since the last compound request started
+    std::string ErrorMessage;  // the first failure text since the running (or last) request started
     TFtpFailureOrigin FailureOrigin = ftpFailureElsewhere;  // where the failure in ErrorMessage lies
 
 protected:
@@ -454,7 +454,8 @@ protected:
     void EndRequest(std::uint16_t Error);
     // A step passed its guards and starts as `phase` (WaitingReply or
     // Transferring): inside a running compound request it is that request's
-    // next step, otherwise it begins a request of its own.
+    // next step, otherwise it begins a request of its own, ErrorMessage and
+    // FailureOrigin cleared.
     void BeginStep(TFtpPhase phase);
     // The one place that changes Request; drops the transfer's state when its
     // step is left.

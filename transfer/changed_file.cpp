@@ -47,4 +47,22 @@ Difference CompareByHash(const std::string& algorithm, const std::string& server
     return {Difference::Verdict::Different, "another " + algorithm};
 }
 
+void CompareHashes(RemoteStore& store, const FileToSend& file, std::function<void(const HashComparison&)> done) {
+    const Difference untold{Difference::Verdict::Different, "nothing tells whether it changed"};
+    if (!file.ascii) {
+        for (const std::string& algorithm : store.Features().hashes) {
+            std::optional<std::string> local = LocalFileHash(file.localPath, algorithm);
+            if (!local) continue;
+            store.Hash(file.remoteName, algorithm, 0, 0,
+                       [untold, algorithm, local = std::move(*local), done = std::move(done)](
+                           const StoreOutcome& outcome, const std::optional<RemoteHash>& hash) {
+                           if (!outcome.Succeeded() || !hash) return done({untold, outcome});
+                           done({CompareByHash(algorithm, hash->hex, local), outcome});
+                       });
+            return;
+        }
+    }
+    done({untold, StoreOutcome::Success()});
+}
+
 }  // namespace transfer

@@ -5,11 +5,13 @@
 // time) and, where the times cannot tell, by the server's hash of the whole
 // copy against the local file's.
 //
-//     const transfer::Difference found = transfer::CompareByStat(copy, localPath);
-//     if (found.verdict == transfer::Difference::Verdict::Unknown && hashOffered) ... CompareByHash ...
+//     const transfer::Difference found = transfer::CompareByStat(copy, file.localPath, file.ascii);
+//     if (found.verdict == transfer::Difference::Verdict::Unknown) transfer::CompareHashes(store, file, done);
 
+#include "transfer/file_to_send.h"
 #include "transfer/remote_store.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,5 +41,21 @@ std::optional<std::string> LocalFileHash(const std::string& localPath, const std
 
 // Same or Different by the two hashes.
 Difference CompareByHash(const std::string& algorithm, const std::string& serverHex, const std::string& localHex);
+
+// What CompareHashes found, and how its HASH request went (Success where
+// none was sent), so that a caller tells a broken connection from a server
+// that would not say.
+struct HashComparison {
+    Difference found;
+    StoreOutcome request;
+};
+
+// Where the times cannot tell: the server's hash of the whole copy of
+// `file.remoteName`, by the first of the store's algorithms the local file
+// can be hashed by, against the local file's. Different ("nothing tells
+// whether it changed") for an ASCII file, where no algorithm serves, and
+// where the server gives no hash. `done` runs once: at once where nothing is
+// asked, else from the store's callback.
+void CompareHashes(RemoteStore& store, const FileToSend& file, std::function<void(const HashComparison&)> done);
 
 }  // namespace transfer

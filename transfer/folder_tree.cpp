@@ -129,6 +129,18 @@ std::string LastPathPart(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool InsideAny(std::string_view remotePath, const std::vector<std::string>& folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+        return remotePath.size() > folder.size() && remotePath.substr(0, folder.size()) == folder &&
+               remotePath[folder.size()] == '/';
+    });
+}
+
 FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop) {
     Walker walker(root, stop);
     struct stat info {};

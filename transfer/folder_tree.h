@@ -46,4 +46,11 @@ FolderTree WalkFolder(const std::string& root, const std::atomic<bool>* stop = n
 // The last part of a path, its trailing slashes ignored ("a/b/" gives "b").
 std::string LastPathPart(std::string_view path);
 
+// Whether `path` names a folder here (a link to one too).
+bool IsFolder(const std::string& path);
+
+// Whether a tree's remote path lies inside one of `folders`, remote paths of
+// the same tree ("site/img/a.png" inside "site/img", not inside "site/im").
+bool InsideAny(std::string_view remotePath, const std::vector<std::string>& folders);
+
 }  // namespace transfer

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace transfer {
@@ -29,6 +30,11 @@ struct RunOptions {
     std::vector<std::string> asciiExtensions;  // lower-case, with the dot: ".txt"
     std::vector<int> retryPausesMs{1000, 2000, 4000, 8000, 16000};
     int connections = 1;  // files sent at once
+
+    // Whether a folder's file goes in ASCII mode: the extension of the last
+    // part of `remotePath` ("" where it has no dot), lower-cased, is on
+    // asciiExtensions.
+    bool AsciiByExtension(std::string_view remotePath) const;
 };
 
 // One thing to send: a file or a folder, as given.

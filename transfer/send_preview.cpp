@@ -5,6 +5,7 @@
 #include "transfer/changed_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
+#include "transfer/file_to_send.h"
 #include "transfer/folder_tree.h"
 #include "transfer/run_task.h"
 #include "transfer/shown_name.h"
@@ -12,10 +13,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -26,43 +24,10 @@ using run::Await;
 using run::Task;
 using Action = PreviewEntry::Action;
 using StatResult = std::pair<StoreOutcome, std::optional<RemoteFileInfo>>;
-using HashResult = std::pair<StoreOutcome, std::optional<RemoteHash>>;
-
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// A folder's file goes in ASCII mode by its extension, as in the run.
-bool AsciiByExtension(const std::string& remotePath, const std::vector<std::string>& asciiExtensions) {
-    const std::string name = LastPathPart(remotePath);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(asciiExtensions.begin(), asciiExtensions.end(), extension) != asciiExtensions.end();
-}
-
-// True when `path` lies inside one of the remote folders.
-bool BelowAny(const std::string& path, const std::vector<std::string>& folders) {
-    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
-        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-    });
-}
 
 std::string WithReason(const std::string& what, const std::string& reason) {
     return reason.empty() ? what : what + ": " + reason;
 }
-
-// A file as the preview judges it.
-struct LookedAt {
-    std::string localPath;
-    std::string remoteName;  // below the run's directory
-    std::string shownName;
-    bool ascii = false;
-    std::int64_t size = 0;
-};
 
 }  // namespace
 
@@ -168,8 +133,8 @@ private:
             co_return co_await LookAtTree(*tree);
         }
         // Named, not a temporary: it must live across the waits.
-        const LookedAt file{item.localPath, LastPathPart(item.localPath), shown, item.ascii,
-                            std::max<std::int64_t>(LocalFileSize(item.localPath), 0)};
+        const FileToSend file{item.localPath, LastPathPart(item.localPath), shown, item.ascii,
+                              std::max<std::int64_t>(LocalFileSize(item.localPath), 0)};
         co_return co_await LookAtFile(file, false);
     }
 
@@ -178,11 +143,11 @@ private:
             Add({Action::PassOver, ShownName(passed.localPath), 0, 0, passed.reason});
         std::vector<std::string> missing, refused;  // folders not on the server, and those that cannot be made
         for (const FolderItem& entry : tree.items) {
-            if (BelowAny(entry.remotePath, refused)) continue;  // the run sends nothing below
-            const bool parentMissing = BelowAny(entry.remotePath, missing);
+            if (InsideAny(entry.remotePath, refused)) continue;  // the run sends nothing below
+            const bool parentMissing = InsideAny(entry.remotePath, missing);
             if (entry.kind == FolderItem::Kind::File) {
-                const LookedAt file{entry.localPath, entry.remotePath, ShownName(entry.remotePath),
-                                    AsciiByExtension(entry.remotePath, inputs_.options.asciiExtensions), entry.size};
+                const FileToSend file{entry.localPath, entry.remotePath, ShownName(entry.remotePath),
+                                      inputs_.options.AsciiByExtension(entry.remotePath), entry.size};
                 if (!co_await LookAtFile(file, parentMissing)) co_return false;
                 continue;
             }
@@ -212,7 +177,7 @@ private:
     }
 
     // What the run would do with one file; false when nothing more can be asked.
-    Task<bool> LookAtFile(const LookedAt& file, bool parentMissing) {
+    Task<bool> LookAtFile(const FileToSend& file, bool parentMissing) {
         PreviewEntry entry{Action::Send, file.shownName, file.size, 0, {}};
         if (outcome_.directoryMissing || parentMissing) {
             Add(entry);
@@ -232,7 +197,7 @@ private:
 
     // The server holds a copy: the rule's verdict, into `entry`; false when
     // the connection broke on the way.
-    Task<bool> Judge(const LookedAt& file, const RemoteFileInfo& copy, PreviewEntry& entry) {
+    Task<bool> Judge(const FileToSend& file, const RemoteFileInfo& copy, PreviewEntry& entry) {
         lost_ = StoreOutcome::Success();
         if (inputs_.options.existing == ExistingFiles::ReplaceChanged) {
             Difference found = CompareByStat(copy, file.localPath, file.ascii);
@@ -260,24 +225,12 @@ private:
     }
 
     // Where the times cannot tell: the server's hash of its copy against the
-    // file's, as the run compares them.
-    Task<Difference> CompareHashes(const LookedAt& file) {
-        const Difference untold{Difference::Verdict::Different, "nothing tells whether it changed"};
-        if (file.ascii) co_return untold;
-        for (const std::string& algorithm : store_->Features().hashes) {
-            const std::optional<std::string> local = LocalFileHash(file.localPath, algorithm);
-            if (!local) continue;
-            const HashResult said = co_await Await<HashResult>([&](auto resume) {
-                store_->Hash(file.remoteName, algorithm, 0, 0,
-                             [resume](const StoreOutcome& outcome, const std::optional<RemoteHash>& hash) {
-                                 resume({outcome, hash});
-                             });
-            });
-            if (Broken(said.first)) lost_ = said.first;
-            if (!said.first.Succeeded() || !said.second) co_return untold;
-            co_return CompareByHash(algorithm, said.second->hex, *local);
-        }
-        co_return untold;
+    // file's, as the run compares them; lost_ says why where the connection broke.
+    Task<Difference> CompareHashes(const FileToSend& file) {
+        const HashComparison compared =
+            co_await Await<HashComparison>([&](auto resume) { transfer::CompareHashes(*store_, file, resume); });
+        if (Broken(compared.request)) lost_ = compared.request;
+        co_return compared.found;
     }
 
     // Whether the folder can be entered, coming back out as many levels;

@@ -6,11 +6,13 @@
 #include "transfer/changed_file.h"
 #include "transfer/delivery_check.h"
 #include "transfer/existing_file_rule.h"
+#include "transfer/file_to_send.h"
 #include "transfer/folder_listings.h"
 #include "transfer/folder_tree.h"
 #include "transfer/local_file_problem.h"
 #include "transfer/retry_policy.h"
 #include "transfer/run_task.h"
+#include "transfer/shown_name.h"
 #include "transfer/temporary_name.h"
 #include "transfer/transfer_rate.h"
 
@@ -21,7 +23,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <map>
 #include <set>
@@ -44,39 +45,6 @@ std::string PauseText(int ms) {
     return ms >= 1000 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-std::string LastPart(const std::string& path) {
-    std::string_view rest = path;
-    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
-    const std::size_t slash = rest.rfind('/');
-    return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
-}
-
-std::string LowerExtension(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-// A name as a log line shows it: control characters as escapes, so that a
-// name never breaks the line.
-std::string Shown(const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 std::string WithReason(const std::string& what, const std::string& reason) {
     return reason.empty() ? what : what + ": " + reason;
 }
@@ -93,26 +61,7 @@ std::int64_t LocalModifyTime(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_mtim.tv_sec) : -1;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// True when `path` lies inside the remote folder `folder`.
-bool Below(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
 }  // namespace
-
-// One file to send: of the list, or of a folder's tree.
-struct FileToSend {
-    std::string localPath;
-    std::string remoteName;  // below the run's directory
-    std::string shownName;
-    bool ascii = false;
-    std::int64_t size = 0;
-};
 
 // One file's upload across its tries, kept while its size check goes ahead.
 struct Upload {
@@ -389,7 +338,7 @@ public:
         }
         outcome_.loginOrigin = login.origin;
         outcome_.loginIdentityRefused = login.identityRefused;
-        EndUnconnected(WithReason("Cannot connect to " + Shown(inputs_.serverName), login.text));
+        EndUnconnected(WithReason("Cannot connect to " + ShownName(inputs_.serverName), login.text));
         co_return false;
     }
 
@@ -510,10 +459,10 @@ public:
         if (directory.empty()) co_return true;
         StoreOutcome entered = co_await ChangeDirectory(directory);
         if (entered.Succeeded()) co_return true;
-        const std::string cannot = WithReason("Cannot change directory to " + Shown(directory), entered.text);
+        const std::string cannot = WithReason("Cannot change directory to " + ShownName(directory), entered.text);
         host_.Log(cannot);
         const bool make =
-            co_await Ask<bool>([&](auto answer) { host_.AskMakeDirectory(Shown(directory), answer); }, false);
+            co_await Ask<bool>([&](auto answer) { host_.AskMakeDirectory(ShownName(directory), answer); }, false);
         if (!make) {
             EndWithoutDirectory(cannot, false);
             co_return false;
@@ -521,14 +470,14 @@ public:
         const StoreOutcome made =
             co_await Await<StoreOutcome>([&](auto resume) { store_->MakeDirectory(directory, resume); });
         if (!made.Succeeded()) {
-            host_.Log(WithReason("Cannot create directory " + Shown(directory), made.text));
-            EndWithoutDirectory(WithReason("Cannot create directory " + Shown(directory), made.text), false);
+            host_.Log(WithReason("Cannot create directory " + ShownName(directory), made.text));
+            EndWithoutDirectory(WithReason("Cannot create directory " + ShownName(directory), made.text), false);
             co_return false;
         }
         entered = co_await ChangeDirectory(directory);
         if (entered.Succeeded()) co_return true;
         // No file may go to the log-in directory instead.
-        const std::string cannotEnter = WithReason("Cannot change directory to " + Shown(directory), entered.text);
+        const std::string cannotEnter = WithReason("Cannot change directory to " + ShownName(directory), entered.text);
         host_.Log(cannotEnter);
         EndWithoutDirectory(cannotEnter, true);
         co_return false;
@@ -557,7 +506,7 @@ private:
         // This connection is in another folder: no file may go there.
         store_->Abort();
         again.origin = again.origin == FailureOrigin::Cancelled ? again.origin : FailureOrigin::Connection;
-        again.text = WithReason("Cannot change directory to " + Shown(inputs_.remoteDirectory), again.text);
+        again.text = WithReason("Cannot change directory to " + ShownName(inputs_.remoteDirectory), again.text);
         co_return again;
     }
 
@@ -567,17 +516,17 @@ private:
     // over entries told (its entries are units of their own).
     Task<bool> SendItem(const WorkUnit& unit) {
         const RunItem& item = inputs_.items[unit.item];
-        const std::string shown = item.shownName.empty() ? Shown(LastPart(item.localPath)) : item.shownName;
+        const std::string shown = item.shownName.empty() ? ShownName(LastPathPart(item.localPath)) : item.shownName;
         if (!item.rejection.empty()) {
             outcome_.PassedOver(shown, item.rejection);
-            host_.Log("Passed over " + Shown(item.localPath) + ": " + item.rejection);
+            host_.Log("Passed over " + ShownName(item.localPath) + ": " + item.rejection);
             co_return true;
         }
         if (trees_[unit.item]) {
             PassOver(*trees_[unit.item]);
             co_return true;
         }
-        FileToSend file{item.localPath, LastPart(item.localPath), shown, item.ascii,
+        FileToSend file{item.localPath, LastPathPart(item.localPath), shown, item.ascii,
                         std::max<std::int64_t>(LocalFileSize(item.localPath), 0)};
         SendingStatus("Sending " + shown);
         itemBase_ = 0;
@@ -593,9 +542,9 @@ private:
                                      0, tree.items.front().localPath.size() - tree.items.front().remotePath.size());
         for (const transfer::PassedOver& passed : tree.passedOver) {
             const bool inside = !parent.empty() && passed.localPath.rfind(parent, 0) == 0;
-            outcome_.PassedOver(Shown(inside ? passed.localPath.substr(parent.size()) : passed.localPath),
+            outcome_.PassedOver(ShownName(inside ? passed.localPath.substr(parent.size()) : passed.localPath),
                                 passed.reason);
-            host_.Log("Passed over " + Shown(passed.localPath) + ": " + passed.reason);
+            host_.Log("Passed over " + ShownName(passed.localPath) + ": " + passed.reason);
         }
     }
 
@@ -607,8 +556,7 @@ private:
         const FolderTree& tree = *trees_[unit.item];
         const FolderItem& entry = tree.items[*unit.entry];
         std::vector<std::string>& notMade = state_.notMade[unit.item];
-        const bool refusedAbove = std::any_of(
-            notMade.begin(), notMade.end(), [&](const std::string& folder) { return Below(entry.remotePath, folder); });
+        const bool refusedAbove = InsideAny(entry.remotePath, notMade);
         if (entry.kind == FolderItem::Kind::Folder) {
             bool going = true;
             if (!refusedAbove) going = co_await MakeFolder(entry.remotePath, unit.last, notMade);
@@ -618,13 +566,10 @@ private:
         if (refusedAbove) co_return true;
         itemBase_ = unit.base;
         itemBytes_ = tree.totalBytes;
-        SendingStatus("Sending " + Shown(entry.remotePath) + ", file " + std::to_string(unit.fileNumber) + " of " +
+        SendingStatus("Sending " + ShownName(entry.remotePath) + ", file " + std::to_string(unit.fileNumber) + " of " +
                       std::to_string(tree.fileCount));
-        const auto& ascii = inputs_.options.asciiExtensions;
-        FileToSend file{
-            entry.localPath, entry.remotePath, Shown(entry.remotePath),
-            std::find(ascii.begin(), ascii.end(), LowerExtension(LastPart(entry.remotePath))) != ascii.end(),
-            entry.size};
+        FileToSend file{entry.localPath, entry.remotePath, ShownName(entry.remotePath),
+                        inputs_.options.AsciiByExtension(entry.remotePath), entry.size};
         co_return co_await SendCounted(file, unit.last, unit.fileNumber, tree.fileCount);
     }
 
@@ -657,8 +602,8 @@ private:
             if (made) co_return true;
         }
         // Nothing the folder holds is sent: the outcome names the folder.
-        outcome_.Failed(Shown(remotePath), "cannot create the folder: " + mkd.text);
-        co_return co_await GoOnAfter(WithReason("Cannot create directory " + Shown(remotePath), mkd.text), last);
+        outcome_.Failed(ShownName(remotePath), "cannot create the folder: " + mkd.text);
+        co_return co_await GoOnAfter(WithReason("Cannot create directory " + ShownName(remotePath), mkd.text), last);
     }
 
     // A file: what the server holds where the rule needs it, the upload and
@@ -836,21 +781,9 @@ private:
 
     // Where the times cannot tell: the server's hash of its copy against the file's.
     Task<Difference> CompareHashes(const FileToSend& file) {
-        const Difference untold{Difference::Verdict::Different, "nothing tells whether it changed"};
-        if (file.ascii) co_return untold;
-        for (const std::string& algorithm : store_->Features().hashes) {
-            const std::optional<std::string> local = LocalFileHash(file.localPath, algorithm);
-            if (!local) continue;
-            const HashResult said = co_await Await<HashResult>([&](auto resume) {
-                store_->Hash(file.remoteName, algorithm, 0, 0,
-                             [resume](const StoreOutcome& outcome, const std::optional<RemoteHash>& h) {
-                                 resume({outcome, h});
-                             });
-            });
-            if (!said.first.Succeeded() || !said.second) co_return untold;
-            co_return CompareByHash(algorithm, said.second->hex, *local);
-        }
-        co_return untold;
+        const HashComparison compared =
+            co_await Await<HashComparison>([&](auto resume) { transfer::CompareHashes(*store_, file, resume); });
+        co_return compared.found;
     }
 
     // "Keep the files' modification times": the local one set on the

@@ -119,4 +119,16 @@ TEST_F(FolderTreeTest, ARootGivenWithATrailingSlashKeepsItsNameAndAStopEndsTheWa
     EXPECT_EQ(Walked(stopped), (std::vector<std::string>{"D site"}));
 }
 
+// Inside a folder means below it: a sibling whose name merely begins with
+// the folder's is not, nor the folder itself.
+TEST(InsideAnyTest, OnlyWhatLiesBelowAFolderIsInsideIt) {
+    const std::vector<std::string> folders{"site/img", "site/css/old"};
+    const std::pair<const char*, bool> cases[] = {
+        {"site/img/a.png", true}, {"site/img/x/b.png", true}, {"site/css/old/c.css", true},
+        {"site/img", false},      {"site/img2/a.png", false}, {"site/css/d.css", false},
+    };
+    for (const auto& [path, inside] : cases) EXPECT_EQ(transfer::InsideAny(path, folders), inside) << path;
+    EXPECT_FALSE(transfer::InsideAny("site/img/a.png", {}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The FTP store against real servers: every operation answers later from the
 // event loop with a typed outcome, never a string to parse; the questions of
 // a log-in go through their callbacks, answered at once or later.
+#include "ftp/failure_text.h"
 #include "ftp/local_file.h"
 #include "tests/support/scripted_server/plain_peer.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
@@ -218,6 +219,46 @@ TEST_F(FtpStoreTest, FailuresAreTypedByWhereTheyLie) {
     const StoreOutcome login = Connect();
     EXPECT_EQ(login.origin, FailureOrigin::Server) << login.text;
     EXPECT_EQ(login.serverCode, 530);
+}
+
+// A refused single command is told by its own reply, whatever an earlier
+// one said: after a Stat of a missing file (SIZE or MLST answered 550), a
+// CWD into a missing folder and an MKD below it are the server's refusals
+// with their own 550 lines, and the connection stands.
+TEST_F(FtpStoreTest, EachRefusalIsToldByItsOwnReply) {
+    using Start = std::unique_ptr<RealFtpServer> (*)();
+    const std::pair<const char*, Start> servers[] = {
+        {"pyftpdlib", [] { return testsupport::StartPyftpdlib(); }},
+        {"vsftpd", [] { return testsupport::StartVsftpd(); }},
+        {"proftpd", &testsupport::StartProftpd},
+    };
+    for (const auto& [name, start] : servers) {
+        SCOPED_TRACE(name);
+        const auto server = start();
+        log.clear();
+        Open(*server);
+        ASSERT_TRUE(Connect().Succeeded());
+        const std::pair<std::string, std::function<void(transfer::RemoteStore::Done)>> refused[] = {
+            {"CWD missing-folder", [&](auto done) { store->ChangeDirectory("missing-folder", done); }},
+            {"MKD missing-folder/sub", [&](auto done) { store->MakeDirectory("missing-folder/sub", done); }},
+        };
+        for (const auto& [command, operation] : refused) {
+            SCOPED_TRACE(command);
+            StoreOutcome stat;
+            EXPECT_FALSE(Stat("not-there.bin", &stat));
+            ASSERT_TRUE(stat.Succeeded()) << stat.text;
+            const StoreOutcome outcome = Wait(operation);
+            const auto sent = std::find(log.begin(), log.end(), "> " + command);
+            ASSERT_NE(sent, log.end());
+            const auto reply =
+                std::find_if(sent, log.end(), [](const std::string& line) { return line.rfind("< 5", 0) == 0; });
+            ASSERT_NE(reply, log.end());
+            EXPECT_EQ(outcome.origin, FailureOrigin::Server) << outcome.text;
+            EXPECT_EQ(outcome.serverCode, 550) << *reply;
+            EXPECT_EQ(outcome.text, ftp::FailureReason(reply->substr(2)));
+            EXPECT_TRUE(store->Connected());
+        }
+    }
 }
 
 // Abort ends a put at once; its Done still comes later, as cancelled.
