@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace cli {
 namespace {
@@ -53,12 +52,6 @@ std::vector<std::string> Lowered(const settings::TExtensionList& extensions) {
     for (const std::string& extension : extensions)
         lowered.push_back(QString::fromStdString(extension).toLower().toStdString());
     return lowered;
-}
-
-bool SentInAscii(const std::string& path, const std::vector<std::string>& asciiExtensions) {
-    const std::string extension =
-        QString::fromStdString(std::filesystem::path(path).extension().string()).toLower().toStdString();
-    return !extension.empty() && std::ranges::find(asciiExtensions, extension) != asciiExtensions.end();
 }
 
 // --web-address, else the saved profile's; a blank one is none.
@@ -118,7 +111,7 @@ SendPlanning PlanSend(const SendArguments& arguments, const Destination& destina
     for (const std::string& path : arguments.paths) {
         transfer::RunItem item;
         item.localPath = path;
-        item.ascii = SentInAscii(path, options.asciiExtensions);
+        item.ascii = options.AsciiByExtension(path);
         plan.run.items.push_back(std::move(item));
     }
 

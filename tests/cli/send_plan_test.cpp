@@ -115,16 +115,17 @@ TEST(SendPlan, GivenOptionsWinOverSavedOnes) {
     const cli::Destination destination = DestinationWith(Scheme::asNone);
 
     const cli::SendPlan bySaved =
-        Planned(ArgumentsFor({"/d/A.Txt", "/d/b.bin", "/d/folder"}), destination, saved, savedAscii);
+        Planned(ArgumentsFor({"/d/A.Txt", "/d/b.bin", "/d/folder", "/d/.html"}), destination, saved, savedAscii);
     EXPECT_FALSE(bySaved.connection.passive);
     EXPECT_FALSE(bySaved.run.options.temporaryNames);
     EXPECT_FALSE(bySaved.run.options.keepTimes);
     EXPECT_EQ(bySaved.run.options.asciiExtensions, (std::vector<std::string>{".txt", ".html"}));
     EXPECT_EQ(bySaved.run.options.retryPausesMs, (std::vector<int>{1000, 2000, 4000, 8000, 16000}));
-    ASSERT_EQ(bySaved.run.items.size(), 3u);
+    ASSERT_EQ(bySaved.run.items.size(), 4u);
     EXPECT_TRUE(bySaved.run.items[0].ascii);
     EXPECT_FALSE(bySaved.run.items[1].ascii);
     EXPECT_FALSE(bySaved.run.items[2].ascii);
+    EXPECT_TRUE(bySaved.run.items[3].ascii);  // by its last dot, as the window ticks it
     EXPECT_EQ(bySaved.run.items[1].localPath, "/d/b.bin");
     EXPECT_TRUE(bySaved.connection.useFirewall);
     EXPECT_EQ(bySaved.connection.firewallHost, "gate.example.org");
