@@ -1,11 +1,13 @@
 // Dravik's whole upload run over SFTP in the SFTP benchmark: the run of
 // transfer/ with `CONNECTIONS` sibling stores on one SSH session (the key
 // given, the host key trusted by its fingerprint), the items (files or
-// folders) sent into REMOTE_FOLDER with the run's delivery check. It prints
-// the number of SSH log-ins ("log-ins N"), then the wall and CPU time of the
-// run ("run wall=S cpu=S"), and fails unless every file was sent.
+// folders) sent into REMOTE_FOLDER with the run's delivery check. With
+// --own-sessions each connection is a store with an SSH session of its own
+// instead (a log-in each, as before siblings), for comparison. It prints the
+// number of SSH log-ins ("log-ins N"), then the wall and CPU time of the run
+// ("run wall=S cpu=S"), and fails unless every file was sent.
 //
-//     dravik_sftp_run_driver HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER CONNECTIONS ITEM...
+//     dravik_sftp_run_driver [--own-sessions] HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER CONNECTIONS ITEM...
 
 #include "bench/support/run_clock.h"
 #include "ssh/sftp_store.h"
@@ -43,9 +45,15 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const bool ownSessions = argc > 1 && std::string(argv[1]) == "--own-sessions";
+    if (ownSessions) {
+        --argc;
+        ++argv;
+    }
     if (argc < 9) {
-        std::fprintf(
-            stderr, "usage: dravik_sftp_run_driver HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER CONNECTIONS ITEM...\n");
+        std::fprintf(stderr,
+                     "usage: dravik_sftp_run_driver [--own-sessions] HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER "
+                     "CONNECTIONS ITEM...\n");
         return 2;
     }
     ssh::SftpStoreConfig config;
@@ -60,7 +68,10 @@ int main(int argc, char** argv) {
     inputs.remoteDirectory = argv[6];
     inputs.options.connections = std::stoi(argv[7]);
     for (int i = 8; i < argc; ++i) inputs.items.push_back({argv[i]});
-    inputs.makeStore = ssh::SftpStore::Siblings(config);
+    if (ownSessions)
+        inputs.makeStore = [config] { return std::make_unique<ssh::SftpStore>(config); };
+    else
+        inputs.makeStore = ssh::SftpStore::Siblings(config);
 
     BenchHost host;
     const bench::RunClock clock;

@@ -12,6 +12,9 @@ with
   - dravik-run-N     Dravik's whole upload run (dravik_sftp_run_driver), N files
                      at once on its one SSH session (N sibling stores; its log-ins
                      are checked to be one),
+  - dravik-run-N-logins  the same with N stores of their own, each its own SSH
+                     session and log-in (how several files went before), for
+                     comparison,
   - sftp             OpenSSH's sftp -b, its own choice of cipher,
   - sftp aes128-ctr  the same with aes128-ctr and hmac-sha2-256, the best
                      libssh2 1.10 offers, so that the cost of the cipher is
@@ -81,6 +84,12 @@ def ssh_options(server, known_hosts):
             "-o", "UserKnownHostsFile=" + known_hosts, "-o", "StrictHostKeyChecking=yes"]
 
 
+def run_connections(client):
+    """dravik-run-N[-logins]: N files at once, and whether each has a session of its own."""
+    name = client[len("dravik-run-"):]
+    return int(name.split("-")[0]), name.endswith("-logins")
+
+
 def command_for(client, build, server, network, files, work):
     """The command line of one upload; files may name folders for the run's clients."""
     known_hosts = os.path.join(work, "known_hosts")
@@ -90,8 +99,10 @@ def command_for(client, build, server, network, files, work):
         return [os.path.join(build, "bench/sftp/dravik_sftp_driver"), network.host, str(server.port), server.user,
                 server.key, server.fingerprint, server.root, *files]
     if client.startswith("dravik-run-"):
-        return [os.path.join(build, "bench/sftp/dravik_sftp_run_driver"), network.host, str(server.port), server.user,
-                server.key, server.fingerprint, server.root, client[len("dravik-run-"):], *files]
+        connections, own = run_connections(client)
+        return [os.path.join(build, "bench/sftp/dravik_sftp_run_driver"), *(["--own-sessions"] if own else []),
+                network.host, str(server.port), server.user, server.key, server.fingerprint, server.root,
+                str(connections), *files]
     if client.startswith("sftp"):
         batch = os.path.join(work, "batch")
         with open(batch, "w") as f:
@@ -126,9 +137,11 @@ def run_once(client, build, server, network, items, expected, work):
     if process.returncode != 0:
         print("  %s failed (exit %d): %s" % (client, process.returncode, errors.strip()[:300]))
         return None
-    if client.startswith("dravik-run-") and "log-ins 1\n" not in out:
-        print("  %s logged in more than once: %s" % (client, out.strip()))
-        return None
+    if client.startswith("dravik-run-"):
+        connections, own = run_connections(client)
+        if "log-ins %d\n" % (connections if own else 1) not in out:
+            print("  %s logged in another number of times: %s" % (client, out.strip()))
+            return None
     for path, remote in expected:
         copy = os.path.join(server.root, remote)
         if not os.path.exists(copy) or sha256_of(copy) != sha256_of(path):
