@@ -179,7 +179,7 @@ def main():
         if "big" in args.workloads:
             path = os.path.join(work, "big.bin")
             write_random(path, big_mib << 20)
-            workloads["big"] = ([path], big_mib << 20)
+            workloads["big"] = ([path], [(path, "big.bin")], big_mib << 20)
         if "small" in args.workloads:
             folder = os.path.join(work, "small")
             os.mkdir(folder)
