@@ -78,25 +78,29 @@ TEST_F(SftpSiblings, ShareOneLogInEachInAFolderOfItsOwnAndOutliveAnAbortedSiblin
     EXPECT_EQ(stores[1]->store.CurrentDirectory(), server->PathOf("two"));
     EXPECT_EQ(stores[2]->store.CurrentDirectory(), server->Root());
 
-    // Three puts side by side; the third is aborted once bytes of it went.
+    // Three puts side by side; the third is aborted at its first acknowledged
+    // bytes, while the others still send.
     std::vector<std::string> bytes;
     std::vector<std::optional<StoreOutcome>> outcomes(3);
-    std::int64_t thirdSent = 0;
+    std::optional<bool> othersSending;  // when the third was aborted
     for (std::size_t i = 0; i < 3; ++i) {
         bytes.push_back(RandomBytes(6 << 20, static_cast<unsigned>(i)));
         transfer::PutRequest request;
         request.localPath = LocalFile("f" + std::to_string(i), bytes.back());
         request.remoteName = "f.bin";
-        if (i == 2) request.progress = [&thirdSent](std::int64_t sent) { thirdSent = sent; };
+        if (i == 2)
+            request.progress = [&](std::int64_t) {
+                if (othersSending) return;
+                othersSending = !outcomes[0] && !outcomes[1];
+                stores[2]->store.Abort();
+            };
         stores[i]->store.Put(request, [&outcomes, i](const StoreOutcome& o) { outcomes[i] = o; });
     }
-    ASSERT_TRUE(TurnUntil([&] { return thirdSent > 0 || outcomes[2]; }));
-    ASSERT_FALSE(outcomes[0] || outcomes[1]) << "the puts did not go side by side";
-    stores[2]->store.Abort();
     ASSERT_TRUE(TurnUntil([&] { return outcomes[0] && outcomes[1] && outcomes[2]; }));
     EXPECT_TRUE(outcomes[0]->Succeeded()) << outcomes[0]->text;
     EXPECT_TRUE(outcomes[1]->Succeeded()) << outcomes[1]->text;
     EXPECT_EQ(outcomes[2]->origin, FailureOrigin::Cancelled);
+    EXPECT_EQ(othersSending, true) << "the puts did not go side by side";
     EXPECT_EQ(server->ReadFile("one/f.bin"), bytes[0]);
     EXPECT_EQ(server->ReadFile("two/f.bin"), bytes[1]);
 
