@@ -69,7 +69,9 @@ transfer::RunInputs TForm1::RunInputsNow() const {
     inputs.options.retryPausesMs = RetryPauses;
     if (sftp_) {
         inputs.serverName = sftp_->host;
-        inputs.makeStore = [config = *sftp_] { return std::make_unique<ssh::SftpStore>(config); };
+        // The files at once share one SSH session: no server's limit of log-ins is in play.
+        inputs.options.connections = options.Connections;
+        inputs.makeStore = ssh::SftpStore::Siblings(*sftp_);
         return inputs;
     }
     // The window's client is the first connection; the others log in as it did.

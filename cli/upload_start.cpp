@@ -14,13 +14,12 @@ namespace {
 
 using StoreMaker = std::function<std::unique_ptr<transfer::RemoteStore>()>;
 
-// A store for each log-in: the first one and each try again.
+// A store for each log-in: the first one and each try again; over SFTP
+// the run's connections share one SSH session.
 template <typename Start>
 StoreMaker StoreMakerOf(const Start& start) {
     if (start.plan.connection.protocol == settings::TProtocol::Sftp)
-        return [config = MakeSftpConfig(start.plan.connection, start.password, start.terminal)] {
-            return std::make_unique<ssh::SftpStore>(config);
-        };
+        return ssh::SftpStore::Siblings(MakeSftpConfig(start.plan.connection, start.password, start.terminal));
     return [connection = start.plan.connection, password = start.password.value_or(std::string())] {
         return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
                                                     transfer::FtpStore::Options{});

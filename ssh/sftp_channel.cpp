@@ -30,20 +30,24 @@ void SftpChannel::Request(const std::function<void(sftp::RequestWriter&, std::ui
     const std::uint32_t id = nextId_++;
     sftp::RequestWriter writer(out_);
     write(writer, id);
-    awaited_.emplace(id, std::move(onReply));
+    awaited_.emplace(id, Awaited{std::move(onReply)});
 }
 
 char* SftpChannel::RequestWrite(std::string_view handle, std::uint64_t offset, std::uint32_t size, OnReply onReply) {
     const std::uint32_t id = nextId_++;
     lastWriteStart_ = out_.size();
     const std::size_t data = sftp::RequestWriter(out_).Write(id, handle, offset, size);
-    awaited_.emplace(id, std::move(onReply));
+    awaited_.emplace(id, Awaited{std::move(onReply), size});
+    writesInFlight_ += size;
     return out_.data() + data;
 }
 
 void SftpChannel::RetractLastWrite() {
     out_.resize(lastWriteStart_);
-    awaited_.erase(nextId_ - 1);
+    if (const auto last = awaited_.find(nextId_ - 1); last != awaited_.end()) {
+        writesInFlight_ -= last->second.writeBytes;
+        awaited_.erase(last);
+    }
 }
 
 int SftpChannel::Pump() {
@@ -60,6 +64,9 @@ int SftpChannel::Pump() {
             if (alive.expired()) return LIBSSH2_ERROR_EAGAIN;  // nobody reads this any more
             if (in_.size() == before) break;
         }
+        // Replies and sent bytes make room for the puts waiting their turn.
+        turns_.Serve();
+        if (alive.expired()) return LIBSSH2_ERROR_EAGAIN;
     }
     return LIBSSH2_ERROR_EAGAIN;
 }
@@ -102,6 +109,7 @@ bool SftpChannel::Dispatch() {
     if (*length == 0) return false;
     const std::string packet = in_.substr(4, *length - 4);
     in_.erase(0, *length);
+    lastReply_ = std::chrono::steady_clock::now();
     if (onVersion_) {
         OnVersion onVersion = std::move(onVersion_);
         onVersion_ = nullptr;
@@ -112,7 +120,8 @@ bool SftpChannel::Dispatch() {
     if (!reply) return false;
     const auto found = awaited_.find(reply->id);
     if (found == awaited_.end()) return false;
-    OnReply onReply = std::move(found->second);
+    OnReply onReply = std::move(found->second.onReply);
+    writesInFlight_ -= found->second.writeBytes;
     awaited_.erase(found);
     onReply(*reply);
     return true;

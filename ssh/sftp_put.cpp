@@ -10,11 +10,6 @@
 #include <cstring>
 
 namespace ssh {
-namespace {
-
-constexpr std::size_t kQueuedAhead = 1u << 20;
-
-}  // namespace
 
 using transfer::FailureOrigin;
 using transfer::StoreOutcome;
@@ -29,6 +24,14 @@ SftpPut::SftpPut(SftpChannel& channel, std::function<void()> kick, const transfe
       done_(std::move(done)) {}
 
 SftpPut::~SftpPut() {
+    channel_.LeaveWriteTurns(this);
+    // A put given up keeps no file open on a session that goes on; the answer is not awaited.
+    if (!handle_.empty() && !closeSent_) {
+        channel_.Request(
+            [&](sftp::RequestWriter& w, std::uint32_t id) { w.HandleRequest(sftp::Type::Close, id, handle_); },
+            [](const sftp::Reply&) {});
+        kick_();
+    }
     if (file_ >= 0) ::close(file_);
 }
 
@@ -63,9 +66,10 @@ void SftpPut::Opened(const sftp::Reply& reply) {
 }
 
 void SftpPut::Fill() {
-    // Bytes libssh2 has not taken yet wait in the channel's buffer, not on
-    // the link: beyond a little, they would only cost memory and copies.
-    while (!failure_ && next_ < size_ && channel_.Unsent() < kQueuedAhead && inFlight_ < window_.Limit()) {
+    // The channel's room is shared with the other puts on it: each write takes its turn.
+    while (!failure_ && next_ < size_ && inFlight_ < window_.Limit() && channel_.TakeWriteTurn(this, [this] {
+        if (!closing_) Fill();
+    })) {
         const auto size = static_cast<std::uint32_t>(std::min<std::int64_t>(chunkSize_, size_ - next_));
         const auto queued = WriteWindow::Clock::now();
         char* data = channel_.RequestWrite(
@@ -91,6 +95,7 @@ void SftpPut::Fill() {
     // answers a handle's requests in order, so they see every write.
     if (!failure_ && next_ >= size_) CheckSizeAndClose();
     if (failure_ && writesAwaited_ == 0) CloseHandle();
+    if (closing_) channel_.LeaveWriteTurns(this);
     kick_();
 }
 

@@ -9,8 +9,11 @@
 // success; a failure after the open says bytesStored where the server's copy
 // may have changed (truncated, or written to).
 //
-// Done runs once, from a reply (the event loop). The put may be destroyed at
-// any time, also from inside its own callbacks; nothing of it runs afterwards.
+// Its writes take turns with those of the other puts on the channel
+// (sftp_channel.h). Done runs once, from a reply (the event loop). The put
+// may be destroyed at any time, also from inside its own callbacks; nothing
+// of it runs afterwards, but a handle it left open is closed behind it (the
+// answer not awaited), so a session that goes on keeps no file open.
 
 #include "ssh/sftp_channel.h"
 #include "ssh/write_window.h"

@@ -45,29 +45,30 @@ bool IsOk(const sftp::Reply& reply) {
 
 }  // namespace
 
-SftpStore::SftpStore(SftpStoreConfig config) : config_(std::move(config)) {
+SftpStore::SftpStore(SftpStoreConfig config) : SftpStore(std::make_shared<SftpSessionSource>(std::move(config))) {}
+
+SftpStore::SftpStore(std::shared_ptr<SftpSessionSource> source) : source_(std::move(source)) {
     silence_.setSingleShot(true);
-    silence_.setInterval(config_.timeoutMs);
-    QObject::connect(&silence_, &QTimer::timeout, &context_, [this] {
-        StoreOutcome outcome = StoreOutcome::Failure(FailureOrigin::Connection, "The server did not answer in time");
-        outcome.timedOut = true;
-        Broken(outcome);
-    });
-    bury_.setSingleShot(true);
-    bury_.setInterval(0);
-    QObject::connect(&bury_, &QTimer::timeout, &context_, [this] { Bury(); });
+    QObject::connect(&silence_, &QTimer::timeout, &context_, [this] { Silent(); });
 }
 
 SftpStore::~SftpStore() {
     running_ = nullptr;
-    Bury();
+    source_->Forget(this);
+    retired_.Bury();
     put_.reset();
-    connect_.reset();
-    connection_.reset();
+    if (session_) session_->Leave(this);
+    session_.reset();
+}
+
+std::function<std::unique_ptr<transfer::RemoteStore>()> SftpStore::Siblings(SftpStoreConfig config) {
+    return [source = std::make_shared<SftpSessionSource>(std::move(config))] {
+        return std::make_unique<SftpStore>(source);
+    };
 }
 
 std::string SftpStore::Security() const {
-    return connection_ ? connection_->security : std::string();
+    return session_ ? session_->Connection().security : std::string();
 }
 
 void SftpStore::Log(const std::string& line) {
@@ -92,12 +93,12 @@ bool SftpStore::Begin(Done fail, std::initializer_list<const std::string*> names
             return false;
         }
     }
-    if (!connection_) {
+    if (!session_) {
         Later(std::move(fail), StoreOutcome::Failure(FailureOrigin::Connection, "Not connected"));
         return false;
     }
     running_ = std::move(fail);
-    silence_.start();
+    Watch();
     return true;
 }
 
@@ -108,14 +109,36 @@ SftpStore::Done SftpStore::Take() {
     return running;
 }
 
+void SftpStore::Watch() {
+    silence_.start(source_->Config().timeoutMs);
+}
+
+// The server answered nobody on the session for the whole time-out: it is
+// gone for every store on it.
+void SftpStore::Silent() {
+    const auto timeout = std::chrono::milliseconds(source_->Config().timeoutMs);
+    if (session_) {
+        const auto quiet = std::chrono::steady_clock::now() - session_->Channel().LastReply();
+        if (quiet < timeout) {
+            silence_.start(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout - quiet).count() + 1));
+            return;
+        }
+    }
+    StoreOutcome outcome = StoreOutcome::Failure(FailureOrigin::Connection, "The server did not answer in time");
+    outcome.timedOut = true;
+    if (!session_) return Broken(outcome);
+    session_->Break(outcome);
+}
+
 void SftpStore::Ask(const std::function<void(sftp::RequestWriter&, std::uint32_t)>& write, OnReply onReply) {
-    const SftpConnection* asked = connection_.get();
-    connection_->channel->Request(write, [this, asked, onReply = std::move(onReply)](const sftp::Reply& reply) {
-        if (connection_.get() != asked) return;  // a reply that came after Abort
-        silence_.start();
+    session_->Channel().Request(write, [this, alive = std::weak_ptr<char>(life_), epoch = epoch_,
+                                        onReply = std::move(onReply)](const sftp::Reply& reply) {
+        if (alive.expired() || epoch != epoch_) return;  // a reply that came after Abort
+        Watch();
         onReply(reply);
     });
-    connection_->link->Kick();
+    session_->Link().Kick();
 }
 
 void SftpStore::Finish(const StoreOutcome& outcome) {
@@ -123,15 +146,11 @@ void SftpStore::Finish(const StoreOutcome& outcome) {
 }
 
 void SftpStore::Retire() {
-    if (connection_) connection_->link->Stop();
-    RetireLater(std::move(put_));
-    RetireLater(std::move(connect_));
-    RetireLater(std::move(connection_));
-}
-
-void SftpStore::Bury() {
-    for (std::shared_ptr<void>& retired : retired_) retired.reset();
-    retired_.clear();
+    ++epoch_;
+    retired_.Add(std::move(put_));
+    if (!session_) return;
+    session_->Leave(this);
+    retired_.Add(std::move(session_));
 }
 
 void SftpStore::Broken(StoreOutcome outcome) {
@@ -142,44 +161,35 @@ void SftpStore::Broken(StoreOutcome outcome) {
 
 void SftpStore::Connect(const transfer::LoginQuestions& questions, Done done) {
     Retire();
+    source_->Forget(this);
     running_ = done;
     const unsigned attempt = ++connectAttempt_;
-    connect_ = std::make_unique<SftpConnect>(
-        config_, questions, acceptedFingerprint_, [this](const std::string& line) { Log(line); },
-        [this, attempt, done](const StoreOutcome& outcome, std::unique_ptr<SftpConnection> connection) {
+    source_->Get(
+        this, questions, [this](const std::string& line) { Log(line); },
+        [this, attempt, done](const StoreOutcome& outcome, std::shared_ptr<SftpSession> session) {
             if (attempt != connectAttempt_) return;  // aborted
-            Connected(outcome, std::move(connection), done);
+            Joined(outcome, std::move(session), done);
         });
 }
 
-void SftpStore::Connected(const StoreOutcome& outcome, std::unique_ptr<SftpConnection> connection, Done done) {
+void SftpStore::Joined(const StoreOutcome& outcome, std::shared_ptr<SftpSession> session, Done done) {
     running_ = nullptr;
-    Retire();
     if (!outcome.Succeeded()) return done(outcome);
-    connection_ = std::move(connection);
-    directory_ = connection_->home;
+    session_ = std::move(session);
+    ++epoch_;
+    session_->Join(this, [this](const StoreOutcome& broken) { Broken(broken); });
+    const SftpConnection& connection = session_->Connection();
+    directory_ = connection.home;
     features_ = {};
     features_.resume = true;
     features_.size = true;
     features_.modifyTime = true;
     features_.setModifyTime = true;
-    features_.atomicRename = connection_->version.Offers("posix-rename@openssh.com");
+    features_.atomicRename = connection.version.Offers("posix-rename@openssh.com");
     features_.asciiMode = false;
-    if (connection_->version.Offers("check-file") || connection_->version.Offers("check-file-name"))
+    if (connection.version.Offers("check-file") || connection.version.Offers("check-file-name"))
         for (const HashName& name : kHashNames) features_.hashes.push_back(name.run);
-    Listen();
     done(StoreOutcome::Success());
-}
-
-void SftpStore::Listen() {
-    SftpChannel& channel = *connection_->channel;
-    connection_->link->Repeat(
-        [&channel] { return channel.Pump(); },
-        [this](int result) {
-            Broken(StoreOutcome::Failure(FailureOrigin::Connection,
-                                         "The connection broke: " + connection_->link->FailureText(result)));
-        },
-        true);
 }
 
 void SftpStore::ChangeDirectory(const std::string& path, Done done) {
@@ -243,18 +253,19 @@ void SftpStore::Put(const transfer::PutRequest& request, Done done) {
                      StoreOutcome::Failure(FailureOrigin::Server, "SFTP has no ASCII mode: files go as they are"));
     }
     transfer::PutRequest watched = request;
-    const SftpConnection* sending = connection_.get();
-    watched.progress = [this, sending, progress = request.progress](std::int64_t sent) {
-        if (connection_.get() != sending) return;  // aborted
-        silence_.start();
+    const std::uint64_t epoch = epoch_;
+    watched.progress = [this, epoch, progress = request.progress](std::int64_t sent) {
+        if (epoch != epoch_) return;  // aborted
+        Watch();
         if (progress) progress(sent);
     };
-    SshLink& link = *connection_->link;
+    SshLink& link = session_->Link();
     put_ = std::make_unique<SftpPut>(
-        *connection_->channel, [&link] { link.Kick(); }, watched, PathOf(request.remoteName), connection_->chunkSize,
-        [this, sending](const StoreOutcome& outcome) {
-            if (connection_.get() != sending) return;
-            RetireLater(std::move(put_));
+        session_->Channel(), [&link] { link.Kick(); }, watched, PathOf(request.remoteName),
+        session_->Connection().chunkSize,
+        [this, epoch](const StoreOutcome& outcome) {
+            if (epoch != epoch_) return;
+            retired_.Add(std::move(put_));
             Finish(outcome);
         });
     if (const auto refused = put_->Start()) {
@@ -357,25 +368,22 @@ void SftpStore::SetModifyTime(const std::string& name, std::int64_t modifyTimeUt
 
 void SftpStore::End(Done done) {
     if (!Begin(done, {})) return;
-    SshLink& link = *connection_->link;
-    SftpChannel& channel = *connection_->channel;
-    link.Repeat([&channel] { return channel.Close(); },
-                [this, &link](int) {
-                    link.Repeat(
-                        [&link] {
-                            return libssh2_session_disconnect_ex(link.Session(), SSH_DISCONNECT_BY_APPLICATION,
-                                                                 "Upload done", "");
-                        },
-                        [this](int) {
-                            Log("! Logged out");
-                            Retire();
-                            Finish(StoreOutcome::Success());
-                        });
-                });
+    // Siblings still send on the session: it is theirs.
+    if (session_->Members() > 1) {
+        Retire();
+        return Later(Take(), StoreOutcome::Success());
+    }
+    session_->LogOut([this, alive = std::weak_ptr<char>(life_)] {
+        if (alive.expired()) return;
+        Log("! Logged out");
+        Retire();
+        Finish(StoreOutcome::Success());
+    });
 }
 
 void SftpStore::Abort() {
     ++connectAttempt_;
+    source_->Forget(this);
     Retire();
     if (Done running = Take()) Later(std::move(running), StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled"));
 }

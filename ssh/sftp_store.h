@@ -21,30 +21,53 @@
 // - SetModifyTime: SETSTAT with both times set to it.
 // - There is no ASCII mode: Features().asciiMode is false and a put asking
 //   for it is refused.
-// Each operation waits at most config.timeoutMs for a sign of the server;
-// then it fails with timedOut and the connection is dropped.
+// Each operation waits at most config.timeoutMs for a sign of the server (a
+// reply on its SSH session, to this store or another); then it fails with
+// timedOut and the session is dropped (for its siblings too: they wait on
+// the same silent server).
+//
+// Siblings (Siblings(), the run's connections beyond the first) share one
+// SSH session and its SFTP channel (sftp_session_source.h): the first store
+// to connect logs in, the others join its session, with no TCP connection,
+// log-in or question of their own, and each keeps its own current
+// directory, running operation, time-out and put; the puts' writes take
+// turns on the channel and share its bounds. When the session breaks,
+// every store on it fails its running operation with the same Connection
+// outcome (a store between operations simply is no longer Connected); the
+// first to Connect again logs in anew and the others join that session.
+// Abort and End of one store leave the session to its siblings (an
+// aborted put's handle is closed behind it); the last store to leave ends
+// the session: Abort drops the connection, End logs out.
 
-#include "ssh/sftp_connect.h"
+#include "ssh/retired_objects.h"
 #include "ssh/sftp_put.h"
+#include "ssh/sftp_session.h"
+#include "ssh/sftp_session_source.h"
 #include "ssh/sftp_store_config.h"
 #include "transfer/remote_store.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace ssh {
 
 class SftpStore final : public transfer::RemoteStore {
 public:
+    // A store with an SSH session of its own.
     explicit SftpStore(SftpStoreConfig config);
+    // A store on the sessions of `source`, with the other stores made on it.
+    explicit SftpStore(std::shared_ptr<SftpSessionSource> source);
     ~SftpStore() override;
 
+    // Makes siblings: every store it makes shares one session source.
+    static std::function<std::unique_ptr<transfer::RemoteStore>()> Siblings(SftpStoreConfig config);
+
     void Connect(const transfer::LoginQuestions& questions, Done done) override;
-    bool Connected() const override { return connection_ != nullptr; }
+    bool Connected() const override { return session_ != nullptr; }
     const transfer::StoreFeatures& Features() const override { return features_; }
     std::string Security() const override;
 
@@ -69,23 +92,18 @@ public:
 private:
     using OnReply = std::function<void(const sftp::Reply&)>;
 
-    void Connected(const transfer::StoreOutcome& outcome, std::unique_ptr<SftpConnection> connection, Done done);
-    void Listen();
-    // Starts an operation; `fail` ends it when the link breaks, time runs out or Abort comes.
+    void Joined(const transfer::StoreOutcome& outcome, std::shared_ptr<SftpSession> session, Done done);
+    // Starts an operation; `fail` ends it when the session breaks, time runs out or Abort comes.
     bool Begin(Done fail, std::initializer_list<const std::string*> names);
     Done Take();
     // Ends the running operation, if one still runs.
     void Finish(const transfer::StoreOutcome& outcome);
-    // Lets go of the connection, the connect and the put; they may be inside
-    // a callback of theirs, so they are destroyed on the next turn of the loop.
+    // (Re)starts the running operation's time-out.
+    void Watch();
+    void Silent();
+    // Lets go of the session and the put; they may be inside a callback of
+    // theirs, so they are destroyed on the next turn of the loop.
     void Retire();
-    template <typename T>
-    void RetireLater(std::unique_ptr<T> object) {
-        if (!object) return;
-        retired_.emplace_back(std::move(object));
-        bury_.start();
-    }
-    void Bury();
     void Ask(const std::function<void(sftp::RequestWriter&, std::uint32_t)>& write, OnReply onReply);
     // Ends the running operation with `outcome` from the event loop, never inside the caller.
     void Later(Done done, const transfer::StoreOutcome& outcome);
@@ -96,18 +114,19 @@ private:
     void Log(const std::string& line);
 
     QObject context_;  // posted answers die with it
-    SftpStoreConfig config_;
+    std::shared_ptr<SftpSessionSource> source_;
     transfer::StoreFeatures features_;
-    std::string acceptedFingerprint_;
-    std::unique_ptr<SftpConnect> connect_;
-    std::unique_ptr<SftpConnection> connection_;
+    std::shared_ptr<SftpSession> session_;
     std::unique_ptr<SftpPut> put_;
     std::string directory_;
     Done running_;
     unsigned connectAttempt_ = 0;  // a connect's answer counts only while it is the latest
+    // Replies count only for the session they were asked on: a new one
+    // (even the same session joined again) starts a new epoch.
+    std::uint64_t epoch_ = 0;
     QTimer silence_;
-    std::vector<std::shared_ptr<void>> retired_;  // in the order retired: a put before its channel
-    QTimer bury_;
+    RetiredObjects retired_;
+    std::shared_ptr<char> life_ = std::make_shared<char>();  // replies of a shared channel outlive the store
 };
 
 }  // namespace ssh

@@ -3,7 +3,9 @@
 // sshd, the unknown host key asked about once and kept.
 #include "platform/core/registry.h"
 #include "settings/encryption_settings.h"
+#include "settings/global_settings.h"
 #include "settings/profile_protocol.h"
+#include "tests/app/upload_fixture.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/ssh_server/ssh_server.h"
 
@@ -13,6 +15,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -94,6 +99,38 @@ TEST_F(SftpWindowTest, AProfileWhoseProtocolIsSftpSendsABareAddressOverSftpWitho
     EXPECT_TRUE(row->flags() & Qt::ItemIsUserCheckable);
     window.close();
     EXPECT_EQ(settings::ProfileProtocol("web"), settings::TProtocol::Ftp);
+}
+
+// "Send up to N files at once" over SFTP: one log-in, N files on its session,
+// the log lines numbered as with FTP, and no limit learned for the profile.
+TEST_F(SftpWindowTest, SeveralFilesAtOnceGoOnOneSshSession) {
+    const std::string port = std::to_string(server->Port());
+    settings::TrustHostKey("127.0.0.1", port, server->HostKeyFingerprint());
+    const int connections = std::exchange(settings::GlobalSettings.Connections, 3);
+    std::map<std::string, std::string> files;
+    std::vector<std::string> paths;
+    for (int file = 0; file < 6; ++file) {
+        const std::string name = "f" + std::to_string(file) + ".bin";
+        files[name] = apptest::RandomBytes(300'000 + static_cast<std::size_t>(file)) + name;
+        paths.push_back(MakeFile(name, files[name]));
+    }
+    app::TForm1& window = Open(paths);
+    window.hostcmbox->setEditText("web");
+    window.addressedit->setText(QString::fromStdString("sftp://127.0.0.1:" + port));
+    window.useredit->setText(QString::fromStdString(server->UserName()));
+    window.passedit->setText(QString::fromStdString(testsupport::SshServer::Password()));
+    window.OKBnClick();
+    settings::GlobalSettings.Connections = connections;
+
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(server->ReadFile(name) == bytes) << name;
+    const std::string sshd = server->Log();
+    EXPECT_EQ(sshd.find("Accepted "), sshd.rfind("Accepted ")) << sshd;
+    EXPECT_NE(Log().find("[3] ! Joined the open SSH session"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Connection 2 is not used"), std::string::npos) << Log();
+    window.close();
+    platform::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\web", false));
+    EXPECT_FALSE(registry.ValueExists("connectionlimit"));
 }
 
 class SftpWindowKeyTest : public SftpWindowTest {

@@ -704,6 +704,27 @@ TEST_F(SendToServer, AnSshHandshakeThatFailsIsAConnectionFailure) {
     }
 }
 
+// --connections over SFTP: that many files at once on one SSH session, one log-in.
+TEST_F(SendToServer, SendsSeveralFilesAtOnceOverOneSshSession) {
+    const auto server = testsupport::StartSshd();
+    const QString url =
+        QString::fromStdString("sftp://" + server->UserName() + "@127.0.0.1:" + std::to_string(server->Port()) + "/");
+    std::filesystem::create_directories(Local("tree"));
+    std::vector<std::string> names;
+    for (int i = 0; i < 9; ++i) {
+        names.push_back("tree/f" + std::to_string(i) + ".bin");
+        WriteLocal(names.back(), std::string(100'000 + static_cast<std::size_t>(i), static_cast<char>('a' + i)));
+    }
+    const Finished sent = Send({QString::fromStdString("--trust=" + server->HostKeyFingerprint()), "--connections=3",
+                                url, QString::fromStdString(Local("tree"))},
+                               server->Password());
+    EXPECT_EQ(sent.status, 0) << sent.err << sent.log;
+    for (const std::string& name : names) EXPECT_EQ(server->ReadFile(name), FileText(Local(name))) << name;
+    const std::string sshd = server->Log();
+    EXPECT_EQ(sshd.find("Accepted "), sshd.rfind("Accepted ")) << sshd;
+    EXPECT_NE(sent.log.find("[3] ! Joined the open SSH session"), std::string::npos) << sent.log;
+}
+
 // While it waits on a silent server the process holds the password: it is in
 // neither its command line nor its environment.
 TEST_F(SendToServer, ThePasswordIsNeitherInTheCommandLineNorTheEnvironment) {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -21,6 +22,13 @@ namespace {
 
 using transfer::RunOutcome;
 using Strings = std::vector<std::string>;
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
 
 class SftpRun : public testing::Test {
 protected:
@@ -44,14 +52,45 @@ protected:
             inputs.items.push_back(std::move(item));
         }
         inputs.options.retryPausesMs = {10, 10, 10, 10, 10};
+        const SftpStoreConfig config = TrustingConfig(port);
+        inputs.makeStore = [config] { return std::make_unique<SftpStore>(config); };
+        return inputs;
+    }
+    // `connections` siblings on one SSH session send the run.
+    transfer::RunInputs SiblingInputsFor(std::vector<std::string> paths, std::uint16_t port, int connections) {
+        transfer::RunInputs inputs = InputsFor(std::move(paths), port);
+        inputs.options.connections = connections;
+        inputs.makeStore = SftpStore::Siblings(TrustingConfig(port));
+        return inputs;
+    }
+    SftpStoreConfig TrustingConfig(std::uint16_t port) const {
         SftpStoreConfig config = ConfigFor(*server);
         config.port = port;
         config.password = testsupport::SshServer::Password();
         config.trustedHostKey = [fingerprint = server->HostKeyFingerprint()](const std::string&) {
             return fingerprint;
         };
-        inputs.makeStore = [config] { return std::make_unique<SftpStore>(config); };
-        return inputs;
+        return config;
+    }
+    // A folder "tree" of `count` random files in `folders` sub-folders, by their remote paths.
+    std::map<std::string, std::string> LocalTree(int count, int folders, std::size_t size) {
+        std::map<std::string, std::string> tree;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "tree/d" + std::to_string(i % folders) + "/f" + std::to_string(i) + ".bin";
+            tree[name] = RandomBytes(size + static_cast<std::size_t>(i));
+            LocalFile(name, tree[name]);
+        }
+        return tree;
+    }
+    void ExpectOnServer(const std::map<std::string, std::string>& tree) {
+        for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
+    }
+    int LogIns() const {
+        const std::string log = server->Log();
+        int count = 0;
+        for (std::size_t at = log.find("Accepted "); at != std::string::npos; at = log.find("Accepted ", at + 1))
+            ++count;
+        return count;
     }
     RunOutcome RunToEnd(transfer::RunInputs inputs) {
         transfer::UploadRun run(std::move(inputs), host);
@@ -66,13 +105,6 @@ protected:
     QTemporaryDir local;
     transfertest::RecordingHost host;
 };
-
-std::string RandomBytes(std::size_t size) {
-    std::mt19937 random(static_cast<unsigned>(size));
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
 
 TEST_F(SftpRun, FilesAndAFolderLandUnderTemporaryNamesAndAreConfirmed) {
     const std::string a = RandomBytes(300'000);
@@ -154,6 +186,61 @@ TEST_F(SftpRun, KeptTimesReachTheServerAndASecondSendReplacesOnlyTheChangedFile)
     EXPECT_EQ(ModifiedOf(server->PathOf("tree/sub/b.bin")), kMade + 60);
     EXPECT_EQ(host.LinesWith("Skipped tree/a.bin: same size, and the server's copy is not older").size(), 1u);
     EXPECT_EQ(host.LinesWith("tree/sub/b.bin: replaced, older on the server").size(), 1u);
+}
+
+// Siblings: one log-in, three files in flight at once on the one session.
+TEST_F(SftpRun, SiblingsSendAFolderOnOneSessionSeveralFilesAtOnce) {
+    const std::map<std::string, std::string> tree = LocalTree(45, 5, 150'000);
+    std::size_t mostSending = 0;
+    host.onProgress = [&] { mostSending = std::max(mostSending, host.lastProgress.sending.size()); };
+    const RunOutcome outcome = RunToEnd(SiblingInputsFor({local.filePath("tree").toStdString()}, server->Port(), 3));
+
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("web");
+    EXPECT_EQ(outcome.sent, 45);
+    EXPECT_EQ(outcome.connections, 3);
+    ExpectOnServer(tree);
+    EXPECT_EQ(LogIns(), 1) << server->Log();
+    EXPECT_EQ(host.LinesWith("Connecting to").size(), 1u);
+    EXPECT_EQ(host.LinesWith("] ! Joined the open SSH session").size(), 2u);
+    EXPECT_EQ(mostSending, 3u);
+    EXPECT_FALSE(host.LinesWith("[3] ").empty());
+    EXPECT_TRUE(host.questions.empty());
+}
+
+// The session cut under three siblings: each fails its file, the first to
+// try again logs in, the others join, and every file arrives whole.
+TEST_F(SftpRun, ACutSessionUnderSiblingsIsLoggedInToOnceMoreAndEveryFileArrives) {
+    testsupport::CuttingRelay relay(server->Address(), server->Port());
+    relay.CutAfter(2 << 20);
+    const std::map<std::string, std::string> tree = LocalTree(24, 3, 200'000);
+    const RunOutcome outcome = RunToEnd(SiblingInputsFor({local.filePath("tree").toStdString()}, relay.Port(), 3));
+
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("web");
+    EXPECT_EQ(relay.Cuts(), 1);
+    ExpectOnServer(tree);
+    EXPECT_EQ(host.LinesWith("Connecting to").size(), 2u);
+    EXPECT_EQ(LogIns(), 2) << server->Log();
+    EXPECT_GE(host.LinesWith(": try 2 of 6 in").size(), 1u);
+}
+
+// A cancel with several files in flight: what the outcome counts as sent is on the server whole.
+TEST_F(SftpRun, ACancelWithSeveralFilesInFlightReportsNoPartFileAsSent) {
+    const std::map<std::string, std::string> tree = LocalTree(9, 3, 3'000'000);
+    transfer::UploadRun run(SiblingInputsFor({local.filePath("tree").toStdString()}, server->Port(), 3), host);
+    std::optional<RunOutcome> outcome;
+    run.Finished = [&](const RunOutcome& result) { outcome = result; };
+    std::size_t mostSending = 0;
+    host.onProgress = [&] {
+        mostSending = std::max(mostSending, host.lastProgress.sending.size());
+        if (mostSending == 3 && host.lastProgress.runDoneBytes > 4'000'000) run.Cancel();
+    };
+    run.Start();
+    ASSERT_TRUE(TurnUntil([&] { return outcome.has_value(); })) << "no Finished";
+
+    EXPECT_EQ(outcome->end, RunOutcome::End::Cancelled);
+    EXPECT_EQ(mostSending, 3u);
+    EXPECT_LT(outcome->sent, 9);
+    for (const std::string& sent : outcome->sentPaths) EXPECT_EQ(server->ReadFile(sent), tree.at(sent)) << sent;
 }
 
 TEST_F(SftpRun, ACutConnectionIsTriedAgainAndTheFileContinuedWhereTheServersCopyEnds) {

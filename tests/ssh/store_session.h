@@ -44,7 +44,11 @@ inline SftpStoreConfig ConfigFor(const testsupport::SshServer& server) {
 
 class StoreSession {
 public:
-    explicit StoreSession(SftpStoreConfig config) : store(std::move(config)) {
+    explicit StoreSession(SftpStoreConfig config) : store(std::move(config)) { Listen(); }
+    // A sibling of the other stores on `source`.
+    explicit StoreSession(std::shared_ptr<SftpSessionSource> source) : store(std::move(source)) { Listen(); }
+
+    void Listen() {
         store.OnLog = [this](const std::string& line) { log.push_back(line); };
         questions.trust = [this](const transfer::PeerIdentity& identity, std::function<void(bool)> answer) {
             asked.push_back(identity);
