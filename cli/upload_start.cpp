@@ -2,11 +2,15 @@
 
 #include "cli/ftp_connection.h"
 #include "cli/sftp_connection.h"
+#include "platform/core/registry.h"
+#include "settings/connection_limit.h"
 #include "ssh/sftp_store.h"
 #include "transfer/ftp/ftp_store.h"
 #include "transfer/journal_file.h"
 #include "transfer/journal_resume.h"
 #include "transfer/upload_run.h"
+
+#include <QDateTime>
 
 namespace cli {
 namespace {
@@ -23,6 +27,32 @@ StoreMaker StoreMakerOf(const RunStart& start) {
         return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
                                                     transfer::FtpStore::Options{});
     };
+}
+
+// An FTP profile's learned limit of connections at once: the run asks no
+// more, and what the server refused (or took beyond it) is kept. A settings
+// file that cannot be used costs the learning only.
+int ConnectionsToAsk(const RunStart& start) {
+    const int asked = start.plan.run.options.connections;
+    if (start.plan.connection.protocol != settings::TProtocol::Ftp) return asked;
+    try {
+        return settings::ConnectionsToAsk(asked, settings::StoredConnectionLimit(start.plan.run.destinationName),
+                                          QDateTime::currentSecsSinceEpoch());
+    } catch (const platform::ERegistryException&) {
+        return asked;
+    }
+}
+
+void LearnConnectionLimit(settings::TProtocol protocol, const std::string& profile,
+                          const transfer::RunOutcome& outcome) {
+    if (protocol != settings::TProtocol::Ftp || outcome.end == transfer::RunOutcome::End::Cancelled) return;
+    try {
+        settings::LearnConnectionLimit(profile,
+                                       outcome.connections + outcome.refusedConnections, outcome.refusedConnections,
+                                       QDateTime::currentSecsSinceEpoch());
+    } catch (const platform::ERegistryException&) {
+        // Learned for this run only; the next one meets the limit again.
+    }
 }
 
 class StartedUploadRun final : public StartedRun {
@@ -50,8 +80,13 @@ std::unique_ptr<StartedRun> StartUploadRun(RunStart start) {
     transfer::RunInputs inputs = start.plan.run;
     inputs.serverName = start.plan.connection.address.host;
     inputs.makeStore = StoreMakerOf(start);
+    inputs.options.connections = ConnectionsToAsk(start);
     auto started = std::make_unique<StartedUploadRun>(std::move(inputs), start.host);
-    started->Run().Finished = std::move(start.ended);
+    started->Run().Finished = [protocol = start.plan.connection.protocol, profile = start.plan.run.destinationName,
+                               ended = std::move(start.ended)](const transfer::RunOutcome& outcome) {
+        LearnConnectionLimit(protocol, profile, outcome);
+        ended(outcome);
+    };
     started->Run().Start();
     return started;
 }

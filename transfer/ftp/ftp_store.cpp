@@ -155,6 +155,7 @@ std::unique_ptr<FtpStore> FtpStore::Sibling(const ftp::TCustomFtpCli& model, Opt
     client->TlsMode = model.TlsMode;
     client->TlsTrustedFingerprint = model.TlsTrustedFingerprint;
     client->TlsTrustStore = model.TlsTrustStore;
+    client->TlsResumeFrom = model.ControlTlsResumption();
     return std::make_unique<FtpStore>(std::move(client), options);
 }
 

@@ -64,7 +64,9 @@ public:
     FtpStore(std::unique_ptr<ftp::TCustomFtpCli> client, Options options);
     // A store over a client of its own that logs in as `model` would: its
     // address, user, password, mode, encryption and trusted certificate,
-    // chunk size and share mode (another connection of the same run).
+    // chunk size and share mode (another connection of the same run); its
+    // control connection resumes the model's TLS session where the server
+    // allows.
     static std::unique_ptr<FtpStore> Sibling(const ftp::TCustomFtpCli& model, Options options);
     ~FtpStore() override;
     FtpStore(const FtpStore&) = delete;
