@@ -17,15 +17,19 @@ namespace {
 
 using StoreMaker = std::function<std::unique_ptr<transfer::RemoteStore>()>;
 
-// A store for each log-in: the first one and each try again.
+// A store for each connection of the run. Over FTP the later ones log in
+// as the first, resuming its TLS session; the maker keeps the first's
+// client, so it outlives every store made.
 StoreMaker StoreMakerOf(const RunStart& start) {
     if (start.plan.connection.protocol == settings::TProtocol::Sftp)
         return [config = MakeSftpConfig(start.plan.connection, start.password, start.terminal)] {
             return std::make_unique<ssh::SftpStore>(config);
         };
-    return [connection = start.plan.connection, password = start.password.value_or(std::string())] {
-        return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
-                                                    transfer::FtpStore::Options{});
+    return [connection = start.plan.connection, password = start.password.value_or(std::string()),
+            first = std::shared_ptr<ftp::TCustomFtpCli>()]() mutable -> std::unique_ptr<transfer::RemoteStore> {
+        if (first) return transfer::FtpStore::Sibling(*first, transfer::FtpStore::Options{});
+        first = MakeFtpClient(connection, password).client;
+        return std::make_unique<transfer::FtpStore>(*first, transfer::FtpStore::Options{});
     };
 }
 
@@ -47,9 +51,8 @@ void LearnConnectionLimit(settings::TProtocol protocol, const std::string& profi
                           const transfer::RunOutcome& outcome) {
     if (protocol != settings::TProtocol::Ftp || outcome.end == transfer::RunOutcome::End::Cancelled) return;
     try {
-        settings::LearnConnectionLimit(profile,
-                                       outcome.connections + outcome.refusedConnections, outcome.refusedConnections,
-                                       QDateTime::currentSecsSinceEpoch());
+        settings::LearnConnectionLimit(profile, outcome.connections + outcome.refusedConnections,
+                                       outcome.refusedConnections, QDateTime::currentSecsSinceEpoch());
     } catch (const platform::ERegistryException&) {
         // Learned for this run only; the next one meets the limit again.
     }

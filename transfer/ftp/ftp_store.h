@@ -32,7 +32,9 @@
 // - SetModifyTime: MFMT. End: QUIT. SizeAhead: the client's SendAhead.
 // Failures: the client's own failures (local file, data connection, a
 // connection lost, a time-out) carry no server code; a server's refusal
-// carries its reply code, and the text is the reply without it.
+// carries its reply code, and the text is the reply without it. A log-in
+// the server ended with 421 and a close (its limit of connections at once)
+// fails as a lost connection with the code 421.
 
 #include "transfer/remote_store.h"
 
