@@ -429,10 +429,12 @@ public:
         ++state_.serving;
         bool going = true;
         // A file handed over while this one settled its last is taken too;
-        // one leaving hands its last over as well.
+        // one leaving hands its last over as well, unless no other takes
+        // work any more: the files handed over are then its own again.
         do {
             going = co_await SendWork();
             going = going && co_await SettleEarlierFile();
+            if (going && leaving_ && state_.serving == 1 && state_.AnyHandedOver()) leaving_ = false;
         } while (going && !leaving_ && state_.AnyHandedOver());
         --state_.serving;
         if (!going) state_.stopped = true;
