@@ -160,14 +160,19 @@ def open_network(name):
         emulated_link.RATE_MBIT, emulated_link.DELAY_MS, round_trip)
 
 
-def report(label, rates, network_name):
+def report(label, rounds, network_name):
+    """rounds: each round's {client: files/s}, a client left out where it failed."""
     print("\n%s:" % label)
+    rates = {}
+    for each in rounds:
+        for name, rate in each.items():
+            rates.setdefault(name, []).append(rate)
     for name, values in rates.items():
         print("  %-10s files/s %s" % (name, spread(values, "%7.1f")))
     for (where, client, against), least in TARGETS.items():
         if where != network_name or client not in rates or against not in rates:
             continue
-        ratios = [a / b for a, b in zip(rates[client], rates[against])]
+        ratios = [each[client] / each[against] for each in rounds if client in each and against in each]
         median = statistics.median(rates[client]) / statistics.median(rates[against])
         print("  %s / %s: x%.2f of the medians, rounds x%s (target at least x%.1f: %s)" % (
             client, against, median, spread(ratios, "%.2f"), least,
@@ -204,9 +209,10 @@ def main():
             servers[name] = Vsftpd(build, work, opened[name][0])
         print("%d files of %d KiB in %d folders, vsftpd, passive, in the clear; load %s; %d rounds" % (
             len(digests), FILE_SIZE // 1024, FOLDERS, open("/proc/loadavg").read().strip(), args.rounds))
-        rates = {name: {} for name in networks}
+        rounds = {name: [] for name in networks}
         for round_number in range(args.rounds):
             for name in networks:
+                rounds[name].append({})
                 network, server = opened[name][0], servers[name]
                 made = clients(dravik, network, server, tree, args.lftp_one)
                 names = list(made)
@@ -222,11 +228,11 @@ def main():
                     if failure or wrong:
                         print("  %s on the %s left out: %s" % (client, name, failure or wrong), flush=True)
                         continue
-                    rates[name].setdefault(client, []).append(len(digests) / wall)
+                    rounds[name][-1][client] = len(digests) / wall
                     print("  round %d %-8s %-10s %7.1f files/s" % (round_number + 1, name, client,
                                                                    len(digests) / wall), flush=True)
         for name in networks:
-            report(opened[name][1], rates[name], name)
+            report(opened[name][1], rounds[name], name)
         print("\nevery landed file checked by SHA-256 on the server's disk")
         for name in networks:
             print("%s: %s" % (name, limit_case(build, dravik, opened[name][0], work, tree, digests)))
