@@ -21,13 +21,9 @@ int TForm1::ConnectionsForRun() const {
 
 void TForm1::LearnConnectionLimit(const transfer::RunOutcome& outcome) {
     if (sftp_ || outcome.end == transfer::RunOutcome::End::Cancelled) return;
-    const std::string profile = TextOf(hostcmbox);
     TellingRegistryErrors([&] {
-        const std::optional<settings::TConnectionLimit> before = settings::StoredConnectionLimit(profile);
-        const std::optional<settings::TConnectionLimit> after =
-            settings::LimitAfterRun(before, outcome.connections + outcome.refusedConnections,
-                                    outcome.refusedConnections, QDateTime::currentSecsSinceEpoch());
-        if (after && after != before) settings::StoreConnectionLimit(profile, *after);
+        settings::LearnConnectionLimit(TextOf(hostcmbox), outcome.connections + outcome.refusedConnections,
+                                       outcome.refusedConnections, QDateTime::currentSecsSinceEpoch());
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "cli/ftp_connection.h"
 #include "cli/sftp_connection.h"
+#include "platform/core/registry.h"
+#include "settings/connection_limit.h"
 #include "ssh/sftp_store.h"
 #include "transfer/ftp/ftp_store.h"
 #include "transfer/journal_file.h"
@@ -9,21 +11,52 @@
 #include "transfer/send_preview.h"
 #include "transfer/upload_run.h"
 
+#include <QDateTime>
+
 namespace cli {
 namespace {
 
 using StoreMaker = std::function<std::unique_ptr<transfer::RemoteStore>()>;
 
-// A store for each log-in: the first one and each try again; over SFTP
-// the run's connections share one SSH session.
+// A store for each connection of the run. Over SFTP the connections share
+// one SSH session; over FTP the later ones log in as the first, resuming its
+// TLS session, and the maker keeps the first's client, so it outlives every
+// store made.
 template <typename Start>
 StoreMaker StoreMakerOf(const Start& start) {
     if (start.plan.connection.protocol == settings::TProtocol::Sftp)
         return ssh::SftpStore::Siblings(MakeSftpConfig(start.plan.connection, start.password, start.terminal));
-    return [connection = start.plan.connection, password = start.password.value_or(std::string())] {
-        return std::make_unique<transfer::FtpStore>(MakeFtpClient(connection, password).client,
-                                                    transfer::FtpStore::Options{});
+    return [connection = start.plan.connection, password = start.password.value_or(std::string()),
+            first = std::shared_ptr<ftp::TCustomFtpCli>()]() mutable -> std::unique_ptr<transfer::RemoteStore> {
+        if (first) return transfer::FtpStore::Sibling(*first, transfer::FtpStore::Options{});
+        first = MakeFtpClient(connection, password).client;
+        return std::make_unique<transfer::FtpStore>(*first, transfer::FtpStore::Options{});
     };
+}
+
+// An FTP profile's learned limit of connections at once: the run asks no
+// more, and what the server refused (or took beyond it) is kept. A settings
+// file that cannot be used costs the learning only.
+int ConnectionsToAsk(const RunStart& start) {
+    const int asked = start.plan.run.options.connections;
+    if (start.plan.connection.protocol != settings::TProtocol::Ftp) return asked;
+    try {
+        return settings::ConnectionsToAsk(asked, settings::StoredConnectionLimit(start.plan.run.destinationName),
+                                          QDateTime::currentSecsSinceEpoch());
+    } catch (const platform::ERegistryException&) {
+        return asked;
+    }
+}
+
+void LearnConnectionLimit(settings::TProtocol protocol, const std::string& profile,
+                          const transfer::RunOutcome& outcome) {
+    if (protocol != settings::TProtocol::Ftp || outcome.end == transfer::RunOutcome::End::Cancelled) return;
+    try {
+        settings::LearnConnectionLimit(profile, outcome.connections + outcome.refusedConnections,
+                                       outcome.refusedConnections, QDateTime::currentSecsSinceEpoch());
+    } catch (const platform::ERegistryException&) {
+        // Learned for this run only; the next one meets the limit again.
+    }
 }
 
 class StartedUploadRun final : public StartedRun {
@@ -67,8 +100,14 @@ private:
 }  // namespace
 
 std::unique_ptr<StartedRun> StartUploadRun(RunStart start) {
-    auto started = std::make_unique<StartedUploadRun>(InputsOf(start), start.host);
-    started->Run().Finished = std::move(start.ended);
+    transfer::RunInputs inputs = InputsOf(start);
+    inputs.options.connections = ConnectionsToAsk(start);
+    auto started = std::make_unique<StartedUploadRun>(std::move(inputs), start.host);
+    started->Run().Finished = [protocol = start.plan.connection.protocol, profile = start.plan.run.destinationName,
+                               ended = std::move(start.ended)](const transfer::RunOutcome& outcome) {
+        LearnConnectionLimit(protocol, profile, outcome);
+        ended(outcome);
+    };
     started->Run().Start();
     return started;
 }

@@ -307,6 +307,10 @@ public:
     // The CA certificates servers are checked against; null: the system's.
     // Only tests set another (a private CA of their own).
     std::shared_ptr<const net::TlsTrustStore> TlsTrustStore;
+    // A session of another connection to the same server (the run's first
+    // one's) that the control connection's handshake resumes where the
+    // server allows, inheriting its trust; null: a full handshake.
+    std::shared_ptr<const net::TlsResumption> TlsResumeFrom;
     // ftpTlsWhenOffered and the server refused AUTH TLS: set Agreed to log in
     // with the password and the files unencrypted; otherwise the connection
     // closes and the request fails.
@@ -317,6 +321,12 @@ public:
     std::vector<std::string> TlsCertificateProblems;
     // The control connection is secured by TLS now.
     bool ControlEncrypted() const;
+    // The control connection's handshake resumed a session (TlsResumeFrom);
+    // false for a full handshake or none.
+    bool ControlTlsResumed() const;
+    // The latest session the server gave the control connection, for
+    // another connection's TlsResumeFrom; null when it gave none (yet).
+    std::shared_ptr<const net::TlsResumption> ControlTlsResumption() const;
 
 protected:
     bool DataProtected = false;  // PROT P accepted: data connections are secured

@@ -21,12 +21,23 @@ bool TCustomFtpCli::ControlEncrypted() const {
     return ControlSocket && ControlSocket->Tls() && ControlSocket->Tls()->Established();
 }
 
+bool TCustomFtpCli::ControlTlsResumed() const {
+    return ControlEncrypted() && ControlSocket->Tls()->Info().resumed;
+}
+
+std::shared_ptr<const net::TlsResumption> TCustomFtpCli::ControlTlsResumption() const {
+    return ControlSocket && ControlSocket->Tls() ? ControlSocket->Tls()->Resumption() : nullptr;
+}
+
 net::TlsClientSettings TCustomFtpCli::TlsSettings(bool dataConnection) const {
     net::TlsClientSettings settings;
     settings.hostName = HostName;
     settings.trustedFingerprint = TlsTrustedFingerprint;
     settings.trust = TlsTrustStore;
-    if (dataConnection && ControlSocket->Tls()) settings.resume = ControlSocket->Tls()->Resumption();
+    if (!dataConnection)
+        settings.resume = TlsResumeFrom;
+    else if (ControlSocket->Tls())
+        settings.resume = ControlSocket->Tls()->Resumption();
     return settings;
 }
 

@@ -43,4 +43,10 @@ void StoreConnectionLimit(const std::string& profile, const TConnectionLimit& li
     key.WriteInteger(ly::kConnectionLimitTime, static_cast<std::uint32_t>(limit.refusedAt));
 }
 
+void LearnConnectionLimit(const std::string& profile, int tried, int refused, std::int64_t now) {
+    const std::optional<TConnectionLimit> before = StoredConnectionLimit(profile);
+    const std::optional<TConnectionLimit> after = LimitAfterRun(before, tried, refused, now);
+    if (after && after != before) StoreConnectionLimit(profile, *after);
+}
+
 }  // namespace settings

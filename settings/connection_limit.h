@@ -34,6 +34,10 @@ int ConnectionsToAsk(int options, const std::optional<TConnectionLimit>& limit, 
 std::optional<TConnectionLimit> LimitAfterRun(const std::optional<TConnectionLimit>& limit, int tried, int refused,
                                               std::int64_t now);
 
+// The stored limit after a run to `profile` as LimitAfterRun makes it,
+// written where it changed (and where the profile has a key).
+void LearnConnectionLimit(const std::string& profile, int tried, int refused, std::int64_t now);
+
 // Nothing for a profile without a stored limit (or without a key).
 std::optional<TConnectionLimit> StoredConnectionLimit(const std::string& profile);
 // Writes the limit where the profile has a key; a profile not saved yet

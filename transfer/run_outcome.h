@@ -49,8 +49,9 @@ struct RunOutcome {
     // The connections that logged in and sent (RunOptions::connections at
     // most): fewer where the server refused the others.
     int connections = 1;
-    // The later connections whose log-in failed while the first stood (a
-    // server's limit of connections at once).
+    // The later connections whose log-in failed while the first stood, and
+    // those whose new log-in after a break the server refused while others
+    // sent (a server's limit of connections at once).
     int refusedConnections = 0;
 
     bool EverythingSent() const { return end == End::Completed && failed.empty() && passedOver.empty(); }

@@ -84,13 +84,23 @@ struct Upload {
     bool recheck = false;      // the last check's answer never came: ask it again first
     bool copyDiffers = false;  // the last check found another copy than the file
     int failed = 0;            // the tries that failed so far
+    // Its place in the run, for the connection that goes on with it.
+    bool last = false;
+    int number = 0;
+    int count = 0;
+    std::int64_t itemBase = 0;
+    std::int64_t itemBytes = 0;
+    // Its connection left the run: another goes on with it.
+    bool handedOver = false;
+    bool bytesCounted = false;  // its bytes are in the run's done bytes already
 };
 
 enum class Ending {
-    Sent,      // on the server and, where the server can say, confirmed
-    Failed,    // for good
-    Unproven,  // sent, its size check on the way with the next file's commands
-    Stopped,   // the run stopped at the file before
+    Sent,        // on the server and, where the server can say, confirmed
+    Failed,      // for good
+    Unproven,    // sent, its size check on the way with the next file's commands
+    Stopped,     // the run stopped at the file before
+    HandedOver,  // its connection left the run: another goes on with it
 };
 struct Tried {
     Ending ending;
@@ -135,6 +145,7 @@ public:
     bool timesRefused = false;  // the server set no modification time: not asked again
     FolderListings listings;    // "Replace it when different": what any connection listed
     bool several = false;       // more than one connection sends
+    int serving = 0;            // connections taking work now
     std::int64_t runBytes = 0;  // of every file of the run
     int fileCount = 0;          // to send
     QObject context;
@@ -173,6 +184,17 @@ public:
         return &unit;
     }
     std::size_t IndexOf(const WorkUnit& unit) const { return static_cast<std::size_t>(&unit - units.data()); }
+
+    // A file whose connection left the run, for another to go on with;
+    // taken before new work.
+    void HandOver(std::unique_ptr<Upload> upload) { handedOver_.push_back(std::move(upload)); }
+    std::unique_ptr<Upload> TakeHandedOver() {
+        if (stopped || cancelled || handedOver_.empty()) return nullptr;
+        std::unique_ptr<Upload> upload = std::move(handedOver_.front());
+        handedOver_.pop_front();
+        return upload;
+    }
+    bool AnyHandedOver() const { return !handedOver_.empty(); }
 
     // Waits until every folder taken before unit `index` is made (or
     // refused): its parents are on the server before it. True when it waited.
@@ -269,6 +291,7 @@ private:
     std::map<int, LaneProgress> lanes_;
     std::int64_t doneBytes_ = 0;  // of the files over
     std::size_t next_ = 0;
+    std::deque<std::unique_ptr<Upload>> handedOver_;
     std::set<std::size_t> openFolders_;
     std::vector<std::function<void(bool)>> folderWaiters_;
     bool questionOpen_ = false;
@@ -358,16 +381,17 @@ public:
             }
             ++outcome_.connections;
         }
+        ++state_.serving;
         bool going = true;
-        while (going) {
-            const WorkUnit* unit = state_.Take();
-            if (!unit) break;
-            if (unit->entry)
-                going = co_await SendEntry(*unit);
-            else
-                going = co_await SendItem(*unit);
-        }
-        going = going && co_await SettleEarlierFile();
+        // A file handed over while this one settled its last is taken too;
+        // one leaving hands its last over as well, unless no other takes
+        // work any more: the files handed over are then its own again.
+        do {
+            going = co_await SendWork();
+            going = going && co_await SettleEarlierFile();
+            if (going && leaving_ && state_.serving == 1 && state_.AnyHandedOver()) leaving_ = false;
+        } while (going && !leaving_ && state_.AnyHandedOver());
+        --state_.serving;
         if (!going) state_.stopped = true;
     }
 
@@ -382,6 +406,25 @@ public:
     }
 
 private:
+    // Takes the run's work until none is left, the run stops (false) or
+    // this connection leaves it.
+    Task<bool> SendWork() {
+        bool going = true;
+        while (going && !leaving_) {
+            if (std::unique_ptr<Upload> handed = state_.TakeHandedOver()) {
+                going = co_await GoOnWith(std::move(handed));
+                continue;
+            }
+            const WorkUnit* unit = state_.Take();
+            if (!unit) break;
+            if (unit->entry)
+                going = co_await SendEntry(*unit);
+            else
+                going = co_await SendItem(*unit);
+        }
+        co_return going;
+    }
+
     // ---- Waits.
 
     // The run's answers to a log-in's questions are taken by every later one.
@@ -584,7 +627,24 @@ private:
 
     Task<bool> SendCounted(const FileToSend& file, bool last, int number, int count) {
         const bool going = co_await SendFile(file, last, number, count);
-        state_.FileOver(number_, file.size);
+        state_.FileOver(number_, std::exchange(handedOver_, false) ? 0 : file.size);
+        co_return going;
+    }
+
+    // A file another connection handed over when it left the run: on from
+    // where the server's copy is, on this connection.
+    Task<bool> GoOnWith(std::unique_ptr<Upload> upload) {
+        if (!co_await SettleEarlierFile()) co_return false;
+        itemBase_ = upload->itemBase;
+        itemBytes_ = upload->itemBytes;
+        currentNumber_ = upload->number;
+        currentCount_ = upload->count;
+        upload->handedOver = false;
+        const bool counted = upload->bytesCounted;
+        const std::int64_t size = upload->file.size;
+        co_await NextStart(*upload);
+        const bool going = co_await SendUpload(std::move(upload));
+        state_.FileOver(number_, std::exchange(handedOver_, false) || counted ? 0 : size);
         co_return going;
     }
 
@@ -632,16 +692,30 @@ private:
         currentNumber_ = number;
         currentCount_ = count;
         auto upload = std::make_unique<Upload>(file, store_->Features(), *from, inputs_.options.temporaryNames);
+        upload->last = last;
+        upload->number = number;
+        upload->count = count;
+        upload->itemBase = itemBase_;
+        upload->itemBytes = itemBytes_;
+        co_return co_await SendUpload(std::move(upload));
+    }
+
+    // The upload's tries and its end; false when the run stops there.
+    Task<bool> SendUpload(std::unique_ptr<Upload> upload) {
         // The rename must see the check's verdict first.
-        const Tried tried = co_await Tries(*upload, !last && !inputs_.options.temporaryNames);
+        const Tried tried = co_await Tries(*upload, !upload->last && !inputs_.options.temporaryNames);
         rate_.Stop();
         switch (tried.ending) {
             case Ending::Stopped: co_return false;
             case Ending::Unproven: earlierFile_ = std::move(upload); co_return true;
+            case Ending::HandedOver:
+                handedOver_ = true;
+                state_.HandOver(std::move(upload));
+                co_return true;
             case Ending::Sent:
             case Ending::Failed: break;
         }
-        co_return co_await Counted(*upload, tried, last);
+        co_return co_await Counted(*upload, tried, upload->last);
     }
 
     // A file's end: counted as sent, or told as failed; false when the run
@@ -670,8 +744,14 @@ private:
     // settled and counted; false when the run stops there.
     Task<bool> SettleEarlierFile() {
         if (!earlierFile_) co_return true;
-        const std::unique_ptr<Upload> upload = std::move(earlierFile_);
+        std::unique_ptr<Upload> upload = std::move(earlierFile_);
         const Tried tried = co_await Settle(*upload);
+        if (tried.ending == Ending::HandedOver) {
+            // Its bytes were counted when it went unproven.
+            upload->bytesCounted = true;
+            state_.HandOver(std::move(upload));
+            co_return true;
+        }
         co_return co_await Counted(*upload, tried, false);
     }
 
@@ -868,7 +948,7 @@ private:
             }
             if (cancelled_)
                 co_return Tried{Ending::Failed, StoreOutcome::Failure(FailureOrigin::Cancelled, "Cancelled")};
-            if (!co_await Recover(upload, tried)) co_return Tried{Ending::Failed, tried};
+            if (!co_await Recover(upload, tried)) co_return Tried{EndingOf(upload), tried};
             co_await NextStart(upload);
         }
     }
@@ -895,7 +975,7 @@ private:
             judged = StoreOutcome::Failure(FailureOrigin::Connection, "The connection ended before the size came");
         }
         if (judged.Succeeded()) co_return Tried{Ending::Sent, judged};
-        if (!co_await Recover(upload, judged)) co_return Tried{Ending::Failed, judged};
+        if (!co_await Recover(upload, judged)) co_return Tried{EndingOf(upload), judged};
         co_await NextStart(upload);
         co_return co_await Tries(upload, false);
     }
@@ -1004,11 +1084,18 @@ private:
     }
 
     // After a failed try: the policy's pause and a new connection; false
-    // when the file fails for good. A new connection that fails is a failed
-    // try of its own.
+    // when the file fails for good, or goes to another connection
+    // (handedOver). A new connection that fails is a failed try of its own,
+    // but one the server refuses while other connections of the run send
+    // (its limit of connections at once) leaves the run instead, and its
+    // file is no failed try.
     Task<bool> Recover(Upload& upload, StoreOutcome& failure) {
         const FileToSend& file = upload.file;
         int& failed = upload.failed;
+        if (leaving_) {
+            upload.handedOver = !cancelled_;
+            co_return false;
+        }
         for (;;) {
             if (!std::exchange(upload.copyDiffers, false) && !RetryPolicy::Retryable(failure)) co_return false;
             const std::optional<int> pause = policy_.PauseAfter(++failed);
@@ -1022,8 +1109,34 @@ private:
             }
             const StoreOutcome again = co_await LogInAgain();
             if (again.Succeeded()) co_return true;
+            if (OthersSendFor(again)) {
+                --failed;
+                Leave(again, file);
+                upload.handedOver = true;
+                co_return false;
+            }
             failure = again;
         }
+    }
+
+    static Ending EndingOf(const Upload& upload) { return upload.handedOver ? Ending::HandedOver : Ending::Failed; }
+
+    // A new log-in refused for the server's limit of connections at once
+    // (421) while another connection of the run takes work.
+    bool OthersSendFor(const StoreOutcome& refused) const {
+        return state_.several && !cancelled_ && refused.serverCode == 421 && state_.serving > 1;
+    }
+
+    // This connection sends no more: counted as refused, so that the run's
+    // connections are those the server took.
+    void Leave(const StoreOutcome& refused, const FileToSend& file) {
+        leaving_ = true;
+        --outcome_.connections;
+        ++outcome_.refusedConnections;
+        store_->Abort();
+        host_.Log(WithoutFullStop(
+                      WithReason("Connection " + std::to_string(number_) + " is not used any more", refused.text)) +
+                  "; " + file.shownName + " goes on another connection");
     }
 
     // Where the server's copy ends, 0 to send the whole file again.
@@ -1053,6 +1166,9 @@ private:
     std::unique_ptr<RemoteStore> store_;
     // A file sent whose size check went with one of the next one's commands.
     std::unique_ptr<Upload> earlierFile_;
+    // The server refused this connection's new log-in while others sent.
+    bool leaving_ = false;
+    bool handedOver_ = false;  // the file just ended went to another connection
     // Why the file being looked at is passed over, where the rule says more than that it exists.
     std::string skipReason_;
     // The item being sent: the bytes of its files sent before the current

@@ -30,7 +30,11 @@
 // files are taken in the run's order, each by one connection only; a
 // folder's entries wait until the folders before them are made; questions
 // come one at a time, and a connection waits for an answer only where it
-// needs one. Log lines then begin with the connection's number ("[2] ").
+// needs one. A connection whose new log-in after a break the server refuses
+// with 421 while another takes work leaves the run: its file goes on another
+// connection from where the server's copy ends, the refusal no failed try,
+// and it counts among the refused. Log lines then begin with the
+// connection's number ("[2] ").
 //
 // The run may be destroyed at any time outside its own Finished; a question
 // answered after that is ignored.

@@ -181,12 +181,14 @@ def wait_listening(network, port, process, name):
 
 
 class Vsftpd:
-    """vsftpd through the tests' launcher (bench_ftp_server)."""
+    """vsftpd through the tests' launcher (bench_ftp_server); line: one more
+    configuration line ("max_per_ip=2")."""
     name = "vsftpd"
 
-    def __init__(self, build, work, network):
+    def __init__(self, build, work, network, line=None):
         self.process = subprocess.Popen(
-            network.in_server([os.path.join(build, "bench/upload/bench_ftp_server"), "vsftpd", network.host]),
+            network.in_server([os.path.join(build, "bench/upload/bench_ftp_server"), "vsftpd", network.host] +
+                              ([line] if line else [])),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().split()
         if len(line) != 4:

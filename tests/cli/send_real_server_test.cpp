@@ -173,6 +173,39 @@ TEST_F(SendToServer, SendsOnTheConnectionsAskedAndTheServerAllows) {
     }
 }
 
+// A saved profile learns the limit its server's refusal showed, and the next
+// run asks no more connections than that.
+TEST_F(SendToServer, ASavedProfileLearnsTheServersLimitOfConnections) {
+    const auto server = testsupport::StartVsftpd(nullptr, "127.0.0.1", "max_per_ip=1\n");
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts", true));
+        registry.WriteString("emailaddress", "guest@example.org");
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\limited", true));
+        registry.WriteString("address", "127.0.0.1:" + std::to_string(server->Port()));
+        registry.WriteBool("anonymous", true);
+    }
+    const QStringList send{"--connections=2",
+                           "--passive",
+                           "--tls=off",
+                           "limited",
+                           QString::fromStdString(Local("a.bin")),
+                           QString::fromStdString(Local("b.txt"))};
+    const Finished refused = Send(send, std::nullopt);
+    EXPECT_EQ(refused.status, 0) << refused.err << refused.log;
+    EXPECT_NE(refused.log.find("Connection 2 is not used"), std::string::npos) << refused.log;
+    {
+        platform::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Software\\Dravik\\Hosts\\limited", false));
+        EXPECT_EQ(registry.ReadInteger("connectionlimit"), 1u);
+    }
+    const Finished learned = Send(send, std::nullopt);
+    EXPECT_EQ(learned.status, 0) << learned.err << learned.log;
+    EXPECT_EQ(learned.log.find("Connection 2"), std::string::npos) << learned.log;
+    EXPECT_EQ(server->ReadFile("a.bin"), FileText(Local("a.bin")));
+    EXPECT_EQ(server->ReadFile("b.txt"), FileText(Local("b.txt")));
+}
+
 // The saved profile's address, user, scrambled password, sub-directory and
 // the saved options: active mode and ASCII for .txt.
 TEST_F(SendToServer, SendsToASavedProfileWithItsOptions) {

@@ -70,6 +70,25 @@ TEST_P(TlsTransfers, LogsInEncryptedAndProtectsTheData) {
     EXPECT_EQ(client.Logged("> AUTH TLS"), std::get<0>(GetParam()) != Server::VsftpdImplicit);
 }
 
+// A second connection to the server (a run's next one) given the first's
+// session: its handshake resumes it, and its own data connections resume
+// its session in turn, as vsftpd's session reuse demands.
+TEST_P(TlsTransfers, AnotherConnectionResumesTheFirstConnectionsSession) {
+    ASSERT_TRUE(client.ControlTlsResumption());
+    EXPECT_FALSE(client.ControlTlsResumed());
+    ProbeClient sibling;
+    PointAt(sibling, *server, std::get<0>(GetParam()));
+    sibling.PassiveMode = std::get<1>(GetParam());
+    sibling.TlsResumeFrom = client.ControlTlsResumption();
+    ASSERT_TRUE(sibling.LogInSync()) << sibling.ErrorMessage << "\n" << sibling.Transcript() << server->Log();
+    EXPECT_TRUE(sibling.ControlTlsResumed()) << sibling.Transcript();
+    EXPECT_TRUE(LoggedTlsLine(sibling, "certificate verified")) << sibling.Transcript();
+    sibling.LocalFileName = local.Write("sibling.bin", "resumed");
+    sibling.HostFileName = "sibling.bin";
+    ASSERT_TRUE(sibling.StoreFileSync()) << sibling.Transcript() << server->Log();
+    EXPECT_EQ(server->ReadFile("sibling.bin"), "resumed");
+}
+
 TEST_P(TlsTransfers, UploadsLandByteForByteOverOneControlConnection) {
     ASSERT_TRUE(client.BinaryTypeSync());
     // Every file after the first reuses the control connection's session:

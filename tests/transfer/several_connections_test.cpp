@@ -2,6 +2,7 @@
 // against real servers: every file lands once and byte for byte, a server
 // that allows fewer connections is no failure, and the log-in's and the
 // existing files' questions come once each.
+#include "tests/support/fault_proxy/fault_proxy.h"
 #include "tests/support/tls/test_pki.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
@@ -11,14 +12,64 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace {
 
 using testsupport::RealFtpServer;
 using transfer::RunOutcome;
 using Strings = std::vector<std::string>;
+
+std::string Joined(const Strings& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += line + "\n";
+    return joined;
+}
+
+// A plain connection to a server that holds one of its places: open once
+// the server greets it with 220 (a place that has just come free may still
+// be counted for a moment), closed with the object.
+class HeldPlace {
+public:
+    explicit HeldPlace(std::uint16_t port) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Greeted(port) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~HeldPlace() { Close(); }
+    HeldPlace(const HeldPlace&) = delete;
+    HeldPlace& operator=(const HeldPlace&) = delete;
+    bool Held() const { return handle_ >= 0; }
+
+private:
+    bool Greeted(std::uint16_t port) {
+        Close();
+        handle_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        char welcome[4] = {};
+        if (::connect(handle_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::recv(handle_, welcome, 3, MSG_WAITALL) == 3 && std::string(welcome) == "220")
+            return true;
+        Close();
+        return false;
+    }
+    void Close() {
+        if (handle_ >= 0) ::close(handle_);
+        handle_ = -1;
+    }
+    int handle_ = -1;
+};
 
 class SeveralConnectionsTest : public transfertest::StoreTest {
 protected:
@@ -122,6 +173,49 @@ TEST_F(SeveralConnectionsTest, EveryFileLandsOnceOverTheConnectionsTheServerAllo
         EXPECT_EQ(host.statuses.back(), "File transfer completed");
         EXPECT_EQ(host.lastProgress.runTotalBytes, host.lastProgress.runDoneBytes);
     }
+}
+
+// Three connections to a server that takes three from an address: one is
+// dropped mid-run and, while it pauses, another client takes its place, so
+// its new log-in is refused (421). It leaves the run, and its file goes on
+// another connection without counting as a failed try: every file lands
+// once, nothing fails, and the run's connections are the two that stayed.
+TEST_F(SeveralConnectionsTest, AFileOfARefusedNewLogInGoesOnAnotherConnection) {
+    const auto server = testsupport::StartVsftpd(nullptr, "127.0.0.1", "xferlog_enable=YES\nmax_per_ip=3\n");
+    ASSERT_EQ(::chmod(server->Root().c_str(), 0777), 0);
+    testsupport::FaultProxy proxy(server->Address(), server->Port());
+    const std::map<std::string, std::string> tree = MakeTree(3, 8);
+    transfer::RunInputs inputs = InputsFor(*server, {PathOf("tree")}, 3);
+    first->Port = std::to_string(proxy.Port());
+    std::unique_ptr<HeldPlace> held;
+    int confirmed = 0;
+    host.onLog = [&](const std::string& line) {
+        if (line.find("confirmed by the server") != std::string::npos && ++confirmed == 6) proxy.DropControlAt("STOR");
+        if (line.find(" in 10 ms after: ") != std::string::npos && !held)
+            held = std::make_unique<HeldPlace>(server->Port());
+    };
+    const RunOutcome outcome = RunToEnd(std::move(inputs));
+
+    ASSERT_TRUE(held && held->Held()) << server->Log();
+    EXPECT_EQ(proxy.FaultsMade(), 1);
+    EXPECT_TRUE(outcome.EverythingSent()) << outcome.Text("test");
+    EXPECT_EQ(outcome.sent, 24);
+    EXPECT_EQ(outcome.connections, 2);
+    EXPECT_EQ(outcome.refusedConnections, 1);
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_TRUE(host.told.empty());
+    const Strings left = host.LinesWith("is not used any more: There are too many connections");
+    ASSERT_EQ(left.size(), 1u) << Joined(host.log);
+    EXPECT_NE(left[0].find(" goes on another connection"), std::string::npos) << left[0];
+    // The refused log-in was no try of the file: one try after the drop, on another connection.
+    EXPECT_EQ(host.LinesWith(" in 10 ms after: ").size(), 1u) << Joined(host.log);
+    EXPECT_TRUE(host.LinesWith("try 3 of").empty()) << Joined(host.log);
+    for (const auto& [name, bytes] : tree) {
+        EXPECT_EQ(server->ReadFile(name), bytes) << name;
+        EXPECT_EQ(StoresOf(*server, name), 1) << name;
+    }
+    EXPECT_EQ(host.LinesWith("> QUIT").size(), 2u);
+    EXPECT_EQ(host.lastProgress.runTotalBytes, host.lastProgress.runDoneBytes);
 }
 
 // A self-signed certificate with three connections: asked once, and the

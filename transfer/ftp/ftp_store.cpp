@@ -197,6 +197,7 @@ std::unique_ptr<FtpStore> FtpStore::Sibling(const ftp::TCustomFtpCli& model, Opt
     client->TlsMode = model.TlsMode;
     client->TlsTrustedFingerprint = model.TlsTrustedFingerprint;
     client->TlsTrustStore = model.TlsTrustStore;
+    client->TlsResumeFrom = model.ControlTlsResumption();
     return std::make_unique<FtpStore>(std::move(client), options);
 }
 
@@ -411,7 +412,13 @@ void FtpStore::LoggedIn(std::uint16_t error, Done done) {
             return;
         }
     }
-    done(FailureOf(error));
+    StoreOutcome failure = FailureOf(error);
+    // The server said 421 and closed (too many connections at once): the
+    // code stays with the broken connection, for the run to tell a limit.
+    if (failure.origin == FailureOrigin::Connection && client_.ReplyCode == 421 &&
+        client_.ErrorMessage == client_.ReplyLine)
+        failure.serverCode = 421;
+    done(failure);
 }
 
 void FtpStore::AfterPlainAnswer(Done done) {

@@ -38,7 +38,9 @@
 // - SetModifyTime: MFMT. End: QUIT. SizeAhead: the client's SendAhead.
 // Failures: the client's own failures (local file, data connection, a
 // connection lost, a time-out) carry no server code; a server's refusal
-// carries its reply code, and the text is the reply without it.
+// carries its reply code, and the text is the reply without it. A log-in
+// the server ended with 421 and a close (its limit of connections at once)
+// fails as a lost connection with the code 421.
 
 #include "transfer/remote_store.h"
 
@@ -70,7 +72,9 @@ public:
     FtpStore(std::unique_ptr<ftp::TCustomFtpCli> client, Options options);
     // A store over a client of its own that logs in as `model` would: its
     // address, user, password, mode, encryption and trusted certificate,
-    // chunk size and share mode (another connection of the same run).
+    // chunk size and share mode (another connection of the same run); its
+    // control connection resumes the model's TLS session where the server
+    // allows.
     static std::unique_ptr<FtpStore> Sibling(const ftp::TCustomFtpCli& model, Options options);
     ~FtpStore() override;
     FtpStore(const FtpStore&) = delete;
