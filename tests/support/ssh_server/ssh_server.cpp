@@ -194,6 +194,7 @@ void SshServer::WriteConfiguration(const SshdOptions& options) {
                          sftp + "\n";
     if (!options.authenticationMethods.empty())
         config += "AuthenticationMethods " + options.authenticationMethods + "\n";
+    config += options.extraConfig;
     WriteText(dir + "/sshd_config", config, QFileDevice::Permissions(0x6444));
     // An sshd running as another account reads its own folder.
     if (::geteuid() != 0) return;

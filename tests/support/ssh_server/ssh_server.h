@@ -38,6 +38,8 @@ struct SshdOptions {
     bool scripted = false;
     std::string scriptedBehaviours;
     std::string address = "127.0.0.1";  // or "::1"
+    // sshd_config lines added as they are ("Ciphers aes256-ctr\n").
+    std::string extraConfig;
 };
 
 class SshServer {
