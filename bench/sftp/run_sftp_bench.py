@@ -20,7 +20,10 @@ counted. It prints each client's median and range (min-max) of MB/s
 (files/s for the small files) and CPU seconds (the client's process and
 those it waited for, start-up included), and the ratios the targets name:
 Dravik's rate and CPU against OpenSSH sftp's for the big file, its files/s
-against the best peer's for the small ones.
+against the best peer's for the small ones, and at the end the cipher and
+MAC each SSH client settled on (Dravik's from its driver, OpenSSH's from
+ssh -v against the same sshd). sftp_crypto_cost, beside the driver, shows
+what those methods cost this CPU.
 
 With --link the runs go over the emulated link of bench/upload
 (100 Mbit/s, 50 ms round trip, network namespaces named with "sftp" and
@@ -49,6 +52,7 @@ from run_upload_bench import Loopback, sha256_of, write_random  # noqa: E402
 
 SMALL_SIZE = 8 * 1024
 CLIENTS = ("dravik", "sftp", "sftp aes128-ctr", "curl", "lftp")
+SAME_AS_LIBSSH2 = ["-o", "Ciphers=aes128-ctr", "-o", "MACs=hmac-sha2-256"]
 
 
 class Server:
@@ -86,7 +90,7 @@ def command_for(client, build, server, network, files, work):
         batch = os.path.join(work, "batch")
         with open(batch, "w") as f:
             f.writelines('put "%s"\n' % path for path in files)
-        ciphers = ["-o", "Ciphers=aes128-ctr", "-o", "MACs=hmac-sha2-256"] if client != "sftp" else []
+        ciphers = SAME_AS_LIBSSH2 if client != "sftp" else []
         return ["sftp", "-q", *ssh_options(server, known_hosts), *ciphers, "-b", batch, "-P", str(server.port),
                 "%s@%s:%s" % (server.user, network.host, server.root)]
     if client == "curl":
@@ -99,17 +103,44 @@ def command_for(client, build, server, network, files, work):
     return ["lftp", "-c", script]
 
 
-def run_once(client, build, server, network, files, work):
-    """Wall seconds and CPU seconds of one upload, or None when it failed."""
+def openssh_methods(server, network, work, options=()):
+    """What OpenSSH's client settles on with this sshd (ssh -v's kex lines)."""
+    known_hosts = os.path.join(work, "known_hosts")
+    command = network.in_client(["ssh", "-v", *ssh_options(server, known_hosts), *options, "-p", str(server.port),
+                                 "%s@%s" % (server.user, network.host), "-s", "sftp"])
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    for line in result.stderr.splitlines():
+        if "kex: client->server cipher:" in line:
+            return line.split("cipher:", 1)[1].strip()
+    return "unknown (ssh -v said no cipher)"
+
+
+def print_methods(server, network, work, clients, dravik_security):
+    print("\nnegotiated (client to server):")
+    if "dravik" in clients:
+        print("  %-16s %s" % ("dravik", dravik_security or "unknown"))
+    if "sftp" in clients:
+        print("  %-16s %s" % ("sftp", openssh_methods(server, network, work)))
+    if "sftp aes128-ctr" in clients:
+        print("  %-16s %s" % ("sftp aes128-ctr", openssh_methods(server, network, work, SAME_AS_LIBSSH2)))
+
+
+def run_once(client, build, server, network, files, work, said=None):
+    """Wall seconds and CPU seconds of one upload, or None when it failed;
+    `said` gets the client's standard output."""
     for name in os.listdir(server.root):
         os.remove(os.path.join(server.root, name))
     command = network.in_client(command_for(client, build, server, network, files, work))
     started = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(command, stdout=subprocess.PIPE if said is not None else subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    output = process.stdout.read().decode(errors="replace") if said is not None else ""
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - started
     process.returncode = os.waitstatus_to_exitcode(status)
     errors = process.stderr.read().decode(errors="replace")
+    if said is not None:
+        said.append(output)
     if process.returncode != 0:
         print("  %s failed (exit %d): %s" % (client, process.returncode, errors.strip()[:300]))
         return None
@@ -157,13 +188,15 @@ def main():
             for path in paths:
                 write_random(path, SMALL_SIZE)
             workloads["small"] = (paths, SMALL_SIZE * small_count)
+        dravik_said = []
         for workload, (files, total) in workloads.items():
             results = {client: [] for client in clients}
             failed = {client: 0 for client in clients}
             for round_number in range(args.rounds):
                 order = clients[round_number % len(clients):] + clients[:round_number % len(clients)]
                 for client in order:
-                    result = run_once(client, build, server, network, files, work)
+                    said = dravik_said if client == "dravik" else None
+                    result = run_once(client, build, server, network, files, work, said)
                     if result is None:
                         if client == "dravik":
                             sys.exit("Dravik failed: the run ends")
@@ -198,6 +231,9 @@ def main():
             if workload == "small" and peers:
                 best = max(peers, key=lambda c: peers[c][0])
                 print("  dravik / best peer (%s): files/s %.2f x (target >= 1.0)" % (best, dravik_rate / peers[best][0]))
+        security = [line[len("security "):] for text in dravik_said[-1:] for line in text.splitlines()
+                    if line.startswith("security ")]
+        print_methods(server, network, work, clients, security[0] if security else None)
     finally:
         if server:
             server.stop()
