@@ -16,6 +16,7 @@ TEST(SshMethods, TheFastestStrongCipherAndMacTheServerOffersAreTakenWeakOnesRefu
         {"", "SSH, aes128-ctr,"},
         {"Ciphers aes256-ctr,aes192-ctr,aes128-ctr\n", "SSH, aes128-ctr,"},
         {"Ciphers aes256-ctr\nMACs hmac-sha2-512\n", "SSH, aes256-ctr,"},
+        {"MACs hmac-sha2-256\n", "SSH, aes128-ctr,"},
         {"MACs hmac-sha1\n", "SSH, aes128-ctr,"},
         {"Ciphers aes128-cbc,aes256-cbc\n", ""},
         {"Ciphers 3des-cbc\n", ""},
