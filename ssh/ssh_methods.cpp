@@ -15,8 +15,7 @@ constexpr char kMacsSha256First[] = "hmac-sha2-256,hmac-sha2-512,hmac-sha1";
 constexpr char kMacsSha512First[] = "hmac-sha2-512,hmac-sha2-256,hmac-sha1";
 
 // The least time of a few tries to hash a sample (one try may be preempted).
-std::chrono::steady_clock::duration HashTime(const EVP_MD* digest) {
-    static const std::vector<unsigned char> sample(128 << 10, 0x5a);
+std::chrono::steady_clock::duration HashTime(const EVP_MD* digest, const std::vector<unsigned char>& sample) {
     auto least = std::chrono::steady_clock::duration::max();
     for (int attempt = 0; attempt < 3; ++attempt) {
         unsigned char hash[EVP_MAX_MD_SIZE];
@@ -32,7 +31,10 @@ std::chrono::steady_clock::duration HashTime(const EVP_MD* digest) {
 // 64-bit rounds make hmac-sha2-512 the cheaper one (1.5 times faster in
 // sftp_crypto_cost). Measured once per program, a fraction of a millisecond.
 const char* MacsFastestFirst() {
-    static const bool sha512Faster = HashTime(EVP_sha512()) < HashTime(EVP_sha256());
+    static const bool sha512Faster = [] {
+        const std::vector<unsigned char> sample(128 << 10, 0x5a);
+        return HashTime(EVP_sha512(), sample) < HashTime(EVP_sha256(), sample);
+    }();
     return sha512Faster ? kMacsSha512First : kMacsSha256First;
 }
 
