@@ -1,5 +1,7 @@
 #include "ssh/ssh_link.h"
 
+#include "ssh/ssh_methods.h"
+
 #include <libssh2.h>
 
 #include <unistd.h>
@@ -30,6 +32,10 @@ SshLink::SshLink(int handle, int timeoutMs)
     : handle_(handle), readable_(handle, QSocketNotifier::Read), writable_(handle, QSocketNotifier::Write) {
     InitLibssh2();
     session_ = libssh2_session_init();
+    if (session_ && !OfferStrongMethods(session_)) {
+        libssh2_session_free(session_);
+        session_ = nullptr;
+    }
     if (session_) libssh2_session_set_blocking(session_, 0);
     readable_.setEnabled(false);
     writable_.setEnabled(false);

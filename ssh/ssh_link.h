@@ -30,7 +30,9 @@ public:
     // A channel's answer when its peer sent bytes that cannot be read.
     static constexpr int kStreamBroken = -10001;
 
-    // Takes the handle (closed when the link goes) and makes a non-blocking session on it.
+    // Takes the handle (closed when the link goes) and makes a non-blocking
+    // session on it that offers the methods of ssh_methods.h; Session() is
+    // null when libssh2 could make none.
     SshLink(int handle, int timeoutMs);
     ~SshLink();
 

@@ -28,8 +28,11 @@ counted. It prints each client's median and range (min-max) of MB/s
 (files/s for the small files) and CPU seconds (the client's process and
 those it waited for, start-up included), and the ratios the targets name:
 Dravik's rate and CPU against OpenSSH sftp's for the big file, its files/s
-against the best peer's for the small ones, and each dravik-run-N's files/s
-against dravik-run-1's, as the median and range of the ratios within a round.
+against the best peer's for the small ones, each dravik-run-N's files/s
+against dravik-run-1's, as the median and range of the ratios within a round,
+and at the end the cipher and MAC each SSH client settled on (Dravik's from
+its driver, OpenSSH's from ssh -v against the same sshd). sftp_crypto_cost,
+beside the driver, shows what those methods cost this CPU.
 
 With --link the runs go over the emulated link of bench/upload
 (100 Mbit/s, 50 ms round trip, network namespaces named with "sftp" and
@@ -58,6 +61,7 @@ from run_upload_bench import Loopback, sha256_of, write_random  # noqa: E402
 
 SMALL_SIZE = 8 * 1024
 CLIENTS = ("dravik", "sftp", "sftp aes128-ctr", "curl", "lftp")
+SAME_AS_LIBSSH2 = ["-o", "Ciphers=aes128-ctr", "-o", "MACs=hmac-sha2-256"]
 
 
 class Server:
@@ -107,7 +111,7 @@ def command_for(client, build, server, network, files, work):
         batch = os.path.join(work, "batch")
         with open(batch, "w") as f:
             f.writelines('put "%s"\n' % path for path in files)
-        ciphers = ["-o", "Ciphers=aes128-ctr", "-o", "MACs=hmac-sha2-256"] if client != "sftp" else []
+        ciphers = SAME_AS_LIBSSH2 if client != "sftp" else []
         return ["sftp", "-q", *ssh_options(server, known_hosts), *ciphers, "-b", batch, "-P", str(server.port),
                 "%s@%s:%s" % (server.user, network.host, server.root)]
     if client == "curl":
@@ -120,9 +124,32 @@ def command_for(client, build, server, network, files, work):
     return ["lftp", "-c", script]
 
 
-def run_once(client, build, server, network, items, expected, work):
+def openssh_methods(server, network, work, options=()):
+    """What OpenSSH's client settles on with this sshd (ssh -v's kex lines)."""
+    known_hosts = os.path.join(work, "known_hosts")
+    command = network.in_client(["ssh", "-v", *ssh_options(server, known_hosts), *options, "-p", str(server.port),
+                                 "%s@%s" % (server.user, network.host), "-s", "sftp"])
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    for line in result.stderr.splitlines():
+        if "kex: client->server cipher:" in line:
+            return line.split("cipher:", 1)[1].strip()
+    return "unknown (ssh -v said no cipher)"
+
+
+def print_methods(server, network, work, clients, dravik_security):
+    print("\nnegotiated (client to server):")
+    if "dravik" in clients:
+        print("  %-16s %s" % ("dravik", dravik_security or "unknown"))
+    if "sftp" in clients:
+        print("  %-16s %s" % ("sftp", openssh_methods(server, network, work)))
+    if "sftp aes128-ctr" in clients:
+        print("  %-16s %s" % ("sftp aes128-ctr", openssh_methods(server, network, work, SAME_AS_LIBSSH2)))
+
+
+def run_once(client, build, server, network, items, expected, work, said=None):
     """Wall seconds and CPU seconds of one upload, or None when it failed.
-    expected: (local file, its path on the server below the root), every one checked."""
+    expected: (local file, its path on the server below the root), every one
+    checked; `said` gets the client's standard output."""
     for name in os.listdir(server.root):
         path = os.path.join(server.root, name)
         shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
@@ -134,6 +161,8 @@ def run_once(client, build, server, network, items, expected, work):
     wall = time.monotonic() - started
     process.returncode = os.waitstatus_to_exitcode(status)
     errors = process.stderr.read().decode(errors="replace")
+    if said is not None:
+        said.append(out)
     if process.returncode != 0:
         print("  %s failed (exit %d): %s" % (client, process.returncode, errors.strip()[:300]))
         return None
@@ -196,6 +225,7 @@ def main():
                 write_random(os.path.join(work, remote), SMALL_SIZE)
                 expected.append((os.path.join(work, remote), remote))
             workloads["tree"] = ([tree], expected, SMALL_SIZE * args.tree_count)
+        dravik_said = []
         for workload, (items, expected, total) in workloads.items():
             # A folder goes only through the run's clients.
             takers = [c for c in clients if workload != "tree" or c.startswith("dravik-run-")]
@@ -206,7 +236,8 @@ def main():
                 order = takers[round_number % len(takers):] + takers[:round_number % len(takers)]
                 rounds.append({})
                 for client in order:
-                    result = run_once(client, build, server, network, items, expected, work)
+                    said = dravik_said if client == "dravik" else None
+                    result = run_once(client, build, server, network, items, expected, work, said)
                     if result is None:
                         if client.startswith("dravik"):
                             sys.exit("Dravik failed: the run ends")
@@ -249,6 +280,9 @@ def main():
             if workload == "small" and peers:
                 best = max(peers, key=lambda c: peers[c][0])
                 print("  dravik / best peer (%s): files/s %.2f x (target >= 1.0)" % (best, dravik_rate / peers[best][0]))
+        security = [line[len("security "):] for text in dravik_said[-1:] for line in text.splitlines()
+                    if line.startswith("security ")]
+        print_methods(server, network, work, clients, security[0] if security else None)
     finally:
         if server:
             server.stop()
