@@ -10,6 +10,14 @@
 namespace ssh {
 namespace {
 
+// OpenSSH's own lists, less what libssh2 lacks; group14-sha1 and ssh-rsa
+// (SHA-1) stay last for servers too old for anything else.
+constexpr char kKeyExchanges[] =
+    "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp256,ecdh-sha2-nistp384,ecdh-sha2-nistp521,"
+    "diffie-hellman-group-exchange-sha256,diffie-hellman-group16-sha512,diffie-hellman-group18-sha512,"
+    "diffie-hellman-group14-sha256,diffie-hellman-group14-sha1";
+constexpr char kHostKeys[] =
+    "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,rsa-sha2-512,rsa-sha2-256,ssh-rsa";
 constexpr char kCiphers[] = "aes128-ctr,aes192-ctr,aes256-ctr";
 constexpr char kMacsSha256First[] = "hmac-sha2-256,hmac-sha2-512,hmac-sha1";
 constexpr char kMacsSha512First[] = "hmac-sha2-512,hmac-sha2-256,hmac-sha1";
@@ -42,7 +50,9 @@ const char* MacsFastestFirst() {
 
 bool OfferStrongMethods(LIBSSH2_SESSION* session) {
     const char* macs = MacsFastestFirst();
-    return libssh2_session_method_pref(session, LIBSSH2_METHOD_CRYPT_CS, kCiphers) == 0 &&
+    return libssh2_session_method_pref(session, LIBSSH2_METHOD_KEX, kKeyExchanges) == 0 &&
+           libssh2_session_method_pref(session, LIBSSH2_METHOD_HOSTKEY, kHostKeys) == 0 &&
+           libssh2_session_method_pref(session, LIBSSH2_METHOD_CRYPT_CS, kCiphers) == 0 &&
            libssh2_session_method_pref(session, LIBSSH2_METHOD_CRYPT_SC, kCiphers) == 0 &&
            libssh2_session_method_pref(session, LIBSSH2_METHOD_MAC_CS, macs) == 0 &&
            libssh2_session_method_pref(session, LIBSSH2_METHOD_MAC_SC, macs) == 0;

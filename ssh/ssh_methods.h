@@ -1,6 +1,7 @@
 #pragma once
 
-// The encryption and integrity methods an SSH session offers its server, in
+// The key exchanges, host key types, encryption and integrity methods an
+// SSH session offers its server, in
 // the order the client prefers them (the client's order decides). Only
 // methods without known weaknesses are offered, fastest first as measured
 // for bulk uploads (bench/sftp/sftp_crypto_cost):
@@ -13,9 +14,13 @@
 //            servers that offer nothing newer (HMAC does not rest on SHA-1's
 //            collision resistance, and OpenSSH still offers it); no hmac-md5,
 //            hmac-ripemd160 or the truncated -96 forms.
+//   key exchange  curve25519, ECDH and the 2048-bit and larger Diffie-Hellman
+//            groups, as OpenSSH offers them; no diffie-hellman-group1-sha1
+//            (1024 bits) or group-exchange-sha1; group14-sha1 last.
+//   host keys ssh-ed25519, ECDSA, RSA with SHA-2, then ssh-rsa (SHA-1) for
+//            old servers; no ssh-dss (1024-bit DSA).
 // A server that offers none of them is refused by the handshake
-// ("Unable to exchange encryption keys"). Key exchange, host key types and
-// compression (none) stay as libssh2 sets them.
+// ("Unable to exchange encryption keys"). Compression stays none.
 
 struct _LIBSSH2_SESSION;
 

@@ -7,7 +7,7 @@ using transfer::FailureOrigin;
 
 // What the session settles on is the client's first choice the server also
 // offers; a server offering only weak methods gets no connection at all.
-TEST(SshMethods, TheFastestStrongCipherAndMacTheServerOffersAreTakenWeakOnesRefused) {
+TEST(SshMethods, TheFastestStrongMethodsTheServerOffersAreTakenWeakOnesRefused) {
     struct Case {
         const char* serverOffers;  // sshd_config lines
         std::string security;      // the cipher in the store's security text; empty: refused
@@ -22,6 +22,9 @@ TEST(SshMethods, TheFastestStrongCipherAndMacTheServerOffersAreTakenWeakOnesRefu
         {"Ciphers 3des-cbc\n", ""},
         {"MACs hmac-md5,hmac-md5-96\n", ""},
         {"MACs hmac-sha1-96\n", ""},
+        {"KexAlgorithms diffie-hellman-group14-sha256\n", "SSH, aes128-ctr,"},
+        {"KexAlgorithms diffie-hellman-group1-sha1\n", ""},
+        {"KexAlgorithms diffie-hellman-group-exchange-sha1\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverOffers);
