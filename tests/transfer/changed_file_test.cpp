@@ -1,6 +1,7 @@
 // "Replace it when different": the verdict by size and time, by hash where
 // the times cannot tell, and whole runs against proftpd (MLST, SIZE, HASH)
 // that send only new and changed files and say why each other was passed over.
+#include "tests/support/whole_run.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/changed_file.h"
@@ -80,11 +81,7 @@ TEST_F(ChangedFileTest, AFolderSentAgainSendsOnlyNewAndChangedFiles) {
         return std::make_unique<transfer::FtpStore>(transfertest::ClientFor(*server), transfer::FtpStore::Options{30});
     };
     transfertest::RecordingHost host;
-    transfer::UploadRun run(std::move(inputs), host);
-    std::optional<transfer::RunOutcome> outcome;
-    run.Finished = [&](const transfer::RunOutcome& result) { outcome = result; };
-    run.Start();
-    ASSERT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000));
+    const transfer::RunOutcome outcome = testsupport::RunToEnd(std::move(inputs), host);
 
     EXPECT_EQ(host.CommandsOf({"STOR"}),
               (std::vector<std::string>{"STOR resized.bin", "STOR older.bin", "STOR new.bin"}));
@@ -95,8 +92,8 @@ TEST_F(ChangedFileTest, AFolderSentAgainSendsOnlyNewAndChangedFiles) {
     EXPECT_EQ(server->ReadFile("resized.bin"), "longer now");
     EXPECT_EQ(server->ReadFile("older.bin"), "new!");
     EXPECT_EQ(server->ReadFile("new.bin"), "new");
-    EXPECT_EQ(outcome->sent, 3);
-    EXPECT_EQ(outcome->skipped, (std::vector<std::string>{"same.bin"}));
+    EXPECT_EQ(outcome.sent, 3);
+    EXPECT_EQ(outcome.skipped, (std::vector<std::string>{"same.bin"}));
 }
 
 }  // namespace
