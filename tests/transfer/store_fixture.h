@@ -7,6 +7,7 @@
 
 #include "ftp/custom_ftp_cli.h"
 #include "tests/support/event_loop_wait.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "transfer/ftp/ftp_store.h"
 
@@ -18,20 +19,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 namespace transfertest {
 
 using testsupport::ProcessUntil;
 
-// The same `count` pseudo-random bytes in every run.
-inline std::string RandomBytes(std::size_t count, unsigned seed = 7) {
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
+using testsupport::RandomBytes;
 
 // A client configured for `server` (plain FTP, passive).
 inline std::unique_ptr<ftp::TCustomFtpCli> ClientFor(const testsupport::RealFtpServer& server) {
