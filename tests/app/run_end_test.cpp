@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -137,21 +138,34 @@ TEST_F(RunEnd, TheTrayAndTheDockFollowTheRun) {
 }
 
 // Cancel in the tray is the window's Cancel: the run stops and the window closes.
+// The job's view and the Cancel go over the bus, the file over loopback: the
+// server stops reading at the file's first chunk, so the file is still on its
+// way when the Cancel comes, however slowly the bus answers.
 TEST_F(RunEnd, CancelInTheTrayStopsTheRun) {
     JobViewServer jobs(JobViewServer::Kind::V2);
     ASSERT_TRUE(jobs.Serving());
     const std::string big(8 << 20, 'x');
     app::TForm1& window = OpenWithProfile({MakeFile("big.bin", big), MakeFile("after.txt")});
-    bool cancelled = false;
+    bool sending = false;
     AfterEachChunk(window, [&](ftp::TCustomFtpCli&, std::int64_t, bool&) {
-        if (cancelled || jobs.Views().empty()) return;
+        if (!std::exchange(sending, true)) server->Pause();
+    });
+    bool cancelled = false;
+    QTimer tray, ignored;
+    // A Cancel that stops nothing lets the file go on at last, as the checks below show.
+    ignored.setSingleShot(true);
+    QObject::connect(&ignored, &QTimer::timeout, [&] { server->Resume(); });
+    QObject::connect(&tray, &QTimer::timeout, [&] {
+        if (cancelled || !sending || jobs.Views().empty()) return;
         cancelled = true;
         jobs.Cancel(0);
+        ignored.start(30000);
     });
+    tray.start(10);
     window.OKBnClick();
     EXPECT_TRUE(cancelled);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_NE(server->ReadFile("big.bin"), big);
+    EXPECT_LT(server->ReadFile("big.bin").size(), big.size()) << "the file stopped on its way";
     EXPECT_FALSE(ServerHas("after.txt"));
     ASSERT_TRUE(ProcessUntil([&] { return jobs.Views()[0]->Terminated(); }));
     EXPECT_EQ(jobs.Views()[0]->calls.back().arguments.value(0).toUInt(), 1u) << "cancelled by the user";

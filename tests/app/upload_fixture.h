@@ -4,6 +4,7 @@
 #include "settings/global_settings.h"
 #include "tests/app/firewalled_server.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/random_bytes.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,18 +14,11 @@
 #include <utility>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <sstream>
 
 namespace apptest {
 
-// The same `count` pseudo-random bytes in every run.
-inline std::string RandomBytes(std::size_t count) {
-    std::mt19937 generator(7);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
+using testsupport::RandomBytes;
 
 // A window whose profile and options lead to a real pyftpdlib on 127.0.0.1
 // (or another server a derived test starts).

@@ -3,11 +3,10 @@
 #include "app/form1.h"
 #include "app/log_view.h"
 #include "platform/core/message_loop.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temporary_folder.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -19,16 +18,7 @@
 
 namespace apptest {
 
-// Turns the event loop until the condition holds or the generous deadline
-// passes; returns whether it holds.
-inline bool ProcessUntil(const std::function<bool()>& condition, int maxMs = 30000) {
-    QDeadlineTimer deadline(maxMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        platform::WaitForMessages(20);
-    }
-    return true;
-}
+using testsupport::ProcessUntil;
 
 // A main window over real files in a temporary folder, with its own settings
 // file (XDG_CONFIG_HOME) and the message boxes answered by the test.

@@ -5,6 +5,7 @@
 // server up to the transfer command.
 
 #include "ftp/ftpcli.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/scripted_server/scripted_ftp_server.h"
 
 #include <QTemporaryDir>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,12 +45,7 @@ public:
     std::vector<std::string> lines;  // OnDisplayFile
 };
 
-inline std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    std::mt19937 random(seed);
-    for (char& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
+using testsupport::RandomBytes;
 
 // Files of the test in a temporary folder.
 class LocalFolder {

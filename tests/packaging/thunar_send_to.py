@@ -18,24 +18,14 @@ import time
 
 import pyatspi
 
-# Under load a Thunar may take dbind's own 25 s to register on the
-# accessibility bus before its window can be found.
-WAIT_S = 60
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from private_desktop import WAIT_S, X_SOCKETS, start_x_server, stop_x_server, wait_for, wait_for_accessibility_registry  # noqa: E402
+
 FILES = [b"two  words.txt", b"it's \"quoted\" $HOME.txt", b"r\xe9sum\xe9 latin-1.bin", b"-dash.txt"]
 FOLDERS = [b"a folder", b"caf\xe9 folder"]
 CASES = [("files", FILES), ("folders", FOLDERS), ("a mix", FILES + FOLDERS)]
 # Records its arguments, each ended by a NUL byte, in a file of its own per start.
 STAND_IN = b'#!/bin/sh\nprintf \'%s\\0\' "$@" > "$DRAVIK_STARTS/$$.part" && mv "$DRAVIK_STARTS/$$.part" "$DRAVIK_STARTS/$$"\n'
-
-
-def wait_for(what, probe, seconds=WAIT_S):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.2)
-    raise SystemExit(f"FAIL: no {what} within {seconds} s")
 
 
 def find(node, accept, depth=0):
@@ -54,20 +44,20 @@ def find(node, accept, depth=0):
     return None
 
 
-def start_x_server():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                               "-screen", "0", "1280x1024x24"], pass_fds=(write_end,))
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        raise SystemExit("FAIL: Xvfb did not start")
-    return server, ":" + display
+def recorded_starts(starts):
+    """The arguments of each start of the stand-in that has written them whole."""
+    received = []
+    for start in sorted(os.listdir(starts)):
+        if not start.endswith(".part"):
+            with open(os.path.join(starts, start), "rb") as record:
+                received.append(record.read().split(b"\0")[:-1])
+    return received
 
 
-def send_to_dravik(environment, thunar, folder):
-    """Selects everything in folder and chooses Send To > Dravik."""
+def send_to_dravik(environment, thunar, folder, starts, expected):
+    """Selects everything in folder, chooses Send To > Dravik and returns the
+    arguments of each start of the program, once every expected path came or
+    the wait ran out."""
     program = subprocess.Popen([thunar, folder], env=environment)
     try:
         shown = os.path.basename(folder) + " - Thunar"
@@ -90,8 +80,16 @@ def send_to_dravik(environment, thunar, folder):
         item = wait_for("Dravik in Send To", lambda: find(
             send_to, lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and n.name == "Dravik"))
         item.queryAction().doAction(0)
+        # Thunar starts the program in the background, once for the folders
+        # and once for the files: under load that may take a while.
+        deadline = time.monotonic() + WAIT_S
+        while time.monotonic() < deadline:
+            if set(path for start in recorded_starts(starts) for path in start) >= set(expected):
+                break
+            time.sleep(0.2)
+        time.sleep(2)  # a start too many would come now
+        return recorded_starts(starts)
     finally:
-        time.sleep(2)  # Thunar may start the program a second time
         program.terminate()
         program.wait()
 
@@ -102,11 +100,12 @@ def main():
     if not os.access(thunar, os.X_OK):
         raise SystemExit(f"FAIL: {thunar} is missing; ./test unpacks it (scripts/fetch-test-servers)")
     failures = []
-    x_sockets = "/tmp/.X11-unix"
-    made_socket_folder = not os.path.isdir(x_sockets)
+    made_socket_folder = not os.path.isdir(X_SOCKETS)
     x_server, display = start_x_server()
     work = tempfile.mkdtemp()
     try:
+        os.environ["DISPLAY"] = display
+        wait_for_accessibility_registry()
         stand_ins = os.path.join(work, "bin")
         os.makedirs(stand_ins)
         with open(os.path.join(stand_ins, "dravik"), "wb") as stand_in:
@@ -130,26 +129,15 @@ def main():
                                XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_DATA_HOME=os.path.join(work, "data"),
                                XDG_CACHE_HOME=os.path.join(work, "cache"))
             environment.pop("QT_QPA_PLATFORM", None)
-            os.environ["DISPLAY"] = display
-            send_to_dravik(environment, thunar, folder)
-            received = []
-            for start in sorted(os.listdir(starts)):
-                with open(os.path.join(starts, start), "rb") as record:
-                    received.append(record.read().split(b"\0")[:-1])
             expected = sorted(os.path.join(os.fsencode(folder), entry) for entry in selection)
+            received = send_to_dravik(environment, thunar, folder, starts, expected)
             every = sorted(path for start in received for path in start)
             print(f"{name}: {len(received)} start(s): {received}")
             if every != expected:
                 failures.append(f"{name}: Dravik got {received}, not each of {expected} once")
     finally:
-        x_server.terminate()
-        x_server.wait()
+        stop_x_server(x_server, made_socket_folder)
         shutil.rmtree(work, ignore_errors=True)
-        if made_socket_folder:
-            try:
-                os.rmdir(x_sockets)
-            except OSError:
-                pass
     if failures:
         print("FAIL:\n  " + "\n  ".join(failures))
         return 1

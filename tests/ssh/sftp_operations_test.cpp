@@ -1,11 +1,10 @@
 #include "tests/ssh/store_session.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/ssh_server/cutting_relay.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <random>
 
 namespace ssh {
 namespace {
@@ -14,12 +13,7 @@ using testsupport::SshServer;
 using transfer::FailureOrigin;
 using transfer::StoreOutcome;
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
+using testsupport::RandomBytes;
 
 class SftpOperations : public testing::Test {
 protected:

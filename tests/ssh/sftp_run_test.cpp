@@ -2,6 +2,7 @@
 // against the tests' sshd, through the recording host of the run's tests.
 #include "tests/ssh/store_session.h"
 #include "tests/support/ssh_server/cutting_relay.h"
+#include "tests/support/whole_run.h"
 #include "tests/transfer/recording_host.h"
 #include "transfer/upload_run.h"
 
@@ -43,15 +44,7 @@ protected:
         return path.toStdString();
     }
     transfer::RunInputs InputsFor(std::vector<std::string> paths, std::uint16_t port) {
-        transfer::RunInputs inputs;
-        inputs.destinationName = "web";
-        inputs.serverName = server->Address();
-        for (std::string& path : paths) {
-            transfer::RunItem item;
-            item.localPath = std::move(path);
-            inputs.items.push_back(std::move(item));
-        }
-        inputs.options.retryPausesMs = {10, 10, 10, 10, 10};
+        transfer::RunInputs inputs = testsupport::RunInputsFor("web", server->Address(), std::move(paths));
         const SftpStoreConfig config = TrustingConfig(port);
         inputs.makeStore = [config] { return std::make_unique<SftpStore>(config); };
         return inputs;
@@ -92,14 +85,7 @@ protected:
             ++count;
         return count;
     }
-    RunOutcome RunToEnd(transfer::RunInputs inputs) {
-        transfer::UploadRun run(std::move(inputs), host);
-        std::optional<RunOutcome> outcome;
-        run.Finished = [&](const RunOutcome& result) { outcome = result; };
-        run.Start();
-        EXPECT_TRUE(TurnUntil([&] { return outcome.has_value(); })) << "no Finished";
-        return outcome.value_or(RunOutcome{});
-    }
+    RunOutcome RunToEnd(transfer::RunInputs inputs) { return testsupport::RunToEnd(std::move(inputs), host); }
 
     std::unique_ptr<testsupport::SshServer> server;
     QTemporaryDir local;

@@ -5,13 +5,12 @@
 // loop.
 
 #include "ssh/sftp_store.h"
+#include "tests/support/event_loop_wait.h"
 #include "tests/support/ssh_server/ssh_server.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,15 +19,8 @@
 namespace ssh {
 
 // Turns the event loop until `done` or `limitMs` (a minute) has passed.
-template <typename Predicate>
-bool TurnUntil(Predicate done, int limitMs = 60000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+inline bool TurnUntil(const std::function<bool()>& done, int limitMs = 60000) {
+    return testsupport::ProcessUntil(done, limitMs);
 }
 
 // A config that reaches the server with nothing of the user's own: no

@@ -3,6 +3,7 @@
 // HASH) and vsftpd (SIZE, MDTM) that send only new and changed files and say
 // why each other was passed over; a folder's files decided by one listing of
 // it where the server lists (MLSD), a name it lacks asked on its own.
+#include "tests/support/whole_run.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/changed_file.h"
@@ -83,11 +84,7 @@ TEST_F(ChangedFileTest, AFolderSentAgainSendsOnlyNewAndChangedFiles) {
         return std::make_unique<transfer::FtpStore>(transfertest::ClientFor(*server), transfer::FtpStore::Options{30});
     };
     transfertest::RecordingHost host;
-    transfer::UploadRun run(std::move(inputs), host);
-    std::optional<transfer::RunOutcome> outcome;
-    run.Finished = [&](const transfer::RunOutcome& result) { outcome = result; };
-    run.Start();
-    ASSERT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000));
+    const transfer::RunOutcome outcome = testsupport::RunToEnd(std::move(inputs), host);
 
     EXPECT_EQ(host.CommandsOf({"STOR"}),
               (std::vector<std::string>{"STOR resized.bin", "STOR older.bin", "STOR new.bin"}));
@@ -98,8 +95,8 @@ TEST_F(ChangedFileTest, AFolderSentAgainSendsOnlyNewAndChangedFiles) {
     EXPECT_EQ(server->ReadFile("resized.bin"), "longer now");
     EXPECT_EQ(server->ReadFile("older.bin"), "new!");
     EXPECT_EQ(server->ReadFile("new.bin"), "new");
-    EXPECT_EQ(outcome->sent, 3);
-    EXPECT_EQ(outcome->skipped, (std::vector<std::string>{"same.bin"}));
+    EXPECT_EQ(outcome.sent, 3);
+    EXPECT_EQ(outcome.skipped, (std::vector<std::string>{"same.bin"}));
     EXPECT_EQ(host.CommandsOf({"MLSD", "MLST"}), (std::vector<std::string>{"MLSD", "MLST new.bin"}));
 }
 
@@ -155,13 +152,9 @@ TEST_F(ChangedFileTest, AFolderTreeIsDecidedByOneListingPerFolderOrBySizeAndTime
                                                         transfer::FtpStore::Options{30});
         };
         transfertest::RecordingHost host;
-        transfer::UploadRun run(std::move(inputs), host);
-        std::optional<transfer::RunOutcome> outcome;
-        run.Finished = [&](const transfer::RunOutcome& result) { outcome = result; };
-        run.Start();
-        ASSERT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000)) << each.server;
+        const transfer::RunOutcome outcome = testsupport::RunToEnd(std::move(inputs), host);
 
-        EXPECT_TRUE(outcome->EverythingSent()) << each.server;
+        EXPECT_TRUE(outcome.EverythingSent()) << each.server;
         EXPECT_EQ(host.CommandsOf({"MLSD", "MLST", "MDTM"}), each.lookUps) << each.server;
         EXPECT_EQ(host.CommandsOf({"STOR"}), (std::vector<std::string>{"STOR tree/sub/b.bin", "STOR tree/sub/new.bin"}))
             << each.server;

@@ -1,6 +1,7 @@
 // "Keep the files' modification times on the server": MFMT where FEAT lists
 // it (proftpd), and a server that can set no time (vsftpd: no MFMT, SITE
 // UTIME refused) told of once while every file is still sent.
+#include "tests/support/whole_run.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/upload_run.h"
@@ -30,12 +31,7 @@ protected:
             return std::make_unique<transfer::FtpStore>(transfertest::ClientFor(server),
                                                         transfer::FtpStore::Options{30});
         };
-        transfer::UploadRun run(std::move(inputs), host);
-        std::optional<transfer::RunOutcome> outcome;
-        run.Finished = [&](const transfer::RunOutcome& result) { outcome = result; };
-        run.Start();
-        EXPECT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000));
-        return outcome.value_or(transfer::RunOutcome{});
+        return testsupport::RunToEnd(std::move(inputs), host);
     }
     static std::int64_t ModifiedOf(const std::string& path) {
         struct stat status {};

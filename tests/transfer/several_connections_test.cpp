@@ -4,6 +4,7 @@
 // existing files' questions come once each.
 #include "tests/support/fault_proxy/fault_proxy.h"
 #include "tests/support/tls/test_pki.h"
+#include "tests/support/whole_run.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/journal_recorder.h"
@@ -75,16 +76,8 @@ class SeveralConnectionsTest : public transfertest::StoreTest {
 protected:
     transfer::RunInputs InputsFor(const RealFtpServer& server, std::vector<std::string> paths, int connections,
                                   ftp::TFtpTlsMode tls = ftp::ftpTlsNone) {
-        transfer::RunInputs inputs;
-        inputs.destinationName = "test";
-        inputs.serverName = "127.0.0.1";
-        for (std::string& path : paths) {
-            transfer::RunItem item;
-            item.localPath = std::move(path);
-            inputs.items.push_back(std::move(item));
-        }
+        transfer::RunInputs inputs = testsupport::RunInputsFor("test", "127.0.0.1", std::move(paths));
         inputs.options.connections = connections;
-        inputs.options.retryPausesMs = {10, 10, 10, 10, 10};
         // The first store drives the client given, the later ones siblings of it.
         first = transfertest::ClientFor(server);
         first->TlsMode = tls;
@@ -95,14 +88,7 @@ protected:
         };
         return inputs;
     }
-    RunOutcome RunToEnd(transfer::RunInputs inputs) {
-        transfer::UploadRun run(std::move(inputs), host);
-        std::optional<RunOutcome> outcome;
-        run.Finished = [&](const RunOutcome& result) { outcome = result; };
-        run.Start();
-        EXPECT_TRUE(transfertest::ProcessUntil([&] { return outcome.has_value(); }, 60000)) << "no Finished";
-        return outcome.value_or(RunOutcome{});
-    }
+    RunOutcome RunToEnd(transfer::RunInputs inputs) { return testsupport::RunToEnd(std::move(inputs), host); }
     // A tree of `folders` folders of `files` files each, every file its own bytes.
     std::map<std::string, std::string> MakeTree(int folders, int files) {
         std::map<std::string, std::string> made;

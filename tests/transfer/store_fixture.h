@@ -6,11 +6,11 @@
 // pointed at a real server.
 
 #include "ftp/custom_ftp_cli.h"
+#include "tests/support/event_loop_wait.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "transfer/ftp/ftp_store.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -19,28 +19,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 namespace transfertest {
 
-// Turns the event loop until `condition` holds or the generous deadline passes.
-inline bool ProcessUntil(const std::function<bool()>& condition, int maxMs = 30000) {
-    QDeadlineTimer deadline(maxMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using testsupport::ProcessUntil;
 
-// The same `count` pseudo-random bytes in every run.
-inline std::string RandomBytes(std::size_t count, unsigned seed = 7) {
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
+using testsupport::RandomBytes;
 
 // A client configured for `server` (plain FTP, passive).
 inline std::unique_ptr<ftp::TCustomFtpCli> ClientFor(const testsupport::RealFtpServer& server) {

@@ -3,6 +3,7 @@
 // must break), through a host that records what it is told and asked.
 #include "tests/support/fault_proxy/fault_proxy.h"
 #include "tests/support/tls/test_pki.h"
+#include "tests/support/whole_run.h"
 #include "tests/transfer/recording_host.h"
 #include "tests/transfer/store_fixture.h"
 #include "transfer/upload_run.h"
@@ -31,15 +32,7 @@ protected:
     // Inputs for a run to `server` (or to the relay's port when given).
     transfer::RunInputs InputsFor(const RealFtpServer& server, std::vector<std::string> paths,
                                   std::optional<std::uint16_t> through = std::nullopt) {
-        transfer::RunInputs inputs;
-        inputs.destinationName = "test";
-        inputs.serverName = "127.0.0.1";
-        for (std::string& path : paths) {
-            transfer::RunItem item;
-            item.localPath = std::move(path);
-            inputs.items.push_back(std::move(item));
-        }
-        inputs.options.retryPausesMs = {10, 10, 10, 10, 10};
+        transfer::RunInputs inputs = testsupport::RunInputsFor("test", "127.0.0.1", std::move(paths));
         inputs.makeStore = [&server, through] {
             auto client = transfertest::ClientFor(server);
             if (through) client->Port = std::to_string(*through);

@@ -11,9 +11,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from private_desktop import X_SOCKETS, start_x_server, stop_x_server, wait_for, wait_for_accessibility_registry  # noqa: E402
 
 # Roles a user acts on or reads a value from: each needs a name.
 CONTROL_ROLES = {
@@ -24,45 +26,6 @@ CONTROL_ROLES = {
     pyatspi.ROLE_PROGRESS_BAR, pyatspi.ROLE_SCROLL_BAR, pyatspi.ROLE_SLIDER,
     pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LINK,
 }
-WAIT_S = 20
-
-
-def wait_for(what, probe):
-    deadline = time.monotonic() + WAIT_S
-    while time.monotonic() < deadline:
-        found = probe()
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    sys.exit(f"FAIL: no {what} within {WAIT_S} s")
-
-
-X_SOCKETS = "/tmp/.X11-unix"
-
-
-def start_x_server():
-    """Xvfb on a free display; stop it with stop_x_server."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                               "-screen", "0", "1280x1024x24"], pass_fds=(write_end,))
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        display = pipe.readline().strip()
-    if not display:
-        sys.exit("FAIL: Xvfb did not start")
-    return server, ":" + display
-
-
-def stop_x_server(server, made_socket_folder):
-    """Ends Xvfb so that it removes its socket and lock (a kill would leave
-    them), and the socket folder when it made it and no other server uses it."""
-    server.terminate()
-    server.wait()
-    if made_socket_folder:
-        try:
-            os.rmdir(X_SOCKETS)
-        except OSError:
-            pass
 
 
 def child_named(parent_of, name, what):
@@ -148,6 +111,7 @@ def controls(node):
 
 def main():
     program = sys.argv[1]
+    wait_for_accessibility_registry()
     made_socket_folder = not os.path.isdir(X_SOCKETS)
     x_server, display = start_x_server()
     with tempfile.TemporaryDirectory() as folder:

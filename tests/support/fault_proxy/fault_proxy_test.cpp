@@ -3,6 +3,7 @@
 #include "tests/support/fault_proxy/fault_proxy.h"
 
 #include "ftp/ftpcli.h"
+#include "tests/support/random_bytes.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 
 #include <QFileInfo>
@@ -11,19 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 namespace testsupport {
 namespace {
 
 enum class Server { Pyftpdlib, Vsftpd };
 
-std::string RandomBytes(std::size_t size) {
-    std::mt19937 random(11);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
+using testsupport::RandomBytes;
 
 class FaultProxyTest : public ::testing::TestWithParam<Server> {
 protected:

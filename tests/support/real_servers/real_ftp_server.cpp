@@ -331,6 +331,18 @@ void WriteConfigFile(RealFtpServer& server, const QString& name, const QString& 
         Fail(server, "cannot write its " + name.toStdString());
 }
 
+// Whether a server that ended could not bind its port. Its own words say so
+// (vsftpd's and pure-ftpd's, proftpd's); a socket that cannot bind there now
+// is the sign for a server that said nothing. The words come first: the
+// holder may be gone by the time it is looked for, as another launcher's
+// probe or a passive data listener holds a port for a moment only.
+bool LostItsPort(const RealFtpServer& server) {
+    const std::string log = server.Log();
+    return log.find("could not bind listening") != std::string::npos ||
+           log.find("Address already in use") != std::string::npos ||
+           BindError(server.Address(), server.Port()) == EADDRINUSE;
+}
+
 // False when the server ended because another process took its port
 // meanwhile (the caller tries another); any other end fails with what the
 // server said.
@@ -339,7 +351,7 @@ bool WaitUntilListening(RealFtpServer& server) {
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
         if (ListensOnItsPort(server, process)) return true;
         if (!process.waitForFinished(20)) continue;
-        if (BindError(server.Address(), server.Port()) == EADDRINUSE) return false;
+        if (LostItsPort(server)) return false;
         Fail(server, "ended before it listened (exit status " + std::to_string(process.exitCode()) + "):");
     }
     Fail(server, "does not listen");
@@ -567,7 +579,7 @@ std::unique_ptr<RealFtpServer> StartProftpd() {
         WriteConfigFile(*server, "proftpd.conf", ProftpdConfig(*server, user, modules),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         LogStandardOutput(*server);
-        StartInOwnGroup(*server, program, {"-n", "-q", "-c", server->Folder().filePath("proftpd.conf")});
+        StartInOwnGroup(*server, program, {"-n", "-c", server->Folder().filePath("proftpd.conf")});
         return server;
     });
 }

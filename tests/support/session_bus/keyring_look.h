@@ -19,12 +19,18 @@
 
 namespace testsupport {
 
+// Under load the tool and the keyring may take many seconds to answer.
+inline constexpr int kKeyringAnswerMs = 60000;
+
+// Whether secret-tool succeeded, and what it printed. One that does not end
+// in time fails the test: its silence says nothing of the keyring.
 inline std::pair<bool, std::string> RunSecretTool(const std::vector<std::string>& arguments) {
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     QProcess tool;
     tool.start("secret-tool", list);
-    const bool finished = tool.waitForFinished(10000);
+    const bool finished = tool.waitForFinished(kKeyringAnswerMs);
+    if (!finished) ADD_FAILURE() << "secret-tool " << list.join(' ').toStdString() << " did not end in time";
     return {finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
             tool.readAllStandardOutput().toStdString()};
 }
@@ -47,7 +53,8 @@ inline void LockLoginKeyring() {
     send.start("dbus-send",
                {"--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
                 "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
-    ASSERT_TRUE(send.waitForFinished(10000) && send.exitCode() == 0) << send.readAllStandardError().toStdString();
+    ASSERT_TRUE(send.waitForFinished(kKeyringAnswerMs) && send.exitCode() == 0)
+        << send.readAllStandardError().toStdString();
 }
 
 // The keyring daemon, to be stopped for a while (SIGSTOP) as a keyring that

@@ -3,6 +3,7 @@
 // held as confirmed is stored again (its copy on the server keeps its
 // modification time), the file cut off is continued and checked by hash,
 // and the journal is gone once every file is done.
+#include "tests/support/random_bytes.h"
 #include "tests/support/real_servers/real_ftp_server.h"
 #include "transfer/journal_file.h"
 
@@ -19,18 +20,10 @@
 
 #include <functional>
 #include <map>
-#include <random>
 
 namespace {
 
 using State = transfer::JournalEntry::State;
-
-std::string Bytes(std::size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 struct Stamp {
     std::int64_t size = -1;
@@ -57,7 +50,7 @@ protected:
                                                              {"tree/f.bin", 120'000}};
         unsigned seed = 1;
         for (const auto& [name, size] : files) {
-            const std::string bytes = Bytes(size, seed++);
+            const std::string bytes = testsupport::RandomBytes(size, seed++);
             QFile file(local_.filePath(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(bytes.data(), static_cast<qint64>(bytes.size()));
