@@ -5,6 +5,8 @@
 #include "platform/core/tick.h"
 #include "tests/support/scripted_server/plain_peer.h"
 
+#include <gmock/gmock.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -254,8 +256,12 @@ TEST_P(ScriptedUpload, DataConnectionClosedByTheServerBeforeTheEndIsNoSuccess) {
         (reset ? stor.ResetData() : stor.CloseData()).Send("226 Done\r\n");
         ProbeClient fresh;
         EXPECT_FALSE(Upload(fresh, std::move(script), RandomBytes(16 * 1024 * 1024, 9)));
-        EXPECT_TRUE(fresh.Logged("! Data connection closed before the end of the file")) << fresh.Transcript();
-        EXPECT_EQ(fresh.ErrorMessage, "426 Data connection closed before the end of the file") << fresh.Transcript();
+        // The close and the 226 come back to back: on a loaded machine the
+        // client may read the 226 first, which fails the file as well.
+        EXPECT_THAT(fresh.ErrorMessage, testing::AnyOf("426 Data connection closed before the end of the file",
+                                                       "426 Upload reported complete before the end of the file"))
+            << fresh.Transcript();
+        EXPECT_TRUE(fresh.Logged("! " + fresh.ErrorMessage.substr(4))) << fresh.Transcript();
     }
 }
 
