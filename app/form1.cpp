@@ -328,9 +328,7 @@ void TForm1::CreateClient() {
     FTP->SetShareMode(ftp::ftpShareExclusive);
     FTP->Options = {ftp::ftpAcceptLF};
     FTP->AskFeatures = true;  // OPTS UTF8 ON where offered: names go as UTF-8
-    // Measured on loopback against 16 and 256 KiB: 64 KiB sends fastest for
-    // the least CPU (bench/upload).
-    FTP->SendChunkSize = 64 * 1024;
+    FTP->SendChunkSize = ftp::TCustomFtpCli::kProgramChunkSize;
     // Ten showings a second: live to the eye, and a run of small files does
     // not repaint the window for every command and file. Each showing costs
     // about a million instructions (the log, its scroll bar, the status

@@ -1,15 +1,12 @@
-// Dravik: sends the files given on the command line to an FTP server.
+// Dravik: sends the files given on the command line to an FTP server. This
+// program answers the commands itself and starts the window program for the
+// window.
 #include "app/command_line.h"
+#include "app/command_program.h"
 #include "app/core_dumps.h"
-#include "app/display_check.h"
-#include "app/program.h"
-
-#include <QApplication>
-#include <QIcon>
+#include "app/window_program.h"
 
 #include <iostream>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
     app::ForbidCoreDumps();
@@ -22,18 +19,5 @@ int main(int argc, char** argv) {
         return app::RunCommandWithoutWindow(argv, command);
     if (command.request != app::CommandLine::Request::Send)
         return app::AnswerWithoutWindow(command, std::cout, std::cerr);
-    // Before the application object, which would abort without a display.
-    if (!app::DisplayFound(app::ProcessEnvironmentValue)) {
-        std::cerr << app::kNoDisplay << std::endl;
-        return 1;
-    }
-
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dravik"));
-    QApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/dravik/dravik.svg")));
-    // Wayland desktops take the window's icon and name from the installed entry.
-    QApplication::setDesktopFileName(QStringLiteral("dravik"));
-    return app::RunDravik(command.files);
+    return app::StartWindowProgram(argv);
 }

@@ -2,12 +2,8 @@
 
 #include "app/form1.h"
 #include "app/stopped_run.h"
-#include "cli/resume_command.h"
-#include "cli/send_command.h"
-#include "cli/upload_start.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 
 namespace app {
 namespace {
@@ -28,16 +24,6 @@ int RunDravik(const std::vector<std::string>& files) {
     form.show();
     if (!stopped.empty()) form.FinishStoppedRuns(std::move(stopped));
     return QApplication::exec();
-}
-
-int RunCommandWithoutWindow(char** argv, const CommandLine& command) {
-    int qtArgc = 1;
-    QCoreApplication application(qtArgc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Dravik"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
-    if (command.request == CommandLine::Request::ResumeCommand)
-        return cli::RunResumeCommand(command.files, cli::ProcessEnvironment());
-    return cli::RunSendCommand(command.files, cli::ProcessEnvironment(), cli::StartUploadRun);
 }
 
 }  // namespace app

@@ -7,9 +7,6 @@
 namespace cli {
 namespace {
 
-// The window's chunk size, chosen by measurement.
-constexpr std::size_t kSendChunkSize = 64 * 1024;
-
 ftp::TFtpTlsMode TlsModeOf(const ConnectionPlan& connection) {
     if (connection.address.scheme == ftp::TAddressScheme::asFtps) return ftp::ftpTlsImplicit;
     switch (connection.encryption) {
@@ -48,7 +45,7 @@ FtpClientMaking MakeFtpClient(const ConnectionPlan& connection, const std::strin
     }
     client->PassWord = password;
     client->PassiveMode = connection.passive;
-    client->SendChunkSize = kSendChunkSize;
+    client->SendChunkSize = ftp::TCustomFtpCli::kProgramChunkSize;
     client->TlsMode = TlsModeOf(connection);
     try {
         client->TlsTrustedFingerprint = settings::TrustedFingerprint(client->HostName, client->Port);

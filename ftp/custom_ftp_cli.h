@@ -122,6 +122,12 @@ public:
 
     // The default size of one chunk of an upload (SendChunkSize).
     static constexpr std::size_t kSendBufferSize = 1514;
+    // The chunk size of the program's own uploads (the window, dravik send).
+    // Measured on loopback from 64 KiB to 1 MiB (bench/upload, "dravik NK"):
+    // vsftpd takes every size alike, pure-ftpd took 64 KiB chunks at two
+    // thirds of the rate and half again the CPU of 128 KiB ones; larger ones
+    // gained nothing more.
+    static constexpr std::size_t kProgramChunkSize = 128 * 1024;
 
     // A routine of the component run for a reply line (FNext) or after a
     // final reply (AfterReply), or to continue a compound request (ChainNext).

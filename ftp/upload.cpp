@@ -7,7 +7,7 @@
 // A passive upload starts as soon as its data connection stands, before the
 // server's 125 or 150, and sends the rest of a large file after that reply.
 // Every chunk is read (into the read-ahead, or converted into SendBuffer) and
-// sent: on loopback a binary upload at the window's 64 KiB chunks went about
+// sent: on loopback a binary upload at 64 KiB chunks went about
 // 1.2 times as fast that way as with sendfile(2), whose splice of the file's
 // pages leaves more work to the receiving server, for about twice the
 // client's CPU (0.2 s per GiB against 0.1 s).

@@ -1001,12 +1001,15 @@ private:
         put.ascii = file.ascii && store_->Features().asciiMode;
         if (!check.Algorithm().empty())
             put.bytesRead = [&check](const char* data, std::size_t size) { check.BytesRead(data, size); };
-        put.progress = [this, &file, from](std::int64_t sent) { Progressed(file, from + sent); };
+        // Made once: the observer hears of every chunk.
+        put.progress = [this, &file, from, observed = Observed(file)](std::int64_t sent) {
+            Progressed(file, observed, from + sent);
+        };
         co_return co_await Await<StoreOutcome>([&](auto resume) { store_->Put(put, resume); });
     }
 
-    void Progressed(const FileToSend& file, std::int64_t at) {
-        Observer().Progressed(Observed(file), at);
+    void Progressed(const FileToSend& file, const ObservedFile& observed, std::int64_t at) {
+        Observer().Progressed(observed, at);
         const std::int64_t now = clock_.elapsed();
         if (now - lastSampleMs_ >= kRateSampleMs) {
             rate_.Sample(at, now);

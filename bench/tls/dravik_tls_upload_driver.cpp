@@ -1,9 +1,10 @@
 // Dravik's client in the TLS upload benchmark: a log-in over explicit TLS
 // (AUTH TLS, PBSZ 0, PROT P), then one StoreFileSync per file in binary mode
 // over TLS data connections that resume the control connection's
-// session, then QUIT, with the window's 64 KiB chunks. It prints how TLS was
-// agreed ("tls TLS 1.3, <cipher>, certificate verified") and the wall and CPU
-// time from the log-in to the end of QUIT ("run wall=S cpu=S").
+// session, then QUIT, with the program's chunks (kProgramChunkSize). It
+// prints how TLS was agreed ("tls TLS 1.3, <cipher>, certificate verified")
+// and the wall and CPU time from the log-in to the end of QUIT ("run wall=S
+// cpu=S").
 //
 //     dravik_tls_upload_driver CA_FILE PORT USER PASS active|passive FILE...
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ftp::TFtpClient client;
-    client.SendChunkSize = 64 * 1024;
+    client.SendChunkSize = ftp::TCustomFtpCli::kProgramChunkSize;
     client.HostName = "127.0.0.1";
     client.Port = argv[2];
     client.UserName = argv[3];

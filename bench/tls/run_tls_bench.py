@@ -41,9 +41,15 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "upload"))
-from run_upload_bench import SMALL_COUNT, SMALL_SIZE, Failed, sha256_of, timed, write_random  # noqa: E402
+from run_upload_bench import SMALL_COUNT, SMALL_SIZE, Failed, Invocation, sha256_of, timed, write_random  # noqa: E402
 
 CIPHER = "TLS_AES_256_GCM_SHA384"
+
+
+def timed_run(command):
+    """Wall s, CPU s and peak KiB of the command, which needs no settings
+    folder of its own."""
+    return timed(Invocation(command), tempfile.gettempdir())[:3]
 
 
 class TlsServer:
@@ -63,7 +69,7 @@ def dravik(build, server, files, target_dir):
     # The driver stores under the file's own name in the log-in folder.
     assert target_dir == ""
     driver = os.path.join(build, "bench", "tls", "dravik_tls_upload_driver")
-    return timed([driver, server.ca, server.port, server.user, server.password, "passive", *files])[:3]
+    return timed_run([driver, server.ca, server.port, server.user, server.password, "passive", *files])
 
 
 def curl_command(server, local, target_dir):
@@ -74,7 +80,7 @@ def curl_command(server, local, target_dir):
 
 def curl(server, files, target_dir):
     assert len(files) == 1, "one curl invocation for many files leaves all but the first empty"
-    return timed(curl_command(server, files[0], target_dir))[:3]
+    return timed_run(curl_command(server, files[0], target_dir))
 
 
 def curl_per_file(server, files, target_dir):
@@ -83,7 +89,7 @@ def curl_per_file(server, files, target_dir):
     command = curl_command(server, "-", target_dir)
     script = "CURL=(%s); URL=%s; %s" % (" ".join(shlex.quote(a) for a in command[:-3]),
                                        shlex.quote(command[-1]), loop)
-    return timed(["bash", "-c", script, "curl-per-file", *files])[:3]
+    return timed_run(["bash", "-c", script, "curl-per-file", *files])
 
 
 def lftp(server, files, target_dir):
@@ -93,8 +99,8 @@ def lftp(server, files, target_dir):
               # Dravik sets no file times: no SITE UTIME round trip per file.
               "set ftp:use-site-utime false; set ftp:use-site-utime2 false; "
               "cd %s; mput %s; quit") % (server.ca, target_dir, " ".join(files))
-    return timed(["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", server.port, "-e", script,
-                  "127.0.0.1"])[:3]
+    return timed_run(["lftp", "-u", "%s,%s" % (server.user, server.password), "-p", server.port, "-e", script,
+                      "127.0.0.1"])
 
 
 # The clients of each workload, Dravik first: name -> (run, folder on the server).

@@ -6,9 +6,10 @@ active mode, it uploads
   - one file of random data (1 GiB unless --big-mib says otherwise), and
   - 500 files of 8 KiB,
 with
-  - dravik 64K   Dravik's client with the window's chunk size (64 KiB),
+  - dravik 128K  Dravik's client with the program's chunk size (128 KiB, as
+                 the window and dravik send use),
   - window       the main window itself, offscreen, in-process, sent with OK,
-  - dravik check Dravik's client at 64 KiB speaking the window's dialogue:
+  - dravik check Dravik's client at 128 KiB speaking the window's dialogue:
                  FEAT after the log-in, and each file's delivery check (its
                  SIZE sent ahead of the next command),
   - dravik 1514  Dravik's client with its default 1514-byte chunks,
@@ -22,7 +23,9 @@ with
   - ncftpput,
   - ftplib       Python's ftplib, storbinary with 64 KiB blocks,
 and on request (--clients) plain loop: a tight loop over plain sockets with
-1514-byte chunks, the ceiling of that chunk size (loopback only).
+1514-byte chunks, the ceiling of that chunk size (loopback only), and
+"dravik NK" for any N: Dravik's client with N KiB chunks (to weigh another
+chunk size against the program's).
 The clients take turns within each round (their order turns too), so a busy
 machine slows all of them alike. Every upload is checked on the server's disk
 by size and SHA-256: a wrong file or a failure of Dravik ends the run, a
@@ -83,9 +86,16 @@ import emulated_link
 
 SMALL_SIZE = 8 * 1024
 SMALL_COUNT = 500
-WINDOW_CHUNK = 64 * 1024
+# The chunk size of the program's uploads (ftp::kProgramChunkSize).
+PROGRAM_CHUNK = 128 * 1024
+CLIENT = "dravik %dK" % (PROGRAM_CHUNK // 1024)
 PEERS = ("curl", "lftp", "ncftpput", "ftplib")
-DRAVIK = ("dravik 64K", "window", "dravik check", "dravik 1514", "dravik send", "plain loop")
+DRAVIK = (CLIENT, "window", "dravik check", "dravik 1514", "dravik send", "plain loop")
+CHUNK_LEVER = re.compile(r"dravik (\d+)K$")
+
+
+def is_dravik(name):
+    return name in DRAVIK or CHUNK_LEVER.match(name) is not None
 
 # A client's command line, what it reads on standard input, and, when not
 # None, the settings file (registry.reg) of the settings and state folders
@@ -243,9 +253,10 @@ class PureFtpd:
 SERVERS = {"vsftpd": Vsftpd, "pure-ftpd": PureFtpd}
 
 
-def client_commands(build, dravik, network, server, mode, paths):
-    """{name: Invocation} of every client for these files; dravik is the
-    program whose send command is measured."""
+def client_commands(build, dravik, network, server, mode, paths, wanted):
+    """{name: Invocation} of every client for these files, with the chunk
+    levers among wanted; dravik is the program whose send command is
+    measured."""
     host = network.host
     creds = [str(server.port), server.user, server.password, mode]
     driver = os.path.join(build, "bench/upload/dravik_upload_driver")
@@ -259,9 +270,8 @@ def client_commands(build, dravik, network, server, mode, paths):
     send = [dravik, "send", "--quiet", "--" + mode, "--tls=off", "--ascii=", "--existing=replace",
             "--password-stdin", "ftp://%s@%s:%d" % (server.user, host, server.port), *paths]
     commands = {
-        "dravik 64K": [driver, "--chunk", str(WINDOW_CHUNK), "--host", host, *creds, *paths],
         "window": [os.path.join(build, "bench/upload/window_upload_driver"), "--host", host, *creds, *paths],
-        "dravik check": [driver, "--chunk", str(WINDOW_CHUNK), "--check", "--host", host, *creds, *paths],
+        "dravik check": [driver, "--chunk", str(PROGRAM_CHUNK), "--check", "--host", host, *creds, *paths],
         "dravik 1514": [driver, "--host", host, *creds, *paths],
         "plain loop": [os.path.join(build, "bench/upload/plain_upload_loop"), *creds, *paths],
         "curl": ["curl", "-sS", *curl_mode, "-T", glob, url],
@@ -272,6 +282,10 @@ def client_commands(build, dravik, network, server, mode, paths):
         "ftplib": [sys.executable, "-c", FTPLIB_UPLOAD, host, str(server.port), server.user, server.password, mode,
                    *paths],
     }
+    for name in [CLIENT, *wanted]:
+        lever = CHUNK_LEVER.match(name)
+        if lever:
+            commands[name] = [driver, "--chunk", str(int(lever.group(1)) * 1024), "--host", host, *creds, *paths]
     invocations = {name: Invocation(command) for name, command in commands.items()}
     invocations["dravik send"] = Invocation(send, server.password + "\n", ANONYMOUS_PASSWORD_SETTING % server.password)
     return {name: i._replace(argv=network.in_client(i.argv)) for name, i in invocations.items()}
@@ -390,8 +404,11 @@ def report(results, big_mib, small_count, round_trip):
             print(line)
         median = {name: statistics.median(f.rates) for name, f in clients.items()}
         cpu = {name: statistics.median(f.cpus) for name, f in clients.items()}
+        for name in [n for n in median if CHUNK_LEVER.match(n) and n != CLIENT and CLIENT in median]:
+            print("  %-12s / %s: %s x%.2f, cpu x%.2f" % (name, CLIENT, unit, median[name] / median[CLIENT],
+                                                        cpu[name] / cpu[CLIENT]))
         if workload == "big" and "curl" in median:
-            for name in ("dravik 64K", "window", "dravik 1514"):
+            for name in (CLIENT, "window", "dravik 1514"):
                 if name in median:
                     print("  %-12s / curl: rate x%.2f, cpu x%.2f" % (name, median[name] / median["curl"],
                                                                     cpu[name] / cpu["curl"]))
@@ -401,7 +418,7 @@ def report(results, big_mib, small_count, round_trip):
         peers = {n: r for n, r in median.items() if n in PEERS}
         if workload == "small" and peers:
             best = max(peers, key=peers.get)
-            for name in ("dravik 64K", "window", "dravik check", "dravik 1514"):
+            for name in (CLIENT, "window", "dravik check", "dravik 1514"):
                 if name in median:
                     print("  %-12s / best peer (%s): files/s x%.2f" % (name, best, median[name] / peers[best]) +
                           (", / curl: x%.2f" % (median[name] / median["curl"]) if "curl" in median else ""))
@@ -409,7 +426,7 @@ def report(results, big_mib, small_count, round_trip):
             if window_alone:
                 print("  window, its run alone / best peer (%s): files/s x%.2f" % (
                     best, statistics.median(window_alone) / peers[best]))
-            for client, said in (("dravik 64K", "client"), ("dravik check", "client with the window's check")):
+            for client, said in ((CLIENT, "client"), ("dravik check", "client with the window's check")):
                 if window_alone and client in clients:
                     print("  window / %s, the runs alone: files/s x%.2f" % (
                         said, statistics.median(window_alone) / statistics.median(clients[client].run_rates)))
@@ -522,7 +539,7 @@ def main():
                     for workload, files in workloads.items():
                         paths = [p for p, _, _ in files]
                         amount = sum(s for _, s, _ in files) / 1e6 if workload == "big" else len(files)
-                        commands = client_commands(build, dravik, network, server, mode, paths)
+                        commands = client_commands(build, dravik, network, server, mode, paths, wanted)
                         names = [n for n in commands if n in wanted]
                         turn = round_number % len(names)
                         for name in names[turn:] + names[:turn]:
@@ -534,9 +551,9 @@ def main():
                             wrong = check_and_clear(server, files)
                             key = (server.name, mode, workload)
                             figures = results.setdefault(key, {n: Figures() for n in names})[name]
-                            if failure and name in DRAVIK:
+                            if failure and is_dravik(name):
                                 sys.exit(failure)
-                            if wrong and name in DRAVIK:
+                            if wrong and is_dravik(name):
                                 sys.exit("MISMATCH: %s, sent by %s to %s" % (wrong, name, server.name))
                             if failure or wrong:
                                 # A peer's fault, not a figure of its speed.

@@ -50,7 +50,7 @@ TEST(FtpConnection, ConfiguresTheClientAsTheWindowDoes) {
         EXPECT_EQ(made.client->PassWord, "pw");
         EXPECT_EQ(made.client->PassiveMode, plan.passive);
         EXPECT_EQ(made.client->TlsMode, c.tlsMode);
-        EXPECT_EQ(made.client->SendChunkSize, 64u * 1024u);
+        EXPECT_EQ(made.client->SendChunkSize, ftp::TCustomFtpCli::kProgramChunkSize);
         EXPECT_EQ(made.client->TlsTrustedFingerprint, c.clientPort == "2121" ? "AB:CD" : "");
     }
 }

@@ -35,11 +35,12 @@ protected:
     }
 };
 
-// In the client's default chunks, the window's 64 KiB ones (read one per
-// block) and chunks of 256 KiB, larger than the smallest read-ahead block.
+// In the client's default chunks, 64 KiB ones (read one per block), the
+// program's and chunks of 256 KiB, larger than the smallest read-ahead block.
 TEST_P(RealServerTransfers, UploadsLandByteForByte) {
     ASSERT_TRUE(client.BinaryTypeSync());
-    for (const std::size_t chunk : {TCustomFtpCli::kSendBufferSize, std::size_t{64 * 1024}, std::size_t{256 * 1024}}) {
+    for (const std::size_t chunk : {TCustomFtpCli::kSendBufferSize, std::size_t{64 * 1024},
+                                    TCustomFtpCli::kProgramChunkSize, std::size_t{256 * 1024}}) {
         client.SendChunkSize = chunk;
         for (std::size_t size : {0u, 1u, 1514u, 1515u, 64u * 1024 + 1, 3u * 1024 * 1024 + 7}) {
             const std::string name = "up" + std::to_string(size) + "-" + std::to_string(chunk) + ".bin";

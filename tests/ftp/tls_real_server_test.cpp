@@ -101,12 +101,12 @@ TEST_P(TlsTransfers, UploadsLandByteForByteOverOneControlConnection) {
     }
 }
 
-// In the window's 64 KiB chunks a file is sent before the server's session
+// In the program's chunks a file is sent before the server's session
 // ticket for the data connection has arrived: a close that reset the ticket
 // would cost the server the end of the file it had not read yet.
 TEST_P(TlsTransfers, FastUploadsEndWithoutAResetThatCostsTheirEnd) {
     ASSERT_TRUE(client.BinaryTypeSync());
-    client.SendChunkSize = 64 * 1024;
+    client.SendChunkSize = TCustomFtpCli::kProgramChunkSize;
     const std::string bytes = RandomBytes(1024 * 1024 + 1, 5);
     for (int round = 0; round < 5; ++round) {
         const std::string name = "fast" + std::to_string(round) + ".bin";

@@ -70,6 +70,7 @@ TEST(Package, HoldsEveryPieceOwnedByRootWithItsMode) {
     ASSERT_EQ(listing.status, 0) << listing.output.toStdString();
     QStringList expected = {
         "-rwxr-xr-x root/root ./usr/bin/dravik",
+        "-rwxr-xr-x root/root ./usr/libexec/dravik/dravik-window",
         "-rw-r--r-- root/root ./usr/share/applications/dravik.desktop",
         "-rw-r--r-- root/root ./usr/share/kio/servicemenus/dravik-send.desktop",
         "-rw-r--r-- root/root ./usr/share/nemo/actions/dravik-send.nemo_action",
