@@ -7,6 +7,7 @@
 //
 //     dravik_sftp_driver HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER FILE...
 
+#include "bench/sftp/driver_config.h"
 #include "bench/support/run_clock.h"
 #include "ssh/sftp_store.h"
 
@@ -75,12 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: dravik_sftp_driver HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER FILE...\n");
         return 2;
     }
-    ssh::SftpStoreConfig config;
-    config.host = argv[1];
-    config.port = static_cast<std::uint16_t>(std::stoi(argv[2]));
-    config.user = argv[3];
-    config.identityFiles = {argv[4]};
-    config.trustedHostKey = [fingerprint = std::string(argv[5])](const std::string&) { return fingerprint; };
+    const ssh::SftpStoreConfig config = bench::DriverConfig(argv);
     Driver driver(config, argv[6], std::vector<std::string>(argv + 7, argv + argc));
     driver.Start();
     return QCoreApplication::exec();

@@ -9,6 +9,7 @@
 //
 //     dravik_sftp_run_driver [--own-sessions] HOST PORT USER KEY FINGERPRINT REMOTE_FOLDER CONNECTIONS ITEM...
 
+#include "bench/sftp/driver_config.h"
 #include "bench/support/run_clock.h"
 #include "ssh/sftp_store.h"
 #include "transfer/upload_run.h"
@@ -56,12 +57,7 @@ int main(int argc, char** argv) {
                      "CONNECTIONS ITEM...\n");
         return 2;
     }
-    ssh::SftpStoreConfig config;
-    config.host = argv[1];
-    config.port = static_cast<std::uint16_t>(std::stoi(argv[2]));
-    config.user = argv[3];
-    config.identityFiles = {argv[4]};
-    config.trustedHostKey = [fingerprint = std::string(argv[5])](const std::string&) { return fingerprint; };
+    const ssh::SftpStoreConfig config = bench::DriverConfig(argv);
     transfer::RunInputs inputs;
     inputs.destinationName = "bench";
     inputs.serverName = config.host;

@@ -28,11 +28,7 @@ protected:
     }
 
     std::string LocalFile(const std::string& name, const std::string& bytes) {
-        const QString path = local.filePath(QString::fromStdString(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path.toStdString();
+        return WriteLocalFile(local, name, bytes);
     }
 
     StoreOutcome Do(const std::function<void(SftpStore&, transfer::RemoteStore::Done)>& start) {

@@ -36,12 +36,7 @@ protected:
     void SetUp() override { server = testsupport::StartSshd(); }
 
     std::string LocalFile(const std::string& name, const std::string& bytes) {
-        const QString path = local.filePath(QString::fromStdString(name));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path.toStdString();
+        return WriteLocalFile(local, name, bytes);
     }
     transfer::RunInputs InputsFor(std::vector<std::string> paths, std::uint16_t port) {
         transfer::RunInputs inputs = testsupport::RunInputsFor("web", server->Address(), std::move(paths));
@@ -77,13 +72,6 @@ protected:
     }
     void ExpectOnServer(const std::map<std::string, std::string>& tree) {
         for (const auto& [name, bytes] : tree) EXPECT_EQ(server->ReadFile(name), bytes) << name;
-    }
-    int LogIns() const {
-        const std::string log = server->Log();
-        int count = 0;
-        for (std::size_t at = log.find("Accepted "); at != std::string::npos; at = log.find("Accepted ", at + 1))
-            ++count;
-        return count;
     }
     RunOutcome RunToEnd(transfer::RunInputs inputs) { return testsupport::RunToEnd(std::move(inputs), host); }
 
@@ -185,7 +173,7 @@ TEST_F(SftpRun, SiblingsSendAFolderOnOneSessionSeveralFilesAtOnce) {
     EXPECT_EQ(outcome.sent, 45);
     EXPECT_EQ(outcome.connections, 3);
     ExpectOnServer(tree);
-    EXPECT_EQ(LogIns(), 1) << server->Log();
+    EXPECT_EQ(server->AcceptedLogIns(), 1) << server->Log();
     EXPECT_EQ(host.LinesWith("Connecting to").size(), 1u);
     EXPECT_EQ(host.LinesWith("] ! Joined the open SSH session").size(), 2u);
     EXPECT_EQ(mostSending, 3u);
@@ -205,7 +193,7 @@ TEST_F(SftpRun, ACutSessionUnderSiblingsIsLoggedInToOnceMoreAndEveryFileArrives)
     EXPECT_EQ(relay.Cuts(), 1);
     ExpectOnServer(tree);
     EXPECT_EQ(host.LinesWith("Connecting to").size(), 2u);
-    EXPECT_EQ(LogIns(), 2) << server->Log();
+    EXPECT_EQ(server->AcceptedLogIns(), 2) << server->Log();
     EXPECT_GE(host.LinesWith(": try 2 of 6 in").size(), 1u);
 }
 

@@ -44,21 +44,10 @@ protected:
     }
 
     std::string LocalFile(const std::string& name, const std::string& bytes) {
-        const QString path = local.filePath(QString::fromStdString(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path.toStdString();
+        return WriteLocalFile(local, name, bytes);
     }
     StoreOutcome Do(StoreSession& session, const std::function<void(SftpStore&, transfer::RemoteStore::Done)>& start) {
         return session.Wait([&](transfer::RemoteStore::Done done) { start(session.store, done); });
-    }
-    int LogIns() const {
-        const std::string log = server->Log();
-        int count = 0;
-        for (std::size_t at = log.find("Accepted "); at != std::string::npos; at = log.find("Accepted ", at + 1))
-            ++count;
-        return count;
     }
 
     std::unique_ptr<SshServer> server;
@@ -68,7 +57,7 @@ protected:
 };
 
 TEST_F(SftpSiblings, ShareOneLogInEachInAFolderOfItsOwnAndOutliveAnAbortedSibling) {
-    EXPECT_EQ(LogIns(), 1) << server->Log();
+    EXPECT_EQ(server->AcceptedLogIns(), 1) << server->Log();
     for (const char* folder : {"one", "two"}) {
         StoreSession& session = *stores[folder[0] == 'o' ? 0 : 1];
         EXPECT_TRUE(Do(session, [&](SftpStore& s, auto done) { s.MakeDirectory(folder, done); }).Succeeded());
@@ -111,7 +100,7 @@ TEST_F(SftpSiblings, ShareOneLogInEachInAFolderOfItsOwnAndOutliveAnAbortedSiblin
         EXPECT_TRUE(Do(*session, [](SftpStore& s, auto done) { s.End(done); }).Succeeded());
     EXPECT_FALSE(stores[0]->Logged("! Logged out"));
     EXPECT_TRUE(stores[2]->Logged("! Logged out"));
-    EXPECT_EQ(LogIns(), 1) << server->Log();
+    EXPECT_EQ(server->AcceptedLogIns(), 1) << server->Log();
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include "tests/support/event_loop_wait.h"
 #include "tests/support/ssh_server/ssh_server.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,6 +37,16 @@ inline SftpStoreConfig ConfigFor(const testsupport::SshServer& server) {
     config.user = server.UserName();
     config.timeoutMs = 20000;
     return config;
+}
+
+// Writes `bytes` to `name` below `folder`, making its folders; the file's path.
+inline std::string WriteLocalFile(const QTemporaryDir& folder, const std::string& name, const std::string& bytes) {
+    const QString path = folder.filePath(QString::fromStdString(name));
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name;
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return path.toStdString();
 }
 
 class StoreSession {

@@ -153,6 +153,13 @@ std::string SshServer::Log() const {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
+int SshServer::AcceptedLogIns() const {
+    const std::string log = Log();
+    int count = 0;
+    for (std::size_t at = log.find("Accepted "); at != std::string::npos; at = log.find("Accepted ", at + 1)) ++count;
+    return count;
+}
+
 void SshServer::MakeKeys() {
     const auto make = [this](const char* name, const std::string& passphrase) {
         RunProgram("ssh-keygen", {"-q", "-t", "ed25519", "-N", QString::fromStdString(passphrase), "-C",

@@ -75,6 +75,8 @@ public:
     // A file of the test's own folder (a known_hosts the test writes).
     std::string FilePath(const std::string& name) const;
     std::string Log() const;
+    // How many log-ins sshd accepted so far ("Accepted " lines of its log).
+    int AcceptedLogIns() const;
 
     // Used by StartSshd.
     void Launch(const SshdOptions& options);
