@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace net {
@@ -71,21 +73,28 @@ struct TwinCycle {
     }
 };
 
-// A listener on 127.0.0.1:port, or none when the port is taken already:
-// either way the port is in use. SO_REUSEADDR, as Listen's own, so that a
-// port in TIME_WAIT from an earlier test is held too.
+// A listener on 127.0.0.1:port. SO_REUSEADDR, as Listen's own, so that a
+// port in TIME_WAIT from an earlier test is held too. A port another
+// process holds (an outgoing connection of a test beside this one) may be
+// let go at any moment and then taken by Listen: it is asked for again
+// until it is held here, for a few seconds; one held longer than that is
+// taken as in use for the rest of the test.
 UniqueFd Occupy(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int reuse = 1;
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd.Get(), 1) != 0)
-        return UniqueFd();
-    return fd;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const int reuse = 1;
+        ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd.Get(), 1) == 0)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < until);
+    return UniqueFd();
 }
 
 struct Listened {
