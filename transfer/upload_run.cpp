@@ -851,11 +851,15 @@ private:
             if (std::optional<RemoteFileInfo> copy = listings_.Find(file.remoteName))
                 co_return StatResult{StoreOutcome::Success(), std::move(copy)};
         }
+        co_return co_await Stat(file.remoteName);
+    }
+
+    // What the server holds under `name`.
+    Task<StatResult> Stat(const std::string& name) {
         co_return co_await Await<StatResult>([&](auto resume) {
-            store_->Stat(file.remoteName,
-                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
-                             resume({outcome, info});
-                         });
+            store_->Stat(name, [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
+                resume({outcome, info});
+            });
         });
     }
 
@@ -887,12 +891,7 @@ private:
     // when the file is skipped.
     Task<std::optional<std::int64_t>> StoreStartOf(const FileToSend& file) {
         if (!rule_.NeedsServerCopy()) co_return 0;
-        const StatResult stat = co_await Await<StatResult>([&](auto resume) {
-            store_->Stat(file.remoteName,
-                         [resume](const StoreOutcome& outcome, const std::optional<RemoteFileInfo>& info) {
-                             resume({outcome, info});
-                         });
-        });
+        const StatResult stat = co_await Stat(file.remoteName);
         if (!stat.first.Succeeded()) {
             const StoreOutcome& why = stat.first;
             host_.Log(file.shownName + ": the server did not say whether it has this file (" +
